@@ -1,0 +1,197 @@
+// Whole-run benchmark of the ID list walk.
+//
+// Prints, from one process so that the figures are measured side by side:
+// date-times per second of the single-second walk with two Timer0 values on
+// all usable cores and on one core, the plain reference walk's rate on one
+// core, OpenSSL's bulk SHA-1 rate over 16 KiB buffers on the same numbers of
+// cores (64-byte compressions per second), the ratio R of the two, the
+// parallel efficiency, the equal-Timer0 run end to end against the reference,
+// and the process's peak memory. Runs alternate; medians are printed last.
+//
+//   whole_run_bench [runs]        (default 5)
+#include <fcntl.h>
+#include <openssl/sha.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "src/engine/boot_kernel.h"
+#include "src/engine/fast_walk.h"
+#include "src/make_tid_list.h"
+#include "src/result_file.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using RNGLib::DateTimeRange;
+
+RNGLib::Parameters example_parameters() {
+  RNGLib::Parameters params;
+  params.nazo = RNGLib::nazo_from_base(0x02215F10);
+  params.vcount = 0x60;
+  params.gxstat = 0x06;
+  params.frame = 0x08;
+  params.mac = {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F};
+  params.timer0_shifted = 0xC7A;
+  params.timer0_frequent = 0xC79;
+  return params;
+}
+
+// Runs `body` with standard output discarded (the walk prints its progress there).
+double seconds_quietly(const std::function<void()>& body) {
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  const int null = open("/dev/null", O_WRONLY);
+  dup2(null, STDOUT_FILENO);
+  close(null);
+  const auto start = Clock::now();
+  body();
+  std::fflush(stdout);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  return seconds;
+}
+
+double walk_rate(const RNGLib::Parameters& params, const DateTimeRange& range, unsigned threads) {
+  tidlist::engine::WalkOptions options;
+  options.no_count_limit = 9;
+  options.threads = threads;
+  const uint64_t size = tidlist::engine::WalkPlan(range).size();
+  const double seconds = seconds_quietly([&] {
+    tidlist::ProgressReporter progress(size);
+    tidlist::engine::fast_walk(params, range, options, progress);
+  });
+  return static_cast<double>(size) / seconds;
+}
+
+double reference_rate(const RNGLib::Parameters& params, const DateTimeRange& range) {
+  const uint64_t size = tidlist::engine::WalkPlan(range).size();
+  const double seconds = seconds_quietly([&] {
+    tidlist::MakeTIDList builder;
+    builder.params = params;
+    builder.range = range;
+    builder.no_count_limit = 9;
+    builder();
+  });
+  return static_cast<double>(size) / seconds;
+}
+
+// OpenSSL SHA-1 over 16 KiB buffers on `threads` threads for about `seconds`:
+// 64-byte compressions per second.
+double openssl_rate(unsigned threads, double seconds) {
+  std::atomic<uint64_t> blocks{0};
+  std::vector<std::thread> workers;
+  const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+  const auto start = Clock::now();
+  for (unsigned t = 0; t < threads; ++t) {
+    workers.emplace_back([&] {
+      std::vector<unsigned char> buffer(16384, 0x5A);
+      unsigned char digest[SHA_DIGEST_LENGTH];
+      uint64_t done = 0;
+      while (Clock::now() < deadline) {
+        for (int i = 0; i < 64; ++i) {
+          SHA1(buffer.data(), buffer.size(), digest);
+          buffer[0] ^= digest[0];
+          done += buffer.size() / 64;
+        }
+      }
+      blocks += done;
+    });
+  }
+  for (auto& worker : workers) worker.join();
+  return static_cast<double>(blocks) / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// End to end with equal Timer0 values: walk, merged table and result.txt.
+double equal_timer0_seconds(bool reference) {
+  RNGLib::Parameters params = example_parameters();
+  params.timer0_shifted = params.timer0_frequent;
+  const DateTimeRange range{{0, 1, 1, 0, 0, 9}, {99, 12, 31, 23, 59, 9}};
+  return seconds_quietly([&] {
+    tidlist::ResultTable table;
+    if (reference) {
+      tidlist::MakeTIDList builder;
+      builder.params = params;
+      builder.range = range;
+      builder.no_count_limit = 9;
+      table = builder();
+    } else {
+      tidlist::engine::WalkOptions options;
+      options.no_count_limit = 9;
+      tidlist::ProgressReporter progress(tidlist::engine::WalkPlan(range).size());
+      table = tidlist::engine::fast_walk(params, range, options, progress).table;
+    }
+    if (!tidlist::output_result(table)) std::abort();
+  });
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const unsigned cores = tidlist::engine::usable_cpus();
+  const RNGLib::Parameters params = example_parameters();
+  const DateTimeRange century{{0, 1, 1, 0, 0, 9}, {99, 12, 31, 23, 59, 9}};
+  const DateTimeRange decade{{0, 1, 1, 0, 0, 9}, {9, 12, 31, 23, 59, 9}};
+  const DateTimeRange month{{14, 12, 1, 0, 0, 9}, {14, 12, 31, 23, 59, 9}};
+
+  // result.txt of the end-to-end runs goes to a scratch directory.
+  const auto scratch =
+      std::filesystem::temp_directory_path() / ("tidlist-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(scratch);
+  std::filesystem::current_path(scratch);
+
+  std::printf("kernel %s, %u usable cores, %d runs\n",
+              tidlist::engine::kernel_name(tidlist::engine::active_kernel()), cores, runs);
+  std::vector<double> all_rate, one_rate, ref_rate, ssl_all, ssl_one, r_all, r_one, efficiency,
+      equal_fast, equal_ref;
+  struct rusage after_fast_walk {};
+  for (int run = 0; run < runs; ++run) {
+    all_rate.push_back(walk_rate(params, century, cores));
+    if (run == 0) getrusage(RUSAGE_SELF, &after_fast_walk);
+    ssl_all.push_back(openssl_rate(cores, 1.0));
+    one_rate.push_back(walk_rate(params, decade, 1));
+    ssl_one.push_back(openssl_rate(1, 1.0));
+    ref_rate.push_back(reference_rate(params, month));
+    equal_fast.push_back(equal_timer0_seconds(false));
+    equal_ref.push_back(equal_timer0_seconds(true));
+    r_all.push_back(all_rate.back() / ssl_all.back());
+    r_one.push_back(one_rate.back() / ssl_one.back());
+    efficiency.push_back(all_rate.back() / (one_rate.back() * cores));
+    std::printf(
+        "run %d: all cores %.1f M date-times/s (OpenSSL %.1f M compressions/s, R %.2f); "
+        "one core %.2f M/s (OpenSSL %.2f M/s, R %.2f); reference %.3f M/s; "
+        "efficiency %.0f%%; equal Timer0 %.3f s vs reference %.3f s\n",
+        run + 1, all_rate.back() / 1e6, ssl_all.back() / 1e6, r_all.back(), one_rate.back() / 1e6,
+        ssl_one.back() / 1e6, r_one.back(), ref_rate.back() / 1e6, 100 * efficiency.back(),
+        equal_fast.back(), equal_ref.back());
+    std::fflush(stdout);
+  }
+  std::printf(
+      "median: all cores %.1f M/s, R %.2f; one core %.2f M/s, R %.2f; "
+      "one core vs reference %.1fx; efficiency %.0f%%; equal Timer0 %.1f%% of the "
+      "reference's time; peak memory after the first fast walk %.1f MiB\n",
+      median(all_rate) / 1e6, median(r_all), median(one_rate) / 1e6, median(r_one),
+      median(one_rate) / median(ref_rate), 100 * median(efficiency),
+      100 * median(equal_fast) / median(equal_ref), after_fast_walk.ru_maxrss / 1024.0);
+  std::filesystem::current_path("/");
+  std::filesystem::remove_all(scratch);
+  return 0;
+}

@@ -1,0 +1,283 @@
+#include "src/engine/fast_walk.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "rnglib/lcg.h"
+#include "src/boot_seed.h"
+#include "src/date_time_walk.h"
+#include "src/engine/boot_kernel.h"
+#include "src/make_tid_list.h"
+
+namespace tidlist::engine {
+namespace {
+
+using RNGLib::DateTime;
+using RNGLib::DateTimeRange;
+
+constexpr uint64_t kNoKey = std::numeric_limits<uint64_t>::max();
+constexpr uint64_t kDefaultChunkSize = 1 << 15;
+constexpr size_t kBatch = 1024;
+
+// Key of a candidate under both Timer0 values: walk position, then No count.
+constexpr uint64_t both_key(uint64_t index, unsigned no_count) { return index << 4 | no_count; }
+
+// Lowers `slot` to `key` if that is smaller; true when this call lowered it.
+bool lower_to(std::atomic<uint64_t>& slot, uint64_t key) {
+  uint64_t current = slot.load(std::memory_order_relaxed);
+  while (key < current) {
+    if (slot.compare_exchange_weak(current, key, std::memory_order_relaxed)) return true;
+  }
+  return false;
+}
+
+struct Candidate {
+  uint64_t key;
+  uint32_t tid;
+};
+
+// One chunk's outcome: the both-Timer0 candidates that lowered a table slot
+// when they were offered. Replayed in walk order once every earlier chunk is done.
+struct ChunkResult {
+  std::vector<Candidate> lowered;
+  bool done = false;
+};
+
+class Walk {
+ public:
+  Walk(const RNGLib::Parameters& params, const DateTimeRange& range, const WalkOptions& options,
+       ProgressReporter& progress)
+      : params_(params),
+        plan_(range),
+        limit_(std::min(options.no_count_limit, 9u)),
+        chunk_size_(options.chunk_size ? options.chunk_size : kDefaultChunkSize),
+        progress_(progress),
+        both_(kTidCount),
+        frequent_(kTidCount) {
+    for (auto& slot : both_) slot.store(kNoKey, std::memory_order_relaxed);
+    for (auto& slot : frequent_) slot.store(kNoKey, std::memory_order_relaxed);
+    for (const DateTime& t : plan_.times()) {
+      time_words_.push_back(time_word(t.hour, t.minute, t.second));
+    }
+    chunk_count_ = (plan_.size() + chunk_size_ - 1) / chunk_size_;
+    chunks_.resize(chunk_count_);
+  }
+
+  WalkResult run(unsigned threads) {
+    threads = std::max(
+        1u,
+        std::min<unsigned>(threads, static_cast<unsigned>(std::max<uint64_t>(chunk_count_, 1))));
+    std::vector<std::thread> workers;
+    for (unsigned i = 1; i < threads; ++i) workers.emplace_back([this] { work(); });
+    work();
+    for (auto& worker : workers) worker.join();
+    return merge();
+  }
+
+ private:
+  void work() {
+    std::vector<uint64_t> frequent(kBatch);
+    std::vector<uint16_t> masks(kBatch);
+    for (;;) {
+      if (finished_.load(std::memory_order_relaxed)) return;
+      const uint64_t chunk = next_chunk_.fetch_add(1, std::memory_order_relaxed);
+      if (chunk >= chunk_count_) return;
+      std::vector<Candidate> lowered;
+      scan(chunk * chunk_size_, std::min(plan_.size(), (chunk + 1) * chunk_size_), lowered,
+           frequent, masks);
+      complete(chunk, std::move(lowered));
+    }
+  }
+
+  // Offers every candidate of date-times [begin, end) to the tables.
+  void scan(uint64_t begin, uint64_t end, std::vector<Candidate>& lowered,
+            std::vector<uint64_t>& frequent, std::vector<uint16_t>& masks) {
+    const uint64_t per_day = plan_.times_per_day();
+    uint64_t index = begin;
+    while (index < end) {
+      // After the early finish nothing past the prefix can change the result.
+      if (finished_.load(std::memory_order_relaxed)) return;
+      const uint64_t day = index / per_day;
+      const uint64_t first_time = index % per_day;
+      const uint64_t count = std::min<uint64_t>({end - index, per_day - first_time, kBatch});
+      const DayMessages messages = day_messages(plan_.days()[day]);
+      boot_match(messages, &time_words_[first_time], count, limit_, masks.data(), frequent.data());
+      for (uint64_t i = 0; i < count; ++i) {
+        const uint64_t position = index + i;
+        lower_to(frequent_[tid_of_state(frequent[i])], position);
+        for (unsigned mask = masks[i]; mask != 0; mask &= mask - 1) {
+          const unsigned n = static_cast<unsigned>(__builtin_ctz(mask));
+          const uint32_t tid = tid_of_state(RNGLib::lcg_advance(frequent[i], n));
+          const uint64_t key = both_key(position, n);
+          if (lower_to(both_[tid], key)) lowered.push_back({key, tid});
+        }
+      }
+      index += count;
+    }
+  }
+
+  DayMessages day_messages(const DateTime& day) const {
+    RNGLib::Parameters message_params = params_;
+    message_params.date_time = day;
+    DayMessages messages{};
+    message_params.timer0 = params_.timer0_shifted;
+    write_boot_message(message_params, messages.shifted.data());
+    message_params.timer0 = params_.timer0_frequent;
+    write_boot_message(message_params, messages.frequent.data());
+    messages.same_timer0 = params_.timer0_shifted == params_.timer0_frequent;
+    return messages;
+  }
+
+  // Marks a chunk done and replays every chunk the finished prefix now covers.
+  void complete(uint64_t chunk, std::vector<Candidate> lowered) {
+    std::lock_guard lock(replay_mutex_);
+    chunks_[chunk].lowered = std::move(lowered);
+    chunks_[chunk].done = true;
+    while (replayed_ < chunk_count_ && chunks_[replayed_].done && !finished_.load()) {
+      replay(replayed_);
+      chunks_[replayed_].lowered = {};
+      ++replayed_;
+    }
+  }
+
+  // Counts the chunk's first finds in walk order and reports progress after
+  // each of its date-times, as the plain walk does. Every chunk before it is
+  // done, so a slot that still holds a key of this chunk holds its final value.
+  void replay(uint64_t chunk) {
+    auto& lowered = chunks_[chunk].lowered;
+    std::sort(lowered.begin(), lowered.end(),
+              [](const Candidate& a, const Candidate& b) { return a.key < b.key; });
+    const uint64_t end = std::min(plan_.size(), (chunk + 1) * chunk_size_);
+    uint64_t reported = chunk * chunk_size_;  // first date-time not yet reported
+    size_t i = 0;
+    while (i < lowered.size()) {
+      const uint64_t position = lowered[i].key >> 4;
+      uint32_t finds = 0;
+      for (; i < lowered.size() && (lowered[i].key >> 4) == position; ++i) {
+        if (both_[lowered[i].tid].load(std::memory_order_relaxed) == lowered[i].key) ++finds;
+      }
+      if (finds == 0) continue;
+      progress_.after_date_times(position - reported, found_count_);
+      found_count_ += finds;
+      reported = position + 1;
+      if (found_count_ == kTidCount) {
+        finish_index_.store(position);
+        finished_.store(true);
+        return;
+      }
+      progress_.after_date_time(found_count_);
+    }
+    progress_.after_date_times(end - reported, found_count_);
+  }
+
+  WalkResult merge() {
+    WalkResult result;
+    result.found_count = found_count_;
+    result.table.resize(kTidCount);
+    const uint64_t last = finished_.load() ? finish_index_.load() : kNoKey;
+    for (uint32_t tid = 0; tid < kTidCount; ++tid) {
+      const uint64_t both = both_[tid].load();
+      const uint64_t frequent = frequent_[tid].load();
+      if (both != kNoKey && (both >> 4) <= last) {
+        result.table[tid] = MakeTIDList::convert_result(plan_.at(both >> 4), both & 15);
+      } else if (frequent != kNoKey && frequent <= last) {
+        result.table[tid] = MakeTIDList::convert_result(plan_.at(frequent), 0);
+      } else {
+        result.table[tid] = no_entry_line();
+      }
+    }
+    return result;
+  }
+
+  const RNGLib::Parameters params_;
+  const WalkPlan plan_;
+  const unsigned limit_;
+  const uint64_t chunk_size_;
+  ProgressReporter& progress_;
+  std::vector<uint32_t> time_words_;
+  std::vector<std::atomic<uint64_t>> both_;      // smallest both_key per TID
+  std::vector<std::atomic<uint64_t>> frequent_;  // smallest position per TID (No count 0)
+  uint64_t chunk_count_ = 0;
+  std::atomic<uint64_t> next_chunk_{0};
+  std::atomic<bool> finished_{false};
+  std::atomic<uint64_t> finish_index_{0};
+  std::mutex replay_mutex_;
+  std::vector<ChunkResult> chunks_;  // guarded by replay_mutex_
+  uint64_t replayed_ = 0;            // guarded by replay_mutex_
+  uint32_t found_count_ = 0;         // guarded by replay_mutex_
+};
+
+}  // namespace
+
+WalkPlan::WalkPlan(const DateTimeRange& range) {
+  const DateTime& b = range.begin;
+  const DateTime& e = range.end;
+  // Times of one day: hour, minute and second each run from their begin value
+  // up to their end value (a single value when begin is above end).
+  auto values = [](uint32_t first, uint32_t last) { return first <= last ? last - first + 1 : 1; };
+  for (uint32_t h = 0; h < values(b.hour, e.hour); ++h) {
+    for (uint32_t m = 0; m < values(b.minute, e.minute); ++m) {
+      for (uint32_t s = 0; s < values(b.second, e.second); ++s) {
+        times_.push_back({0, 0, 0, b.hour + h, b.minute + m, b.second + s});
+      }
+    }
+  }
+  // Days: the walk's own odometer with the time fields held at single values,
+  // so that every step moves to the next day exactly as a wrap of the times does.
+  DateTimeRange day_range = range;
+  day_range.begin.hour = day_range.end.hour = 0;
+  day_range.begin.minute = day_range.end.minute = 0;
+  day_range.begin.second = day_range.end.second = 0;
+  DateTime day = b;
+  day.hour = day.minute = day.second = 0;
+  auto same_day = [](const DateTime& x, const DateTime& y) {
+    return x.year == y.year && x.month == y.month && x.day == y.day;
+  };
+  // The stop mark falls inside the end's day, before the end's time of day.
+  const auto stop = std::find_if(times_.begin(), times_.end(), [&](const DateTime& t) {
+    return t.hour == e.hour && t.minute == e.minute && t.second == e.second;
+  });
+  const bool stops_in_day = stop != times_.end();
+  for (;;) {
+    days_.push_back(day);
+    if (stops_in_day && same_day(day, e)) break;
+    // A walk that never meets its end stops where the odometer turns over.
+    if (!advance_date_time(day, day_range)) break;
+  }
+  size_ = static_cast<uint64_t>(days_.size()) * times_.size();
+  if (stops_in_day && same_day(days_.back(), e)) {
+    size_ -= times_.size() - static_cast<uint64_t>(stop - times_.begin());
+  }
+}
+
+DateTime WalkPlan::at(uint64_t index) const {
+  const DateTime& day = days_[index / times_.size()];
+  const DateTime& time = times_[index % times_.size()];
+  return {day.year, day.month, day.day, time.hour, time.minute, time.second};
+}
+
+unsigned usable_cpus() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+WalkResult fast_walk(const RNGLib::Parameters& params, const DateTimeRange& range,
+                     const WalkOptions& options, ProgressReporter& progress) {
+  Walk walk(params, range, options, progress);
+  WalkResult result = walk.run(options.threads ? options.threads : usable_cpus());
+  progress.finish(result.found_count);
+  return result;
+}
+
+}  // namespace tidlist::engine

@@ -1,0 +1,209 @@
+// The multi-core walk against the plain reference walk: same merged table,
+// same found count, same progress and closing bytes.
+#include "src/engine/fast_walk.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "src/date_time_walk.h"
+#include "src/engine/boot_kernel.h"
+#include "src/make_tid_list.h"
+
+namespace {
+
+using RNGLib::DateTime;
+using RNGLib::DateTimeRange;
+using RNGLib::Parameters;
+using tidlist::engine::WalkOptions;
+
+// Runs `body` with standard output sent to a temporary file and returns the bytes written.
+std::string capture_stdout(const std::function<void()>& body) {
+  std::fflush(stdout);
+  FILE* sink = std::tmpfile();
+  const int saved = dup(STDOUT_FILENO);
+  dup2(fileno(sink), STDOUT_FILENO);
+  body();
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  std::string bytes;
+  std::rewind(sink);
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, sink)) > 0;) bytes.append(buffer, n);
+  std::fclose(sink);
+  return bytes;
+}
+
+Parameters example_parameters() {
+  Parameters params;
+  params.nazo = RNGLib::nazo_from_base(0x02215F10);
+  params.vcount = 0x60;
+  params.gxstat = 0x06;
+  params.frame = 0x08;
+  params.mac = {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F};
+  params.timer0_shifted = 0xC7A;
+  params.timer0_frequent = 0xC79;
+  return params;
+}
+
+Parameters random_parameters(std::mt19937& random) {
+  Parameters params;
+  params.nazo = RNGLib::nazo_from_base(random());
+  params.vcount = random() & 0xFF;
+  params.gxstat = random() & 0xF;
+  params.frame = random() & 0xF;
+  for (auto& byte : params.mac) byte = random() & 0xFF;
+  params.timer0_frequent = 0xC00 + (random() & 0xFF);
+  params.timer0_shifted = params.timer0_frequent + 1;
+  return params;
+}
+
+struct Outcome {
+  tidlist::ResultTable table;
+  std::string console;
+};
+
+Outcome reference_walk(const Parameters& params, const DateTimeRange& range, unsigned limit) {
+  Outcome outcome;
+  outcome.console = capture_stdout([&] {
+    tidlist::MakeTIDList builder;
+    builder.params = params;
+    builder.range = range;
+    builder.no_count_limit = limit;
+    outcome.table = builder();
+  });
+  return outcome;
+}
+
+Outcome engine_walk(const Parameters& params, const DateTimeRange& range, WalkOptions options) {
+  Outcome outcome;
+  outcome.console = capture_stdout([&] {
+    tidlist::ProgressReporter progress(tidlist::engine::WalkPlan(range).size());
+    outcome.table = tidlist::engine::fast_walk(params, range, options, progress).table;
+  });
+  return outcome;
+}
+
+void expect_same(const Outcome& expected, const Outcome& actual, const std::string& what) {
+  ASSERT_EQ(actual.table.size(), expected.table.size()) << what;
+  size_t differing = 0;
+  for (size_t tid = 0; tid < expected.table.size(); ++tid) {
+    if (actual.table[tid] != expected.table[tid] && differing++ < 3) {
+      ADD_FAILURE() << what << ": TID " << tid << " differs";
+    }
+  }
+  EXPECT_EQ(differing, 0u) << what;
+  EXPECT_EQ(actual.console.size(), expected.console.size()) << what;
+  EXPECT_TRUE(actual.console == expected.console) << what << ": console bytes differ";
+}
+
+struct RangeCase {
+  const char* name;
+  DateTimeRange range;
+};
+
+const RangeCase kRanges[] = {
+    {"one day, one second", {{14, 12, 28, 0, 0, 9}, {14, 12, 28, 23, 59, 9}}},
+    {"three seconds a minute over two days", {{0, 2, 27, 0, 0, 58}, {0, 2, 28, 23, 59, 60}}},
+    {"a month of second 0", {{24, 2, 1, 0, 0, 0}, {24, 2, 28, 23, 59, 0}}},
+    {"odd field ranges", {{99, 11, 30, 10, 5, 3}, {99, 12, 31, 13, 9, 7}}},
+};
+
+TEST(FastWalkTest, MatchesTheReferenceOnShortRanges) {
+  const unsigned all = tidlist::engine::usable_cpus();
+  std::mt19937 random(11);
+  for (const RangeCase& c : kRanges) {
+    for (unsigned limit : {0u, 9u}) {
+      const Parameters params = limit == 0 ? example_parameters() : random_parameters(random);
+      const Outcome expected = reference_walk(params, c.range, limit);
+      for (unsigned threads : {1u, 2u, 7u, all}) {
+        WalkOptions options;
+        options.no_count_limit = limit;
+        options.threads = threads;
+        options.chunk_size = threads == 7 ? 1000 : 0;
+        expect_same(expected, engine_walk(params, c.range, options),
+                    std::string(c.name) + ", limit " + std::to_string(limit) + ", threads " +
+                        std::to_string(threads));
+      }
+    }
+  }
+}
+
+// With equal Timer0 values every TID is found within a few months and the walk
+// ends at the date-time that found the last one, wherever the chunks fall.
+TEST(FastWalkTest, EarlyFinishMatchesTheReference) {
+  Parameters params = example_parameters();
+  params.timer0_shifted = params.timer0_frequent;
+  const DateTimeRange range{{0, 1, 1, 0, 0, 0}, {99, 12, 31, 23, 59, 1}};
+  for (unsigned limit : {0u, 9u}) {
+    const Outcome expected = reference_walk(params, range, limit);
+    for (unsigned threads : {1u, 3u, tidlist::engine::usable_cpus()}) {
+      for (uint64_t chunk : {0ull, 4099ull}) {
+        WalkOptions options;
+        options.no_count_limit = limit;
+        options.threads = threads;
+        options.chunk_size = chunk;
+        expect_same(expected, engine_walk(params, range, options),
+                    "limit " + std::to_string(limit) + ", threads " + std::to_string(threads) +
+                        ", chunk " + std::to_string(chunk));
+      }
+    }
+  }
+}
+
+TEST(FastWalkTest, EveryKernelGivesTheSameWalk) {
+  const Parameters params = example_parameters();
+  const DateTimeRange range = kRanges[0].range;
+  const Outcome expected = reference_walk(params, range, 9);
+  const auto original = tidlist::engine::active_kernel();
+  for (auto kernel : tidlist::engine::kAllKernels) {
+    if (!tidlist::engine::kernel_supported(kernel)) continue;
+    tidlist::engine::force_kernel(kernel);
+    WalkOptions options;
+    options.no_count_limit = 9;
+    expect_same(expected, engine_walk(params, range, options),
+                tidlist::engine::kernel_name(kernel));
+  }
+  tidlist::engine::force_kernel(original);
+}
+
+TEST(WalkPlanTest, CountsAndOrder) {
+  struct Case {
+    DateTimeRange range;
+    uint64_t size;
+    DateTime last;
+  };
+  const Case cases[] = {
+      // The stop mark 2099-12-31 23:59:00 is never visited.
+      {{{0, 1, 1, 0, 0, 0}, {99, 12, 31, 23, 59, 0}}, 52'560'000ull - 1, {99, 12, 31, 23, 58, 0}},
+      {{{0, 1, 1, 0, 0, 0}, {99, 12, 31, 23, 59, 2}},
+       52'560'000ull * 3 - 1,
+       {99, 12, 31, 23, 59, 1}},
+      {{{5, 3, 10, 1, 2, 3}, {5, 3, 10, 1, 2, 3}}, 0, {}},
+  };
+  for (const Case& c : cases) {
+    const tidlist::engine::WalkPlan plan(c.range);
+    EXPECT_EQ(plan.size(), c.size);
+    if (c.size > 0) EXPECT_EQ(plan.at(c.size - 1), c.last);
+  }
+  // The plan visits exactly what the odometer visits, in its order.
+  const DateTimeRange range{{0, 1, 30, 22, 58, 58}, {0, 3, 31, 23, 59, 59}};
+  const tidlist::engine::WalkPlan plan(range);
+  DateTime current = range.begin;
+  uint64_t index = 0;
+  while (!(current == range.end)) {
+    ASSERT_LT(index, plan.size());
+    ASSERT_EQ(plan.at(index), current) << index;
+    ASSERT_FALSE(current.month == 2 && current.day == 29);
+    tidlist::advance_date_time(current, range);
+    ++index;
+  }
+  EXPECT_EQ(index, plan.size());
+}
+
+}  // namespace
