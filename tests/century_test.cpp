@@ -1,0 +1,79 @@
+// One whole century with two different Timer0 values, against checksums of
+// what the plain reference walk (MakeTIDList) gave for the same input.
+//
+// The checksums were made once by running MakeTIDList over 2000-2099 with the
+// parameters below (seconds 9 to 9, No limit 9), writing each merged line as
+// "%05u, " + line + CR LF for TIDs 0-65535 and taking SHA-256 of those
+// 3,145,728 bytes, and of the bytes the walk printed on standard output. That
+// run takes over a minute; this test runs the fast walk in about a second.
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "src/engine/fast_walk.h"
+#include "src/result_file.h"
+
+namespace {
+
+std::string sha256_hex(const std::string& bytes) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  std::string hex;
+  char pair[3];
+  for (unsigned char byte : digest) {
+    std::snprintf(pair, sizeof pair, "%02x", byte);
+    hex += pair;
+  }
+  return hex;
+}
+
+TEST(CenturyTest, WholeCenturyMatchesTheReferenceChecksums) {
+  RNGLib::Parameters params;
+  params.nazo = RNGLib::nazo_from_base(0x02215F10);
+  params.vcount = 0x60;
+  params.gxstat = 0x06;
+  params.frame = 0x08;
+  params.mac = {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F};
+  params.timer0_shifted = 0xC7A;
+  params.timer0_frequent = 0xC79;
+  const RNGLib::DateTimeRange range{{0, 1, 1, 0, 0, 9}, {99, 12, 31, 23, 59, 9}};
+
+  std::fflush(stdout);
+  FILE* console = std::tmpfile();
+  const int saved = dup(STDOUT_FILENO);
+  dup2(fileno(console), STDOUT_FILENO);
+  tidlist::engine::WalkOptions options;
+  options.no_count_limit = 9;
+  tidlist::ProgressReporter progress(tidlist::engine::WalkPlan(range).size());
+  const tidlist::engine::WalkResult result =
+      tidlist::engine::fast_walk(params, range, options, progress);
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  std::string printed;
+  std::rewind(console);
+  for (int c; (c = std::fgetc(console)) != EOF;) printed += static_cast<char>(c);
+  std::fclose(console);
+
+  EXPECT_EQ(result.found_count, 7413u);
+  EXPECT_EQ(printed.size(), 95031u);
+  EXPECT_EQ(sha256_hex(printed),
+            "e73a5570dd7d37a7b557dacff0449d57313214c3cc54bbdb863c1d832076b855");
+
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("tidlist-century-" + std::to_string(getpid()) + ".txt");
+  ASSERT_EQ(tidlist::write_result_file(result.table, path.string()), 0);
+  std::ifstream file(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(path);
+  EXPECT_EQ(bytes.size(), 3145728u);
+  EXPECT_EQ(sha256_hex(bytes), "1ab6f8e43af3b86b0fc3f7e69fde5b59866d6dea065af0b526a9113cf71f7b3e");
+}
+
+}  // namespace
