@@ -1,7 +1,7 @@
-#include "src/console.h"
-#include "src/texts.h"
+#include "src/front_end.h"
+#include "src/interrupt.h"
 
 int main() {
-  tidlist::console::message(tidlist::texts::kAbout);
-  return 0;
+  tidlist::install_interrupt_handling();
+  return tidlist::run();
 }

@@ -189,7 +189,9 @@ TEST(WalkPlanTest, CountsAndOrder) {
   for (const Case& c : cases) {
     const tidlist::engine::WalkPlan plan(c.range);
     EXPECT_EQ(plan.size(), c.size);
-    if (c.size > 0) EXPECT_EQ(plan.at(c.size - 1), c.last);
+    if (c.size > 0) {
+      EXPECT_EQ(plan.at(c.size - 1), c.last);
+    }
   }
   // The plan visits exactly what the odometer visits, in its order.
   const DateTimeRange range{{0, 1, 30, 22, 58, 58}, {0, 3, 31, 23, 59, 59}};

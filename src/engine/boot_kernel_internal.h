@@ -1,0 +1,292 @@
+// Shared pieces of the boot kernel variants: the per-day SHA-1 precomputation,
+// the remaining SHA-1 work per date-time, the branch-free boot offset and the
+// TID match, all written once over a lane type.
+//
+// The lane type is uint32_t / uint64_t for one message, or a GCC vector of
+// them for several messages at once; the same source then serves every
+// variant. Everything here has internal linkage (unnamed namespace) so that
+// each variant file gets its own copy compiled with its own instruction set,
+// and code built for one CPU never leaks into another file's calls.
+#ifndef TIDLIST_ENGINE_BOOT_KERNEL_INTERNAL_H_
+#define TIDLIST_ENGINE_BOOT_KERNEL_INTERNAL_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "rnglib/calc_offset.h"
+#include "rnglib/lcg.h"
+#include "src/engine/boot_kernel.h"
+
+namespace tidlist::engine::internal {
+
+// The entry points of each variant; the dispatch table points at them.
+struct KernelEntry {
+  void (*boot_states)(const DayMessages&, const uint32_t*, size_t, uint64_t*, uint64_t*);
+  void (*match_masks)(const uint64_t*, const uint64_t*, size_t, unsigned, uint16_t*);
+  void (*boot_match)(const DayMessages&, const uint32_t*, size_t, unsigned, uint16_t*,
+                     uint64_t*);
+};
+
+extern const KernelEntry kPortableEntry;
+extern const KernelEntry kAvx2Entry;
+extern const KernelEntry kShaNiEntry;
+extern const KernelEntry kAvx512Entry;
+
+// SHA-1 state of one pass after everything that does not read the time word.
+struct PassPrecompute {
+  // Round 9's new `a` without W9: rotl5(a) + Ch(b, c, d) + e + K.
+  uint32_t round9_base;
+  // b, c, d, e after round 9.
+  uint32_t b, c, d, e;
+  // The schedule of the message with word 9 = 0; the real schedule is this
+  // XOR a linear function of word 9.
+  std::array<uint32_t, 80> schedule;
+  // schedule[t] + K(t), for the rounds whose word does not depend on word 9.
+  std::array<uint32_t, 80> schedule_plus_k;
+};
+
+inline constexpr std::array<uint32_t, 5> kSha1Initial = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu,
+                                                         0x10325476u, 0xC3D2E1F0u};
+inline constexpr std::array<uint32_t, 4> kSha1RoundConstants = {0x5A827999u, 0x6ED9EBA1u,
+                                                                0x8F1BBCDCu, 0xCA62C1D6u};
+
+// Which schedule words depend on word 9 (the time word).
+inline constexpr std::array<bool, 80> kDependsOnTime = [] {
+  std::array<bool, 80> depends{};
+  depends[9] = true;
+  for (size_t t = 16; t < 80; ++t) {
+    depends[t] = depends[t - 3] || depends[t - 8] || depends[t - 14] || depends[t - 16];
+  }
+  return depends;
+}();
+
+// Jumps of 0..kMaxJump LCG steps; the boot offset and the No counts need at most 48.
+inline constexpr unsigned kMaxJump = 48;
+inline constexpr std::array<RNGLib::LcgJump, kMaxJump + 1> kJumps = [] {
+  std::array<RNGLib::LcgJump, kMaxJump + 1> jumps{};
+  for (unsigned k = 0; k <= kMaxJump; ++k) jumps[k] = RNGLib::lcg_jump(k);
+  return jumps;
+}();
+
+// draw(s, 101) <= percent holds exactly when s < pt_bound(percent), for percent < 100.
+// With h = s >> 32: draw <= p  <=>  floor(101 h / 2^32) <= p  <=>  101 h < (p + 1) 2^32
+// <=>  h < ceil((p + 1) 2^32 / 101) =: H, and since s = h 2^32 + (s mod 2^32),
+// h < H  <=>  s < H 2^32. For p < 100, H < 2^32, so H 2^32 fits in 64 bits.
+constexpr uint64_t pt_bound(uint32_t percent) {
+  const uint64_t high_bound = (((static_cast<uint64_t>(percent) + 1) << 32) + 100) / 101;
+  return high_bound << 32;
+}
+
+namespace {  // internal linkage: one copy per variant file
+
+template <unsigned N, typename V>
+[[gnu::always_inline]] inline V rotl(V x) {
+  return (x << N) | (x >> (32 - N));
+}
+
+// The per-day part of one pass: rounds 0-8 and the schedule for word 9 = 0.
+inline PassPrecompute precompute_pass(const std::array<uint32_t, 16>& words) {
+  PassPrecompute pre{};
+  for (size_t t = 0; t < 16; ++t) pre.schedule[t] = t == 9 ? 0 : words[t];
+  for (size_t t = 16; t < 80; ++t) {
+    pre.schedule[t] = rotl<1>(pre.schedule[t - 3] ^ pre.schedule[t - 8] ^ pre.schedule[t - 14] ^
+                              pre.schedule[t - 16]);
+  }
+  for (size_t t = 0; t < 80; ++t) pre.schedule_plus_k[t] = pre.schedule[t] + kSha1RoundConstants[t / 20];
+  uint32_t a = kSha1Initial[0], b = kSha1Initial[1], c = kSha1Initial[2], d = kSha1Initial[3],
+           e = kSha1Initial[4];
+  for (size_t t = 0; t < 9; ++t) {
+    const uint32_t next = rotl<5>(a) + (d ^ (b & (c ^ d))) + e + pre.schedule_plus_k[t];
+    e = d;
+    d = c;
+    c = rotl<30>(b);
+    b = a;
+    a = next;
+  }
+  pre.round9_base = rotl<5>(a) + (d ^ (b & (c ^ d))) + e + kSha1RoundConstants[0];
+  pre.b = a;
+  pre.c = rotl<30>(b);
+  pre.d = c;
+  pre.e = d;
+  return pre;
+}
+
+// Rounds 9-79 for lanes of time words; returns digest words H0 and H1.
+// V is uint32_t or a GCC vector of uint32_t; `pre` fields broadcast to all lanes.
+template <typename V>
+struct Sha1Tail {
+  const PassPrecompute& pre;
+  V a, b, c, d, e;
+  V var[16];  // the time-word part of the schedule, a 16-word ring
+
+  template <size_t T>
+  [[gnu::always_inline]] inline V word_plus_k() {
+    constexpr uint32_t k = kSha1RoundConstants[T / 20];
+    if constexpr (!kDependsOnTime[T]) {
+      return V{} + pre.schedule_plus_k[T];
+    } else {
+      if constexpr (T >= 16) {
+        V x = V{};
+        if constexpr (kDependsOnTime[T - 3]) x ^= var[(T - 3) % 16];
+        if constexpr (kDependsOnTime[T - 8]) x ^= var[(T - 8) % 16];
+        if constexpr (kDependsOnTime[T - 14]) x ^= var[(T - 14) % 16];
+        if constexpr (kDependsOnTime[T - 16]) x ^= var[(T - 16) % 16];
+        var[T % 16] = rotl<1>(x);
+      }
+      return (var[T % 16] ^ pre.schedule[T]) + k;
+    }
+  }
+
+  template <size_t T>
+  [[gnu::always_inline]] inline void round() {
+    const V wk = word_plus_k<T>();
+    V f;
+    if constexpr (T < 20) {
+      f = d ^ (b & (c ^ d));
+    } else if constexpr (T < 40 || T >= 60) {
+      f = b ^ c ^ d;
+    } else {
+      f = (b & c) | (d & (b | c));
+    }
+    const V next = rotl<5>(a) + f + e + wk;
+    e = d;
+    d = c;
+    c = rotl<30>(b);
+    b = a;
+    a = next;
+  }
+
+  template <size_t... T>
+  [[gnu::always_inline]] inline void rounds(std::index_sequence<T...>) {
+    (round<T + 10>(), ...);
+  }
+
+  [[gnu::always_inline]] inline void run(V time_word, V& h0, V& h1) {
+    var[9] = time_word;
+    a = time_word + pre.round9_base;
+    b = V{} + pre.b;
+    c = V{} + pre.c;
+    d = V{} + pre.d;
+    e = V{} + pre.e;
+    rounds(std::make_index_sequence<70>{});
+    h0 = a + kSha1Initial[0];
+    h1 = b + kSha1Initial[1];
+  }
+};
+
+template <typename V>
+[[gnu::always_inline]] inline void sha1_tail(const PassPrecompute& pre, V time_word, V& h0, V& h1) {
+  Sha1Tail<V> tail{pre, {}, {}, {}, {}, {}, {}};
+  tail.run(time_word, h0, h1);
+}
+
+template <typename V>
+[[gnu::always_inline]] inline V byte_swap_lanes(V x) {
+  return (x >> 24) | ((x >> 8) & 0x0000FF00u) | ((x << 8) & 0x00FF0000u) | (x << 24);
+}
+
+// k LCG steps of every lane at once. U is uint64_t or a GCC vector of uint64_t.
+template <unsigned K, typename U>
+[[gnu::always_inline]] inline U jump(U s) {
+  static_assert(K <= kMaxJump);
+  if constexpr (K == 0) {
+    return s;
+  } else {
+    return s * kJumps[K].multiplier + kJumps[K].increment;
+  }
+}
+
+constexpr unsigned draws_in_row(const std::array<uint32_t, 5>& row) {
+  unsigned count = 0;
+  while (count < row.size() && row[count] != 100) ++count;
+  return count;
+}
+
+// One PT row with M >= 2 draws, starting `Lead` plain advances before the
+// row: the candidates are the states after Lead + 1 .. Lead + M advances, and
+// the first whose draw passes its entry ends the row (the last always does).
+template <unsigned Lead, size_t Row, typename U>
+[[gnu::always_inline]] inline U pt_row(U s) {
+  constexpr auto& row = RNGLib::pt_table[Row];
+  constexpr unsigned kDraws = draws_in_row(row);
+  U result = jump<Lead + kDraws>(s);
+  [&]<size_t... I>(std::index_sequence<I...>) {
+    // Later candidates first, so the earliest passing one is selected last.
+    ((result = [&] {
+       constexpr unsigned kStep = kDraws - 1 - I;
+       const U candidate = jump<Lead + kStep>(s);
+       return candidate < pt_bound(row[kStep - 1]) ? candidate : result;
+     }()),
+     ...);
+  }(std::make_index_sequence<kDraws - 1>{});
+  return result;
+}
+
+// One PT step after `Lead` pending plain advances. A one-draw row always
+// makes one advance, so it only adds to the pending count.
+template <unsigned Lead, size_t Row = 0, typename U>
+[[gnu::always_inline]] inline U pt_step(U s) {
+  if constexpr (Row == RNGLib::pt_table.size()) {
+    return jump<Lead>(s);
+  } else {
+    constexpr unsigned kDraws = draws_in_row(RNGLib::pt_table[Row]);
+    if constexpr (kDraws <= 1) {
+      return pt_step<Lead + kDraws, Row + 1>(s);
+    } else {
+      return pt_step<0, Row + 1>(pt_row<Lead, Row>(s));
+    }
+  }
+}
+
+// The state after the boot offset from an initial seed: one LCG step, then
+// bw1 with both flags false (PT, PT, PT, three advances), without branches.
+template <typename U>
+[[gnu::always_inline]] inline U boot_offset_state(U initial_seed) {
+  U s = pt_step<1>(initial_seed);
+  s = pt_step<0>(s);
+  s = pt_step<0>(s);
+  return jump<3>(s);
+}
+
+// The match mask of two lanes of states for No counts 0..Limit. The TID of a
+// state is (h - 1) mod 2^16 for its high half h >= 1 and 0 for h = 0, i.e.
+// (max(h, 1) - 1) mod 2^16, so two TIDs agree iff max(h, 1) agree mod 2^16.
+template <unsigned Limit, typename U>
+[[gnu::always_inline]] inline U match_mask(U shifted, U frequent) {
+  U mask = U{};
+  [&]<size_t... N>(std::index_sequence<N...>) {
+    ((mask |= [&] {
+       const U high_a = jump<N>(shifted) >> 32;
+       const U high_b = jump<N>(frequent) >> 32;
+       const U key_a = high_a == 0 ? U{} + 1 : high_a;
+       const U key_b = high_b == 0 ? U{} + 1 : high_b;
+       return ((key_a - key_b) & 0xFFFF) == 0 ? U{} + (1u << N) : U{};
+     }()),
+     ...);
+  }(std::make_index_sequence<Limit + 1>{});
+  return mask;
+}
+
+// Calls body.template operator()<Limit>() with Limit = no_count_limit (0-9).
+template <typename Body>
+[[gnu::always_inline]] inline void with_limit(unsigned no_count_limit, Body&& body) {
+  switch (no_count_limit) {
+    case 0: return body.template operator()<0>();
+    case 1: return body.template operator()<1>();
+    case 2: return body.template operator()<2>();
+    case 3: return body.template operator()<3>();
+    case 4: return body.template operator()<4>();
+    case 5: return body.template operator()<5>();
+    case 6: return body.template operator()<6>();
+    case 7: return body.template operator()<7>();
+    case 8: return body.template operator()<8>();
+    default: return body.template operator()<9>();
+  }
+}
+
+}  // namespace
+}  // namespace tidlist::engine::internal
+
+#endif  // TIDLIST_ENGINE_BOOT_KERNEL_INTERNAL_H_

@@ -1,0 +1,97 @@
+#include "src/input.h"
+
+#include <limits>
+
+#include "src/console.h"
+
+namespace tidlist::input {
+namespace {
+
+// White space as the C locale's isspace() sees it.
+bool is_space(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Value of `c` as a digit of `base` (10 or 16), or -1.
+int digit_value(int c, unsigned base) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (base == 16) {
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  }
+  return -1;
+}
+
+// Skips white space; returns the first other character (consumed) or EOF.
+int skip_space(std::FILE* in) {
+  int c;
+  do {
+    c = std::getc(in);
+  } while (c != EOF && is_space(c));
+  return c;
+}
+
+// Folds digits of `base` starting with the already consumed `c` into `result`,
+// saturating, and puts back the first non-digit.
+void accumulate_digits(std::FILE* in, int c, unsigned base, NumberRead& result) {
+  constexpr uint64_t kMax = std::numeric_limits<uint32_t>::max();
+  uint64_t value = result.value;
+  for (int digit; (digit = digit_value(c, base)) >= 0; c = std::getc(in)) {
+    value = value * base + static_cast<unsigned>(digit);
+    if (value > kMax) {
+      value = kMax;
+      result.overflow = true;
+    }
+  }
+  if (c != EOF) std::ungetc(c, in);
+  result.value = static_cast<uint32_t>(value);
+}
+
+NumberRead read_number(std::FILE* in, unsigned base) {
+  console::flush();
+  NumberRead result;
+  int c = skip_space(in);
+  if (c == EOF) return result;
+  if (digit_value(c, base) < 0) {
+    std::ungetc(c, in);
+    result.status = ReadStatus::kNotANumber;
+    return result;
+  }
+  result.status = ReadStatus::kOk;
+  if (base == 16 && c == '0') {
+    c = std::getc(in);
+    if (c == 'x' || c == 'X') {
+      c = std::getc(in);
+    } else {
+      result.value = 0;  // the leading 0 is a digit of the number itself
+    }
+  }
+  accumulate_digits(in, c, base, result);
+  return result;
+}
+
+}  // namespace
+
+NumberRead read_hex(std::FILE* in) { return read_number(in, 16); }
+
+NumberRead read_unsigned(std::FILE* in) { return read_number(in, 10); }
+
+WordRead read_word(std::FILE* in) {
+  console::flush();
+  WordRead result;
+  int c = skip_space(in);
+  if (c == EOF) return result;
+  result.status = ReadStatus::kOk;
+  for (; c != EOF && !is_space(c); c = std::getc(in)) result.word.push_back(static_cast<char>(c));
+  if (c != EOF) std::ungetc(c, in);
+  return result;
+}
+
+bool discard_line(std::FILE* in) {
+  for (int c = std::getc(in); c != EOF; c = std::getc(in)) {
+    if (c == '\n') return true;
+  }
+  return false;
+}
+
+}  // namespace tidlist::input

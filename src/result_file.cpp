@@ -1,0 +1,98 @@
+#include "src/result_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "src/console.h"
+#include "src/interrupt.h"
+#include "src/texts.h"
+
+namespace tidlist {
+namespace {
+
+// Writes every line of `table` to `out`; returns 0 or the errno of the first failure.
+int write_lines(const ResultTable& table, std::FILE* out) {
+  char number[16];
+  for (unsigned tid = 0; tid < kTidCount; ++tid) {
+    const int length = std::snprintf(number, sizeof number, "%05u, ", tid);
+    const std::string& entry = table[tid];
+    if (std::fwrite(number, 1, length, out) != static_cast<size_t>(length) ||
+        std::fwrite(entry.data(), 1, entry.size(), out) != entry.size() ||
+        std::fwrite("\r\n", 1, 2, out) != 2) {
+      return errno != 0 ? errno : EIO;
+    }
+  }
+  return 0;
+}
+
+// The permissions a newly created file gets (mkstemp alone would give 0600).
+mode_t new_file_mode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+int write_result_file(const ResultTable& table, const std::string& path) {
+  if (table.size() != kTidCount) return EINVAL;
+  std::string temporary = path + ".XXXXXX";
+  errno = 0;
+  const int fd = mkstemp(temporary.data());
+  if (fd < 0) return errno;
+  set_pending_file(temporary.c_str());
+
+  int error = 0;
+  std::FILE* out = fdopen(fd, "wb");
+  if (out == nullptr) {
+    error = errno;
+    close(fd);
+  } else {
+    std::vector<char> buffer(1 << 16);
+    std::setvbuf(out, buffer.data(), _IOFBF, buffer.size());
+    errno = 0;
+    if (fchmod(fd, new_file_mode()) != 0) error = errno;
+    if (error == 0) error = write_lines(table, out);
+    if (error == 0 && std::fflush(out) != 0) error = errno != 0 ? errno : EIO;
+    // Closing also reports a delayed write error.
+    if (std::fclose(out) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  }
+  if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) std::remove(temporary.c_str());
+  clear_pending_file();
+  return error;
+}
+
+bool output_result(const ResultTable& table) {
+  console::message(texts::kWritingFile);
+  const int error = write_result_file(table, kResultFileName);
+  if (error == 0) return true;
+  console::print(texts::kWriteFailedFormat, std::strerror(error));
+  console::flush();
+  return false;
+}
+
+std::string read_result_line(const std::string& path, uint64_t tid) {
+  if (tid >= kTidCount) return {};
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) return {};
+  char line[kResultLineBytes];
+  size_t length = 0;
+  if (fseeko(in, static_cast<off_t>(tid * kResultLineBytes), SEEK_SET) == 0) {
+    length = std::fread(line, 1, sizeof line, in);
+  }
+  std::fclose(in);
+  const void* line_feed = std::memchr(line, '\n', length);
+  if (line_feed == nullptr) return {};
+  size_t end = static_cast<const char*>(line_feed) - line;
+  if (end > 0 && line[end - 1] == '\r') --end;
+  return std::string(line, end);
+}
+
+}  // namespace tidlist

@@ -1,0 +1,36 @@
+// result.txt: 65536 lines of 48 bytes, line t at byte t * 48. Each line is
+// the TID as five zero-filled digits, ", ", the 39-byte result line and CR LF.
+#ifndef TIDLIST_RESULT_FILE_H_
+#define TIDLIST_RESULT_FILE_H_
+
+#include <cstdint>
+#include <string>
+
+#include "src/result_table.h"
+
+namespace tidlist {
+
+inline constexpr const char* kResultFileName = "result.txt";
+inline constexpr unsigned kResultLineBytes = 48;
+
+// Writes `table` (kTidCount entries) as a result file at `path`, atomically:
+// the lines go to a temporary file beside `path` that replaces `path` only
+// once it is complete. On any failure the temporary file is removed and `path`
+// is left as it was. Returns 0 on success, else the errno value of the first
+// failure (EINVAL for a table of the wrong size).
+int write_result_file(const ResultTable& table, const std::string& path);
+
+// Announces the writing, then writes `table` to "result.txt" in the working
+// directory. Returns whether the file was written; on failure prints why, so
+// the caller can skip its completion message and create the file again.
+bool output_result(const ResultTable& table);
+
+// The text of line `tid` of the result file at `path`, without its line end
+// (CR LF or a lone LF). Empty when `tid` has no line (65536 or more), the file
+// does not open, the line lies beyond the end of the file or no line end comes
+// within 48 bytes (a damaged file).
+std::string read_result_line(const std::string& path, uint64_t tid);
+
+}  // namespace tidlist
+
+#endif  // TIDLIST_RESULT_FILE_H_

@@ -1,0 +1,299 @@
+#include "src/engine/boot_kernel.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "rnglib/calc_offset.h"
+#include "rnglib/lcg.h"
+#include "rnglib/parameters.h"
+#include "src/boot_seed.h"
+#include "src/engine/boot_kernel_internal.h"
+
+namespace tidlist::engine {
+namespace {
+
+using RNGLib::DateTime;
+using RNGLib::Parameters;
+
+// Restores the variant chosen before the test.
+class KernelGuard {
+ public:
+  KernelGuard() : saved_(active_kernel()) {}
+  ~KernelGuard() { force_kernel(saved_); }
+
+ private:
+  Kernel saved_;
+};
+
+Parameters random_parameters(std::mt19937_64& rng, bool same_timer0) {
+  Parameters params;
+  params.nazo = RNGLib::nazo_from_base(static_cast<uint32_t>(rng()));
+  params.vcount = rng() % 0x100;
+  params.gxstat = rng() % 0x10;
+  params.frame = rng() % 0x10;
+  params.timer0_frequent = 0xC00 + rng() % 0x100;
+  params.timer0_shifted = same_timer0 ? params.timer0_frequent : params.timer0_frequent + 1;
+  for (uint32_t& byte : params.mac) byte = rng() % 0x100;
+  return params;
+}
+
+DayMessages day_messages(Parameters params, const DateTime& day) {
+  DayMessages messages{};
+  params.date_time = day;
+  params.timer0 = params.timer0_shifted;
+  write_boot_message(params, messages.shifted.data());
+  params.timer0 = params.timer0_frequent;
+  write_boot_message(params, messages.frequent.data());
+  messages.same_timer0 = params.timer0_shifted == params.timer0_frequent;
+  return messages;
+}
+
+// A day and its times, each with its time word.
+struct DayCase {
+  Parameters params;
+  DateTime day;
+  std::vector<DateTime> times;
+  std::vector<uint32_t> time_words;
+};
+
+DayCase random_day(std::mt19937_64& rng, bool same_timer0, size_t count) {
+  DayCase day_case;
+  day_case.params = random_parameters(rng, same_timer0);
+  static constexpr uint32_t kDays[] = {1, 28, 29, 30, 31};
+  static constexpr uint32_t kHours[] = {0, 11, 12, 23};
+  day_case.day = {static_cast<uint32_t>(rng() % 100), static_cast<uint32_t>(1 + rng() % 12),
+                  kDays[rng() % 5], 0, 0, 0};
+  for (size_t i = 0; i < count; ++i) {
+    DateTime when = day_case.day;
+    when.hour = i < 4 ? kHours[i] : static_cast<uint32_t>(rng() % 24);
+    when.minute = rng() % 60;
+    when.second = rng() % 100;
+    day_case.times.push_back(when);
+    day_case.time_words.push_back(time_word(when.hour, when.minute, when.second));
+  }
+  return day_case;
+}
+
+uint64_t reference_state(Parameters params, const DateTime& when, uint32_t timer0) {
+  params.date_time = when;
+  params.timer0 = timer0;
+  return boot_state(params);
+}
+
+uint16_t reference_mask(uint64_t shifted, uint64_t frequent, unsigned limit) {
+  uint16_t mask = 0;
+  for (unsigned n = 0; n <= limit; ++n) {
+    if (tid_of_state(shifted) == tid_of_state(frequent)) mask |= static_cast<uint16_t>(1u << n);
+    shifted = RNGLib::lcg_next(shifted);
+    frequent = RNGLib::lcg_next(frequent);
+  }
+  return mask;
+}
+
+TEST(PtBoundTest, SeparatesPassingFromFailingDraws) {
+  for (const auto& row : RNGLib::pt_table) {
+    for (uint32_t percent : row) {
+      if (percent == 100) continue;
+      const uint64_t bound = internal::pt_bound(percent);
+      // The draw only grows with the state, so the two states around the bound decide.
+      EXPECT_LE(RNGLib::draw(bound - 1, 101), percent) << percent;
+      EXPECT_GT(RNGLib::draw(bound, 101), percent) << percent;
+      EXPECT_EQ(bound & 0xFFFFFFFFu, 0u);
+    }
+  }
+}
+
+TEST(BootOffsetStateTest, MatchesCalcOffsetOnRandomSeeds) {
+  std::mt19937_64 rng(1);
+  std::vector<uint64_t> seeds = {0, 1, ~0ull, 0x0123456789ABCDEFull};
+  for (int i = 0; i < 100000; ++i) seeds.push_back(rng());
+  for (uint64_t seed : seeds) {
+    RNGLib::CalcOffset calc_offset;
+    calc_offset.bw1(RNGLib::lcg_next(seed), false, false);
+    ASSERT_EQ(internal::boot_offset_state(seed), calc_offset.get_seed()) << seed;
+  }
+}
+
+TEST(BootKernelTest, WorkedExample) {
+  Parameters params;
+  params.nazo = RNGLib::nazo_from_base(0x02215F10);
+  params.vcount = 0x60;
+  params.gxstat = 6;
+  params.frame = 8;
+  params.timer0_shifted = 0xC7A;
+  params.timer0_frequent = 0xC79;
+  params.mac = {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F};
+  const DateTime when{14, 12, 28, 13, 5, 9};
+  const DayMessages day = day_messages(params, when);
+  const uint32_t word = time_word(13, 5, 9);
+  KernelGuard guard;
+  for (Kernel kernel : kAllKernels) {
+    if (!kernel_supported(kernel)) continue;
+    force_kernel(kernel);
+    uint64_t shifted = 0, frequent = 0;
+    boot_states(day, &word, 1, &shifted, &frequent);
+    EXPECT_EQ(shifted, 0x914F25BCE8C91AA2u) << kernel_name(kernel);
+    EXPECT_EQ(frequent, 0xD18F50E2ADE48FB7u) << kernel_name(kernel);
+    uint16_t mask = 0xFFFF;
+    match_masks(&shifted, &frequent, 1, 9, &mask);
+    EXPECT_EQ(mask, 0) << kernel_name(kernel);  // no No count gives equal TIDs
+  }
+}
+
+TEST(BootKernelTest, PortableMatchesReferenceStatesAndMasks) {
+  KernelGuard guard;
+  force_kernel(Kernel::kPortable);
+  std::mt19937_64 rng(2);
+  for (int round = 0; round < 40; ++round) {
+    const bool same_timer0 = round % 4 == 0;
+    const DayCase day_case = random_day(rng, same_timer0, 50);
+    const DayMessages day = day_messages(day_case.params, day_case.day);
+    const size_t count = day_case.times.size();
+    std::vector<uint64_t> shifted(count), frequent(count);
+    boot_states(day, day_case.time_words.data(), count, shifted.data(), frequent.data());
+    for (size_t i = 0; i < count; ++i) {
+      const DateTime& when = day_case.times[i];
+      ASSERT_EQ(shifted[i], reference_state(day_case.params, when, day_case.params.timer0_shifted));
+      ASSERT_EQ(frequent[i],
+                reference_state(day_case.params, when, day_case.params.timer0_frequent));
+    }
+    for (unsigned limit : {0u, 4u, 9u}) {
+      std::vector<uint16_t> masks(count);
+      match_masks(shifted.data(), frequent.data(), count, limit, masks.data());
+      for (size_t i = 0; i < count; ++i) {
+        ASSERT_EQ(masks[i], reference_mask(shifted[i], frequent[i], limit)) << limit;
+      }
+    }
+  }
+}
+
+// The multiplicative inverse modulo 2^64 of an odd number (Newton's iteration).
+uint64_t inverse_of_odd(uint64_t odd) {
+  uint64_t inverse = odd;  // correct to 3 bits; each step doubles that
+  for (int i = 0; i < 5; ++i) inverse *= 2 - odd * inverse;
+  return inverse;
+}
+
+// States whose TIDs are close calls: high halves 0 and 1 both give TID 0, and
+// high halves that agree only in their low 16 bits give equal TIDs.
+std::vector<std::pair<uint64_t, uint64_t>> edge_state_pairs(std::mt19937_64& rng) {
+  std::vector<std::pair<uint64_t, uint64_t>> pairs = {
+      {0, 0},
+      {0, 1ull << 32},
+      {0, 0x10001ull << 32},
+      {0, 0xFFFFull << 32},
+      {1ull << 32, 0x10001ull << 32},
+      {0xFFFFFFFFull << 32, 0xFFFFull << 32},
+      {~0ull, ~0ull - 0xFFFFFFFFull},
+  };
+  for (int i = 0; i < 2000; ++i) {
+    const uint64_t a = rng();
+    pairs.push_back({a, a ^ (static_cast<uint64_t>(rng() % 0x10000) << 48)});  // same TID
+    pairs.push_back({a, rng()});
+  }
+  // Pairs that agree at No count n > 0: step both back n steps from states with equal TIDs.
+  for (unsigned n = 1; n <= 9; ++n) {
+    const RNGLib::LcgJump jump = RNGLib::lcg_jump(n);
+    const uint64_t inverse = inverse_of_odd(jump.multiplier);
+    for (int i = 0; i < 50; ++i) {
+      const uint64_t x = rng();
+      const uint64_t y = x ^ (static_cast<uint64_t>(rng() % 0x10000) << 48);
+      pairs.push_back({(x - jump.increment) * inverse, (y - jump.increment) * inverse});
+    }
+  }
+  return pairs;
+}
+
+TEST(BootKernelTest, MasksOfEdgeStatesMatchReference) {
+  KernelGuard guard;
+  std::mt19937_64 rng(3);
+  const auto pairs = edge_state_pairs(rng);
+  std::vector<uint64_t> shifted, frequent;
+  for (const auto& [a, b] : pairs) {
+    shifted.push_back(a);
+    frequent.push_back(b);
+  }
+  for (Kernel kernel : kAllKernels) {
+    if (!kernel_supported(kernel)) continue;
+    force_kernel(kernel);
+    for (unsigned limit = 0; limit <= 9; ++limit) {
+      std::vector<uint16_t> masks(pairs.size());
+      match_masks(shifted.data(), frequent.data(), pairs.size(), limit, masks.data());
+      for (size_t i = 0; i < pairs.size(); ++i) {
+        ASSERT_EQ(masks[i], reference_mask(shifted[i], frequent[i], limit))
+            << kernel_name(kernel) << " limit " << limit << " pair " << i;
+      }
+    }
+  }
+}
+
+class KernelVariantTest : public testing::TestWithParam<Kernel> {
+ protected:
+  void SetUp() override {
+    if (!kernel_supported(GetParam())) GTEST_SKIP() << "not supported on this CPU";
+  }
+  KernelGuard guard_;
+};
+
+TEST_P(KernelVariantTest, AgreesWithPortable) {
+  std::mt19937_64 rng(4);
+  for (size_t count : {0, 1, 7, 8, 9, 15, 16, 17, 1000}) {
+    for (bool same_timer0 : {false, true}) {
+      const DayCase day_case = random_day(rng, same_timer0, count);
+      const DayMessages day = day_messages(day_case.params, day_case.day);
+      const uint32_t* words = day_case.time_words.data();
+      // Guard values past `count` catch writes beyond the end.
+      const uint64_t kGuard = 0x5A5A5A5A5A5A5A5Aull;
+      std::vector<uint64_t> shifted(count + 1, kGuard), frequent(count + 1, kGuard);
+      std::vector<uint64_t> expected_shifted(count + 1, kGuard), expected_frequent(count + 1, kGuard);
+      force_kernel(Kernel::kPortable);
+      boot_states(day, words, count, expected_shifted.data(), expected_frequent.data());
+      force_kernel(GetParam());
+      boot_states(day, words, count, shifted.data(), frequent.data());
+      ASSERT_EQ(shifted, expected_shifted) << count << " " << same_timer0;
+      ASSERT_EQ(frequent, expected_frequent) << count << " " << same_timer0;
+      if (same_timer0) {
+        ASSERT_EQ(shifted, frequent);
+      }
+
+      for (unsigned limit : {0u, 1u, 5u, 9u}) {
+        std::vector<uint16_t> expected_masks(count + 1, 0xA5A5), masks(count + 1, 0xA5A5);
+        force_kernel(Kernel::kPortable);
+        match_masks(expected_shifted.data(), expected_frequent.data(), count, limit,
+                    expected_masks.data());
+        force_kernel(GetParam());
+        match_masks(shifted.data(), frequent.data(), count, limit, masks.data());
+        ASSERT_EQ(masks, expected_masks) << count << " " << limit;
+
+        std::vector<uint16_t> fused_masks(count + 1, 0xA5A5);
+        std::vector<uint64_t> fused_frequent(count + 1, kGuard);
+        boot_match(day, words, count, limit, fused_masks.data(), fused_frequent.data());
+        ASSERT_EQ(fused_masks, expected_masks) << count << " " << limit;
+        ASSERT_EQ(fused_frequent, expected_frequent) << count << " " << limit;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllVariants, KernelVariantTest, testing::ValuesIn(kAllKernels),
+                         [](const testing::TestParamInfo<Kernel>& info) {
+                           std::string name = kernel_name(info.param);
+                           std::erase(name, '-');
+                           return name;
+                         });
+
+TEST(KernelDispatchTest, ForceAndChoose) {
+  KernelGuard guard;
+  EXPECT_TRUE(kernel_supported(Kernel::kPortable));
+  EXPECT_TRUE(kernel_supported(best_kernel()));
+  for (Kernel kernel : kAllKernels) {
+    if (!kernel_supported(kernel)) continue;
+    force_kernel(kernel);
+    EXPECT_EQ(active_kernel(), kernel);
+  }
+}
+
+}  // namespace
+}  // namespace tidlist::engine

@@ -1,0 +1,330 @@
+// Test helpers that run code or the built program in a child process and
+// collect what it writes: through a pipe, or through a pseudo-terminal as a
+// user at the keyboard would see it.
+#ifndef TIDLIST_TESTS_CHILD_PROCESS_H_
+#define TIDLIST_TESTS_CHILD_PROCESS_H_
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace tidlist::testing {
+
+// CP932 bytes of UTF-8 text (the test sources are UTF-8); aborts on text that
+// has no CP932 form, which would be a fault in the test itself.
+inline std::string utf8_to_cp932(std::string_view utf8) {
+  iconv_t descriptor = iconv_open("CP932", "UTF-8");
+  if (descriptor == reinterpret_cast<iconv_t>(-1)) std::abort();
+  std::string out(utf8.size() * 2 + 4, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  size_t in_left = utf8.size();
+  char* out_next = out.data();
+  size_t out_left = out.size();
+  if (iconv(descriptor, &in, &in_left, &out_next, &out_left) == static_cast<size_t>(-1)) {
+    std::abort();
+  }
+  iconv_close(descriptor);
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it at the end of the scope.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tidlist-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // Names of the entries in the directory, sorted.
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// What a child process wrote and how it ended (a waitpid status).
+struct ChildResult {
+  std::string output;
+  int status = 0;
+
+  bool exited_with(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+};
+
+// Reads `fd` until end of file (or EIO, which a pseudo-terminal gives once the
+// child has closed its side).
+inline std::string read_all(int fd) {
+  std::string data;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      data.append(buffer, static_cast<size_t>(got));
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return data;
+    }
+  }
+}
+
+// A pseudo-terminal pair in raw mode (no line-end translation, no echo).
+struct RawPty {
+  int master = -1;
+  int slave = -1;
+
+  RawPty() {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) std::abort();
+    slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    if (slave < 0) std::abort();
+    termios settings{};
+    tcgetattr(slave, &settings);
+    cfmakeraw(&settings);
+    tcsetattr(slave, TCSANOW, &settings);
+  }
+};
+
+// Runs `body` in a child whose standard output is a pipe (`on_terminal`
+// false) or a raw pseudo-terminal, with LC_ALL set to `lc_all`.
+inline ChildResult run_in_child(bool on_terminal, const char* lc_all,
+                                const std::function<void()>& body) {
+  int read_end = -1;
+  int write_end = -1;
+  RawPty* pty = nullptr;
+  if (on_terminal) {
+    pty = new RawPty;
+    read_end = pty->master;
+    write_end = pty->slave;
+  } else {
+    int fds[2];
+    if (pipe(fds) != 0) std::abort();
+    read_end = fds[0];
+    write_end = fds[1];
+  }
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(read_end);
+    dup2(write_end, STDOUT_FILENO);
+    close(write_end);
+    setenv("LC_ALL", lc_all, 1);
+    body();
+    std::fflush(stdout);
+    _exit(0);
+  }
+  close(write_end);
+  ChildResult result;
+  result.output = read_all(read_end);
+  close(read_end);
+  delete pty;
+  waitpid(pid, &result.status, 0);
+  return result;
+}
+
+// Runs `binary` (no arguments) in `dir` with `input` as its whole standard
+// input and a pipe as standard output. A `file_size_limit` of 0 or more is
+// set as RLIMIT_FSIZE in the child before the program starts.
+inline ChildResult run_program(const std::string& binary, const std::filesystem::path& dir,
+                               std::string_view input, long long file_size_limit = -1) {
+  int in_fds[2];
+  int out_fds[2];
+  if (pipe(in_fds) != 0 || pipe(out_fds) != 0) std::abort();
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in_fds[0], STDIN_FILENO);
+    dup2(out_fds[1], STDOUT_FILENO);
+    close(in_fds[0]);
+    close(in_fds[1]);
+    close(out_fds[0]);
+    close(out_fds[1]);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    if (file_size_limit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(file_size_limit),
+                         static_cast<rlim_t>(file_size_limit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in_fds[0]);
+  close(out_fds[1]);
+  // Feed the input from a thread so a child that writes much before reading
+  // cannot block on a full pipe while we block on writing.
+  std::thread feeder([fd = in_fds[1], input] {
+    signal(SIGPIPE, SIG_IGN);
+    size_t done = 0;
+    while (done < input.size()) {
+      const ssize_t wrote = write(fd, input.data() + done, input.size() - done);
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) break;
+      done += static_cast<size_t>(wrote);
+    }
+    close(fd);
+  });
+  ChildResult result;
+  result.output = read_all(out_fds[0]);
+  close(out_fds[0]);
+  feeder.join();
+  waitpid(pid, &result.status, 0);
+  return result;
+}
+
+// The built program running on a pseudo-terminal in its default (cooked)
+// mode, as in a terminal window: typed text is echoed, Ctrl-C interrupts.
+class TerminalSession {
+ public:
+  // Starts `binary` in `dir` with LANG and LC_ALL set to `locale`.
+  TerminalSession(const std::string& binary, const std::filesystem::path& dir, const char* locale) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) std::abort();
+    const std::string slave_name = ptsname(master_);
+    std::fflush(stdout);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(master_);
+      setsid();
+      const int slave = open(slave_name.c_str(), O_RDWR);  // becomes the controlling terminal
+      if (slave < 0) _exit(127);
+      winsize size{};
+      size.ws_row = 24;
+      size.ws_col = 100;
+      ioctl(slave, TIOCSWINSZ, &size);
+      dup2(slave, STDIN_FILENO);
+      dup2(slave, STDOUT_FILENO);
+      dup2(slave, STDERR_FILENO);
+      if (slave > STDERR_FILENO) close(slave);
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      setenv("LANG", locale, 1);
+      setenv("LC_ALL", locale, 1);
+      setenv("TERM", "xterm", 1);
+      signal(SIGINT, SIG_DFL);
+      execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~TerminalSession() {
+    if (!exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status_, 0);
+    }
+    close(master_);
+  }
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  // Types `keys` (use "\n" for Enter, "\x03" for Ctrl-C, "\x04" for Ctrl-D).
+  void type(std::string_view keys) {
+    while (!keys.empty()) {
+      const ssize_t wrote = write(master_, keys.data(), keys.size());
+      if (wrote <= 0) return;
+      keys.remove_prefix(static_cast<size_t>(wrote));
+    }
+  }
+
+  // Reads the screen output until `text` appears after byte `from` of all
+  // output so far; true when it did within `timeout`.
+  bool wait_for(std::string_view text, std::chrono::milliseconds timeout, size_t from = 0) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (output_.find(text, from) == std::string::npos) {
+      if (!read_some(deadline)) return false;
+    }
+    return true;
+  }
+
+  // Waits for the program to end and reads what it wrote last; true when it
+  // ended within `timeout`.
+  bool wait_exit(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      while (read_some(std::chrono::steady_clock::now() + std::chrono::milliseconds(20))) {
+      }
+      if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+        exited_ = true;
+        while (read_some(std::chrono::steady_clock::now() + std::chrono::milliseconds(20))) {
+        }
+        return true;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+    }
+  }
+
+  const std::string& output() const { return output_; }
+  int status() const { return status_; }
+  bool exited_with(int code) const {
+    return exited_ && WIFEXITED(status_) && WEXITSTATUS(status_) == code;
+  }
+
+ private:
+  // One read of available output before `deadline`; false on timeout or end.
+  bool read_some(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd waiting{master_, POLLIN, 0};
+    if (poll(&waiting, 1, static_cast<int>(left.count())) <= 0) return false;
+    char buffer[65536];
+    const ssize_t got = read(master_, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    output_.append(buffer, static_cast<size_t>(got));
+    return true;
+  }
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool exited_ = false;
+  std::string output_;
+};
+
+// The program under test, from the environment CTest sets.
+inline std::string program_path() {
+  const char* path = std::getenv("TIDLIST_BINARY");
+  return path == nullptr ? std::string() : std::string(path);
+}
+
+}  // namespace tidlist::testing
+
+#endif  // TIDLIST_TESTS_CHILD_PROCESS_H_

@@ -1,0 +1,117 @@
+#include "src/console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "src/texts.h"
+#include "tests/child_process.h"
+
+namespace {
+
+using tidlist::console::cp932_to_utf8;
+using tidlist::testing::run_in_child;
+using tidlist::testing::utf8_to_cp932;
+namespace texts = tidlist::texts;
+
+TEST(Cp932ToUtf8Test, ConvertsTheToolsTexts) {
+  EXPECT_EQ(cp932_to_utf8(texts::kLookupPrompt), "検索したいID >");
+  EXPECT_EQ(cp932_to_utf8(texts::kCreatedResult), "result.txtを作成しました\n");
+  EXPECT_EQ(cp932_to_utf8(texts::kDriftQuestion), "timer0ずれを考慮しますか？(Y/N) >");
+  EXPECT_EQ(cp932_to_utf8(texts::kAbout),
+            std::string(
+                "このツールはXY・ORASのIDくじに合わせてBW1でID調整をすることを目的に作られました\n"
+                "入力されたパラメータを元にIDの0から65535までの起動時間を計算しリスト化します\n"
+                "詳しい説明は「Tolvanix」を参照してください\n"));
+}
+
+TEST(Cp932ToUtf8Test, ConvertsAResultLine) {
+  const std::string line = utf8_to_cp932("00042, 14年12月28日, 13時05分09秒, いいえを3回");
+  ASSERT_EQ(line.size(), 46u);
+  EXPECT_EQ(cp932_to_utf8(line), "00042, 14年12月28日, 13時05分09秒, いいえを3回");
+}
+
+TEST(Cp932ToUtf8Test, ReplacesBytesThatAreNoCharacterAndGoesOn) {
+  struct Case {
+    std::string cp932;
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"plain ASCII 0123\r\n", "plain ASCII 0123\r\n"},
+      {"\xB1\xDF", "ｱﾟ"},  // half-width katakana are single bytes
+      {"\x80", "?"},       // no character in CP932
+      {"A\xFF"
+       "B",
+       "A?B"},
+      {"\x82\xA0\x80\x82\xA0", "あ?あ"},
+      {"\x82", "?"},      // lead byte cut off at the end
+      {"\x82\n", "?\n"},  // lead byte without a trail byte
+      {"\x82\xA0\x82", "あ?"},
+      {std::string("\0\x82\xA0", 3), std::string("\0あ", 4)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cp932_to_utf8(c.cp932), c.utf8) << "input of " << c.cp932.size() << " bytes";
+  }
+}
+
+TEST(Cp932ToUtf8Test, ConvertsLongTextsWhole) {
+  std::string cp932;
+  std::string utf8;
+  for (int i = 0; i < 5000; ++i) {
+    cp932 += "\x82\xA0x";
+    utf8 += "あx";
+  }
+  cp932 += "\xFF";
+  utf8 += "?";
+  EXPECT_EQ(cp932_to_utf8(cp932), utf8);
+}
+
+TEST(Cp932ToUtf8Test, EveryByteStringGivesOutput) {
+  // Any damaged text still comes out, one character or '?' at a time.
+  std::string all_bytes;
+  for (int byte = 0; byte < 256; ++byte) all_bytes += static_cast<char>(byte);
+  const std::string utf8 = cp932_to_utf8(all_bytes + all_bytes);
+  EXPECT_GE(utf8.size(), 128u * 2);
+  EXPECT_EQ(utf8.substr(0, 128), all_bytes.substr(0, 128));
+}
+
+// Writes a few texts through every entry point of the console.
+void write_sample() {
+  tidlist::console::write(texts::kLookupPrompt);
+  tidlist::console::print(texts::kEchoMac, 0u, 9u, 0xbfu, 0x12u, 0x34u, 0x56u);
+  tidlist::console::print("%s|", std::string(300, 'x').c_str());  // longer than print's buffer
+  tidlist::console::write("\x80");
+  tidlist::console::message(texts::kConfigReadOk);
+}
+
+std::string sample_in_cp932() {
+  return utf8_to_cp932("検索したいID >MACアドレス : 00-09-bf-12-34-56\n") + std::string(300, 'x') +
+         "|\x80" + utf8_to_cp932("config.txtの読み込み成功\n");
+}
+
+const std::string kSampleInUtf8 = "検索したいID >MACアドレス : 00-09-bf-12-34-56\n" +
+                                  std::string(300, 'x') + "|?config.txtの読み込み成功\n";
+
+TEST(ConsoleOutputTest, PipeGetsTheBytesAsGiven) {
+  const auto result = run_in_child(false, "C.UTF-8", [] {
+    if (tidlist::console::converts_to_utf8()) _exit(3);
+    write_sample();
+  });
+  ASSERT_TRUE(result.exited_with(0));
+  EXPECT_EQ(result.output, sample_in_cp932());
+}
+
+TEST(ConsoleOutputTest, Utf8TerminalGetsUtf8) {
+  const auto result = run_in_child(true, "C.UTF-8", [] { write_sample(); });
+  ASSERT_TRUE(result.exited_with(0));
+  EXPECT_EQ(result.output, kSampleInUtf8);
+}
+
+TEST(ConsoleOutputTest, TerminalWithOtherLocaleGetsTheBytesAsGiven) {
+  const auto result = run_in_child(true, "C", [] { write_sample(); });
+  ASSERT_TRUE(result.exited_with(0));
+  EXPECT_EQ(result.output, sample_in_cp932());
+}
+
+}  // namespace

@@ -1,0 +1,466 @@
+#include "src/make_tid_list.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "rnglib/lcg.h"
+#include "src/boot_seed.h"
+#include "src/date_time_walk.h"
+
+namespace tidlist {
+namespace {
+
+using RNGLib::DateTime;
+using RNGLib::DateTimeRange;
+
+// CP932 bytes of a UTF-8 text, converted by the C library.
+std::string cp932(const std::string& utf8) {
+  iconv_t converter = iconv_open("CP932", "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no CP932 converter");
+  std::string in = utf8;
+  std::string out(in.size() * 2 + 8, '\0');
+  char* in_ptr = in.data();
+  std::size_t in_left = in.size();
+  char* out_ptr = out.data();
+  std::size_t out_left = out.size();
+  const std::size_t rc = iconv(converter, &in_ptr, &in_left, &out_ptr, &out_left);
+  iconv_close(converter);
+  if (rc == static_cast<std::size_t>(-1)) throw std::runtime_error("conversion failed");
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+// Everything `run` writes to standard output, which is sent to a temporary file meanwhile.
+std::string captured_stdout(const std::function<void()>& run) {
+  std::fflush(stdout);
+  std::FILE* file = std::tmpfile();
+  if (file == nullptr) throw std::runtime_error("no temporary file");
+  const int saved = dup(STDOUT_FILENO);
+  dup2(fileno(file), STDOUT_FILENO);
+  run();
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  std::string text;
+  std::rewind(file);
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+  std::fclose(file);
+  return text;
+}
+
+std::string closing_lines(uint32_t found_count) {
+  return cp932("\n要件を満たした割合 " + std::to_string(found_count) + " / 65536\n\n");
+}
+
+// The example console, drift Timer0 0xC7A and frequent Timer0 0xC79.
+RNGLib::Parameters example_params() {
+  RNGLib::Parameters params;
+  params.nazo = RNGLib::nazo_from_base(0x02215F10u);
+  params.vcount = 0x60;
+  params.gxstat = 0x06;
+  params.frame = 0x08;
+  params.mac = {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F};
+  params.timer0_shifted = 0xC7A;
+  params.timer0_frequent = 0xC79;
+  params.timer0 = 0xC79;
+  return params;
+}
+
+RNGLib::Parameters equal_timer0_params() {
+  RNGLib::Parameters params = example_params();
+  params.timer0_shifted = params.timer0_frequent;
+  return params;
+}
+
+constexpr DateTime kExampleTime{14, 12, 28, 13, 5, 9};
+
+// A range that visits only `when`.
+DateTimeRange single(const DateTime& when) {
+  DateTime end = when;
+  ++end.second;
+  return {when, end};
+}
+
+// Runs `list` with its output captured; returns the output.
+std::string run_quietly(MakeTIDList& list, ResultTable* merged = nullptr) {
+  return captured_stdout([&] {
+    ResultTable table = list();
+    if (merged != nullptr) *merged = std::move(table);
+  });
+}
+
+// The date-time and No count a 39-byte result line names.
+struct ParsedLine {
+  DateTime when;
+  unsigned n;
+};
+
+ParsedLine parse_line(const std::string& line) {
+  auto two = [&](std::size_t at) {
+    return static_cast<uint32_t>((line[at] - '0') * 10 + (line[at + 1] - '0'));
+  };
+  return {{two(0), two(4), two(8), two(14), two(18), two(22)},
+          static_cast<unsigned>(line[36] - '0')};
+}
+
+TEST(MakeTIDListTest, ExampleBootSeedsOfBothPasses) {
+  MakeTIDList list;
+  list.params = example_params();
+  list.params.date_time = kExampleTime;
+
+  struct Pass {
+    uint32_t timer0;
+    uint64_t offset;
+    uint64_t state;
+    std::array<uint16_t, 10> tids;
+  };
+  const Pass passes[] = {
+      {0xC7A,
+       30,
+       0x914F25BCE8C91AA2ull,
+       {9659, 43200, 56606, 16317, 1334, 17540, 54900, 45614, 35330, 15694}},
+      {0xC79,
+       34,
+       0xD18F50E2ADE48FB7ull,
+       {20705, 30353, 24415, 42323, 12126, 60081, 35425, 4154, 55849, 17916}},
+  };
+  for (const Pass& pass : passes) {
+    uint64_t state = list.boot_seed(pass.timer0);
+    EXPECT_EQ(list.params.timer0, pass.timer0);
+    EXPECT_EQ(list.calc_offset.get_offset(), pass.offset);
+    EXPECT_EQ(state, pass.state);
+    EXPECT_EQ(state, boot_state(list.params));
+    for (unsigned n = 0; n < 10; ++n) {
+      EXPECT_EQ(tid_of_state(state), pass.tids[n]) << "Timer0 " << pass.timer0 << " n " << n;
+      state = RNGLib::lcg_next(state);
+    }
+  }
+}
+
+TEST(MakeTIDListTest, CalcPseedStepsOnceThenRunsBootOffset) {
+  MakeTIDList list;
+  EXPECT_EQ(list.calc_pseed(0x66D3D3B8A20C12E2ull), 0xD18F50E2ADE48FB7ull);
+  EXPECT_EQ(list.calc_offset.get_offset(), 34u);
+}
+
+TEST(MakeTIDListTest, ExampleDateTimeGivesOnlyTheFallbackEntry) {
+  MakeTIDList list(example_params(), single(kExampleTime), 9);
+  ResultTable merged;
+  const std::string output = run_quietly(list, &merged);
+
+  const std::string line = cp932("14年12月28日, 13時05分09秒, いいえを0回");
+  EXPECT_EQ(list.found_count, 0u);
+  for (uint32_t tid = 0; tid < kTidCount; ++tid) {
+    ASSERT_FALSE(list.found_both[tid]) << tid;
+    ASSERT_EQ(list.found_frequent[tid] != 0, tid == 20705) << tid;
+  }
+  EXPECT_EQ(list.result_frequent[20705], line);
+  ASSERT_EQ(merged.size(), kTidCount);
+  EXPECT_EQ(merged[20705], line);
+  EXPECT_EQ(merged[30353], no_entry_line()) << "seen at n = 1 under the frequent Timer0 only";
+  EXPECT_EQ(merged[9659], no_entry_line()) << "seen under the drift Timer0 only";
+  EXPECT_EQ(output, cp932("進捗 0\r") + closing_lines(0));
+}
+
+TEST(MakeTIDListTest, ProgressAfterEveryDateTimeWhileCountIsZero) {
+  const DateTimeRange range{{14, 12, 28, 13, 5, 0}, {14, 12, 28, 13, 5, 3}};
+  MakeTIDList list(example_params(), range, 0);
+  const std::string output = run_quietly(list);
+  ASSERT_EQ(list.found_count, 0u);
+  const std::string progress = cp932("進捗 0\r");
+  EXPECT_EQ(output, progress + progress + progress + closing_lines(0));
+}
+
+// Lower second above the upper: the stop mark is never met, and the walk ends
+// once each date-time with the lower second was visited.
+TEST(MakeTIDListTest, UnreachableStopMarkEndsAfterOnePass) {
+  const DateTimeRange range{{14, 12, 28, 13, 57, 5}, {14, 12, 28, 13, 59, 2}};
+  MakeTIDList list(example_params(), range, 0);
+  const std::string output = run_quietly(list);
+  ASSERT_EQ(list.found_count, 0u);
+  const std::string progress = cp932("進捗 0\r");
+  EXPECT_EQ(output, progress + progress + progress + closing_lines(0));
+  std::vector<std::string> fallback_lines;
+  for (uint32_t tid = 0; tid < kTidCount; ++tid) {
+    if (list.found_frequent[tid]) fallback_lines.push_back(list.result_frequent[tid]);
+  }
+  std::sort(fallback_lines.begin(), fallback_lines.end());
+  const std::vector<std::string> expected = {
+      MakeTIDList::convert_result({14, 12, 28, 13, 57, 5}, 0),
+      MakeTIDList::convert_result({14, 12, 28, 13, 58, 5}, 0),
+      MakeTIDList::convert_result({14, 12, 28, 13, 59, 5}, 0)};
+  EXPECT_EQ(fallback_lines, expected);
+}
+
+TEST(MakeTIDListTest, EmptyRangePrintsOnlyClosingLines) {
+  const DateTimeRange range{kExampleTime, kExampleTime};
+  MakeTIDList list(example_params(), range, 9);
+  ResultTable merged;
+  EXPECT_EQ(run_quietly(list, &merged), closing_lines(0));
+  ASSERT_EQ(merged.size(), kTidCount);
+  for (const std::string& entry : merged) ASSERT_EQ(entry, no_entry_line());
+}
+
+// An independent model of the four tables: the date-times are listed by the
+// odometer, each pass's state comes from boot_state().
+struct Tables {
+  ResultTable both = ResultTable(kTidCount);
+  std::vector<uint8_t> found_both = std::vector<uint8_t>(kTidCount, 0);
+  ResultTable frequent = ResultTable(kTidCount);
+  std::vector<uint8_t> found_frequent = std::vector<uint8_t>(kTidCount, 0);
+  uint32_t found_count = 0;
+  uint32_t repeated = 0;  // candidates that met an already filled slot
+};
+
+Tables model(RNGLib::Parameters params, const DateTimeRange& range, unsigned limit) {
+  Tables tables;
+  DateTime current = range.begin;
+  while (!(current == range.end)) {
+    params.date_time = current;
+    params.timer0 = params.timer0_shifted;
+    uint64_t drift = boot_state(params);
+    params.timer0 = params.timer0_frequent;
+    uint64_t frequent = boot_state(params);
+    for (unsigned n = 0; n <= limit; ++n) {
+      const uint16_t tid = tid_of_state(frequent);
+      if (tid_of_state(drift) == tid) {
+        if (tables.found_both[tid]) {
+          ++tables.repeated;
+        } else {
+          tables.found_both[tid] = 1;
+          tables.both[tid] = MakeTIDList::convert_result(current, n);
+          ++tables.found_count;
+        }
+      }
+      if (n == 0) {
+        if (tables.found_frequent[tid]) {
+          ++tables.repeated;
+        } else {
+          tables.found_frequent[tid] = 1;
+          tables.frequent[tid] = MakeTIDList::convert_result(current, 0);
+        }
+      }
+      drift = RNGLib::lcg_next(drift);
+      frequent = RNGLib::lcg_next(frequent);
+    }
+    if (!advance_date_time(current, range)) break;
+  }
+  return tables;
+}
+
+TEST(MakeTIDListTest, TablesMatchModelOnShortRanges) {
+  struct Case {
+    const char* name;
+    RNGLib::Parameters params;
+    DateTimeRange range;
+    unsigned limit;
+  };
+  const Case cases[] = {
+      {"two Timer0 values, three hours of seconds 0..9",
+       example_params(),
+       {{14, 12, 28, 10, 0, 0}, {14, 12, 28, 12, 59, 9}},
+       9},
+      {"equal Timer0, seconds 10..12 over two hours",
+       equal_timer0_params(),
+       {{0, 1, 1, 0, 0, 10}, {0, 1, 1, 1, 59, 12}},
+       9},
+      {"equal Timer0, No limit 0, two days of two months",
+       equal_timer0_params(),
+       {{3, 1, 1, 0, 50, 0}, {3, 2, 2, 23, 59, 1}},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeTIDList list(c.params, c.range, c.limit);
+    ResultTable merged;
+    run_quietly(list, &merged);
+    const Tables expected = model(c.params, c.range, c.limit);
+    // Repeated candidates show the first-candidate rule was exercised.
+    EXPECT_GT(expected.repeated, 0u);
+    EXPECT_EQ(list.found_count, expected.found_count);
+    EXPECT_EQ(list.found_both, expected.found_both);
+    EXPECT_EQ(list.result_both, expected.both);
+    EXPECT_EQ(list.found_frequent, expected.found_frequent);
+    EXPECT_EQ(list.result_frequent, expected.frequent);
+    EXPECT_EQ(merged, list.marge_result());
+  }
+}
+
+// Under two Timer0 values, a TID that the frequent one gives only at n >= 1
+// gets no entry, while every n = 0 TID has its fallback line.
+TEST(MakeTIDListTest, FallbackTakesOnlyNoCountZero) {
+  const DateTimeRange range{{14, 12, 28, 13, 5, 0}, {14, 12, 28, 13, 5, 59}};
+  RNGLib::Parameters params = example_params();
+  MakeTIDList list(params, range, 9);
+  ResultTable merged;
+  run_quietly(list, &merged);
+
+  std::vector<uint8_t> at_zero(kTidCount, 0);
+  std::vector<uint8_t> later(kTidCount, 0);
+  for (uint32_t second = 0; second < 59; ++second) {
+    params.date_time = {14, 12, 28, 13, 5, second};
+    params.timer0 = params.timer0_frequent;
+    uint64_t state = boot_state(params);
+    at_zero[tid_of_state(state)] = 1;
+    for (int n = 1; n <= 9; ++n) {
+      state = RNGLib::lcg_next(state);
+      later[tid_of_state(state)] = 1;
+    }
+  }
+  unsigned only_later = 0;
+  for (uint32_t tid = 0; tid < kTidCount; ++tid) {
+    if (list.found_both[tid]) continue;
+    if (at_zero[tid]) {
+      ASSERT_EQ(parse_line(merged[tid]).n, 0u) << tid;
+    } else {
+      ASSERT_EQ(merged[tid], no_entry_line()) << tid;
+      only_later += later[tid];
+    }
+  }
+  EXPECT_GT(only_later, 400u);
+}
+
+TEST(MakeTIDListTest, NoCountLimitAboveNineActsAsNine) {
+  const DateTimeRange range{{0, 1, 1, 0, 0, 0}, {0, 1, 1, 0, 2, 0}};
+  MakeTIDList nine(equal_timer0_params(), range, 9);
+  MakeTIDList huge(equal_timer0_params(), range, 0xFFFFFFFFu);
+  ResultTable nine_table;
+  ResultTable huge_table;
+  run_quietly(nine, &nine_table);
+  run_quietly(huge, &huge_table);
+  EXPECT_EQ(huge.found_count, nine.found_count);
+  EXPECT_EQ(huge_table, nine_table);
+}
+
+TEST(MakeTIDListTest, SecondRunStartsAfresh) {
+  const DateTimeRange range{{0, 1, 1, 0, 0, 0}, {0, 1, 1, 0, 3, 0}};
+  MakeTIDList list(equal_timer0_params(), range, 9);
+  ResultTable first;
+  ResultTable second;
+  const std::string first_output = run_quietly(list, &first);
+  const uint32_t first_count = list.found_count;
+  const std::string second_output = run_quietly(list, &second);
+  EXPECT_GT(first_count, 0u);
+  EXPECT_EQ(list.found_count, first_count);
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(second_output, first_output);
+}
+
+// With one Timer0 value every TID matches at its first occurrence, and the walk
+// ends as soon as all 65536 have an entry, without a progress line for 65536.
+TEST(MakeTIDListTest, EqualTimer0FinishesEarly) {
+  // Half a year of minutes; all TIDs are found within its first three months.
+  const DateTimeRange range{{0, 1, 1, 0, 0, 0}, {0, 6, 30, 23, 59, 0}};
+  MakeTIDList list(equal_timer0_params(), range, 9);
+  ResultTable merged;
+  const std::string output = run_quietly(list, &merged);
+
+  ASSERT_EQ(list.found_count, kTidCount);
+  EXPECT_LE(list.params.date_time.month, 3u) << "stopped long before the end of the range";
+  const std::string closing = closing_lines(kTidCount);
+  ASSERT_GE(output.size(), closing.size());
+  EXPECT_EQ(output.substr(output.size() - closing.size()), closing);
+  // Progress lines before the closing are multiples of 10000 below 65536.
+  const std::string prefix = cp932("進捗 ");
+  std::size_t at = 0;
+  const std::string progress = output.substr(0, output.size() - closing.size());
+  while (at < progress.size()) {
+    ASSERT_EQ(progress.compare(at, prefix.size(), prefix), 0) << "at byte " << at;
+    const std::size_t cr = progress.find('\r', at);
+    ASSERT_NE(cr, std::string::npos);
+    const unsigned count = std::stoul(progress.substr(at + prefix.size(), cr - at - prefix.size()));
+    ASSERT_EQ(count % 10000, 0u);
+    ASSERT_LT(count, kTidCount);
+    at = cr + 1;
+  }
+
+  // Every entry names a date-time and No count that really give its TID, and
+  // the last date-time visited filled the last entries.
+  RNGLib::Parameters params = equal_timer0_params();
+  params.timer0 = params.timer0_frequent;
+  const DateTime last_visited = list.params.date_time;
+  bool last_visited_filled = false;
+  for (uint32_t tid = 0; tid < kTidCount; ++tid) {
+    ASSERT_TRUE(list.found_both[tid]) << tid;
+    ASSERT_EQ(merged[tid], list.result_both[tid]) << tid;
+    ASSERT_EQ(merged[tid].size(), kResultLineLength) << tid;
+    const ParsedLine parsed = parse_line(merged[tid]);
+    params.date_time = parsed.when;
+    ASSERT_EQ(tid_of_state(RNGLib::lcg_advance(boot_state(params), parsed.n)), tid) << tid;
+    last_visited_filled |= parsed.when == last_visited;
+  }
+  EXPECT_TRUE(last_visited_filled);
+}
+
+TEST(MakeTIDListTest, ConvertResult) {
+  struct Case {
+    DateTime when;
+    unsigned n;
+    const char* utf8;
+  };
+  const Case cases[] = {
+      {{0, 1, 1, 0, 0, 0}, 0, "00年01月01日, 00時00分00秒, いいえを0回"},
+      {{14, 12, 28, 13, 5, 9}, 3, "14年12月28日, 13時05分09秒, いいえを3回"},
+      {{99, 12, 31, 23, 59, 99}, 9, "99年12月31日, 23時59分99秒, いいえを9回"},
+      // Wider values take more digits; n is never zero-filled.
+      {{100, 5, 7, 123, 4, 60}, 12, "100年05月07日, 123時04分60秒, いいえを12回"},
+      {{4294967295u, 0, 0, 0, 0, 0},
+       4294967295u,
+       "4294967295年00月00日, 00時00分00秒, いいえを4294967295回"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MakeTIDList::convert_result(c.when, c.n), cp932(c.utf8)) << c.utf8;
+  }
+  EXPECT_EQ(MakeTIDList::convert_result({0, 1, 1, 0, 0, 0}, 0).size(), kResultLineLength);
+}
+
+TEST(MakeTIDListTest, NoEntryLineFillsTheResultWidth) {
+  const std::string line = no_entry_line();
+  const std::string text = cp932("該当なし");
+  ASSERT_EQ(text.size(), 8u);
+  EXPECT_EQ(line, text + std::string(kResultLineLength - text.size(), ' '));
+}
+
+TEST(MakeTIDListTest, MergePrefersBothThenFallbackThenFiller) {
+  MakeTIDList list;
+  list.found_both[1] = 1;
+  list.result_both[1] = "both-1";
+  list.found_frequent[1] = 1;
+  list.result_frequent[1] = "frequent-1";
+  list.found_frequent[2] = 1;
+  list.result_frequent[2] = "frequent-2";
+  const ResultTable merged = list.marge_result();
+  ASSERT_EQ(merged.size(), kTidCount);
+  EXPECT_EQ(merged[1], "both-1");
+  EXPECT_EQ(merged[2], "frequent-2");
+  EXPECT_EQ(merged[0], no_entry_line());
+  EXPECT_EQ(merged[65535], no_entry_line());
+}
+
+TEST(MakeTIDListTest, NewBuilderIsEmpty) {
+  const MakeTIDList list;
+  ASSERT_EQ(list.result_both.size(), kTidCount);
+  ASSERT_EQ(list.found_both.size(), kTidCount);
+  ASSERT_EQ(list.result_frequent.size(), kTidCount);
+  ASSERT_EQ(list.found_frequent.size(), kTidCount);
+  EXPECT_EQ(list.found_count, 0u);
+  for (uint32_t tid = 0; tid < kTidCount; ++tid) {
+    ASSERT_TRUE(list.result_both[tid].empty() && list.result_frequent[tid].empty());
+    ASSERT_FALSE(list.found_both[tid] || list.found_frequent[tid]);
+  }
+}
+
+}  // namespace
+}  // namespace tidlist

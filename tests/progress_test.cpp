@@ -1,0 +1,193 @@
+#include "src/progress.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/child_process.h"
+
+namespace {
+
+using tidlist::ProgressReporter;
+using tidlist::ProgressSnapshot;
+using tidlist::testing::run_in_child;
+using tidlist::testing::utf8_to_cp932;
+
+std::string repeated(const std::string& text, uint64_t times) {
+  std::string out;
+  out.reserve(text.size() * times);
+  for (uint64_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+std::string closing_lines(unsigned found) {
+  return utf8_to_cp932("\n要件を満たした割合 " + std::to_string(found) + " / 65536\n\n");
+}
+
+std::string progress_line(unsigned found) {
+  return utf8_to_cp932("進捗 " + std::to_string(found) + "\r");
+}
+
+// One report: `count` date-times with found count `found`.
+using Report = std::pair<uint64_t, uint32_t>;
+
+struct PipeCase {
+  const char* name;
+  std::vector<Report> reports;
+  uint32_t final_count;
+  std::string expected;
+};
+
+TEST(ProgressPipeTest, WritesTheLinesOfEveryMultipleOfTenThousand) {
+  const PipeCase cases[] = {
+      {"nothing visited", {}, 0, closing_lines(0)},
+      {"count 0 after every date-time",
+       {{1, 0}, {1, 0}, {1, 0}},
+       0,
+       repeated(progress_line(0), 3) + closing_lines(0)},
+      {"counts between multiples print nothing",
+       {{1, 1}, {4, 9999}, {2, 10001}, {1, 65535}},
+       65535,
+       closing_lines(65535)},
+      {"runs of a multiple repeat the line",
+       {{5, 10000}, {2, 10001}, {0, 20000}, {1, 20000}, {3, 60000}},
+       65536,
+       repeated(progress_line(10000), 5) + progress_line(20000) +
+           repeated(progress_line(60000), 3) + closing_lines(65536)},
+      {"a run longer than one written block",
+       {{4096 * 3 + 7, 0}, {1, 30000}},
+       40000,
+       repeated(progress_line(0), 4096 * 3 + 7) + progress_line(30000) + closing_lines(40000)},
+  };
+  for (const PipeCase& c : cases) {
+    const auto result = run_in_child(false, "C.UTF-8", [&c] {
+      ProgressReporter reporter(1000);
+      for (const Report& report : c.reports) {
+        if (report.first == 1) {
+          reporter.after_date_time(report.second);
+        } else {
+          reporter.after_date_times(report.first, report.second);
+        }
+      }
+      reporter.finish(c.final_count);
+    });
+    ASSERT_TRUE(result.exited_with(0)) << c.name;
+    EXPECT_EQ(result.output, c.expected) << c.name;
+  }
+}
+
+TEST(ProgressPipeTest, ABigRunGivesOneLinePerDateTime) {
+  const uint64_t date_times = 2'000'003;
+  const auto result = run_in_child(false, "C", [date_times] {
+    ProgressReporter reporter(0);
+    reporter.after_date_times(date_times, 50000);
+    if (reporter.visited() != date_times) _exit(3);
+    reporter.finish(50000);
+  });
+  ASSERT_TRUE(result.exited_with(0));
+  const std::string line = progress_line(50000);
+  const std::string closing = closing_lines(50000);
+  ASSERT_EQ(result.output.size(), line.size() * date_times + closing.size());
+  EXPECT_EQ(result.output, repeated(line, date_times) + closing);
+}
+
+TEST(ProgressReporterTest, CountsVisitedDateTimes) {
+  ProgressReporter reporter(0);
+  reporter.after_date_times(0, 1);
+  reporter.after_date_time(1);
+  reporter.after_date_times(5'000'000'000ULL, 3);
+  EXPECT_EQ(reporter.visited(), 5'000'000'001ULL);
+}
+
+TEST(LiveProgressLineTest, ShowsShareRateAndTimeLeft) {
+  struct Case {
+    ProgressSnapshot snapshot;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{1234, 0, 100, 0}, "進捗 1234    0.0%  -件/秒  残り --:--:--"},
+      {{5, 50, 100, 10}, "進捗 5   50.0%  5件/秒  残り 0:00:10"},
+      // 99.96% is not yet 100%; the four date-times left take under a second.
+      {{7, 9996, 10000, 1}, "進捗 7   99.9%  9996件/秒  残り 0:00:01"},
+      {{7, 1000, 1000, 0.5}, "進捗 7  100.0%  2000件/秒  残り 0:00:00"},
+      {{7, 1200, 1000, 1}, "進捗 7  100.0%  1200件/秒  残り 0:00:00"},
+      // Sixty seconds a minute over the whole century, a thousand a second.
+      {{65535, 1000, 3153599999ULL, 1}, "進捗 65535    0.0%  1000件/秒  残り 875:59:59"},
+      // The length of the walk unknown: the number visited instead.
+      {{7, 123456, 0, 2}, "進捗 7  123456件  61728件/秒"},
+      {{0, 0, 0, 0}, "進捗 0  0件  -件/秒"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tidlist::live_progress_line(c.snapshot), utf8_to_cp932(c.expected)) << c.expected;
+  }
+}
+
+TEST(FormatTimeLeftTest, RoundsUpToWholeSeconds) {
+  struct Case {
+    double seconds;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0, "0:00:00"},
+      {0.01, "0:00:01"},
+      {59.2, "0:01:00"},
+      {3599, "0:59:59"},
+      {3600, "1:00:00"},
+      {360000, "100:00:00"},
+      {-1, "--:--:--"},
+      {std::numeric_limits<double>::infinity(), "--:--:--"},
+      {std::nan(""), "--:--:--"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tidlist::format_time_left(c.seconds), c.expected);
+}
+
+// Splits terminal output at the carriage returns that start each redraw.
+std::vector<std::string> redraws(const std::string& text) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t next = text.find('\r', start + 1);
+    if (next == std::string::npos) next = text.size();
+    parts.push_back(text.substr(start, next - start));
+    start = next;
+  }
+  return parts;
+}
+
+TEST(ProgressTerminalTest, DrawsALiveLineAndItsLastStateBeforeTheClosingLines) {
+  const auto result = run_in_child(true, "C.UTF-8", [] {
+    ProgressReporter reporter(1000);
+    reporter.after_date_times(400, 3);  // the first report is drawn at once
+    reporter.after_date_times(600, 10000);
+    reporter.finish(10000);
+  });
+  ASSERT_TRUE(result.exited_with(0));
+  const std::string closing = "\n要件を満たした割合 10000 / 65536\n\n";
+  ASSERT_GT(result.output.size(), closing.size());
+  ASSERT_EQ(result.output.substr(result.output.size() - closing.size()), closing);
+  const auto parts = redraws(result.output.substr(0, result.output.size() - closing.size()));
+  ASSERT_EQ(parts.size(), 2u) << result.output;
+  EXPECT_EQ(parts[0].rfind("\r進捗 3   40.0%  ", 0), 0u) << parts[0];
+  EXPECT_EQ(parts[1].rfind("\r進捗 10000  100.0%  ", 0), 0u) << parts[1];
+  EXPECT_NE(parts[1].find("残り 0:00:00"), std::string::npos) << parts[1];
+  // No line of the plain progress format on a terminal.
+  EXPECT_EQ(result.output.find("進捗 10000\r"), std::string::npos);
+}
+
+TEST(ProgressTerminalTest, UnknownLengthStillShowsCountAndVisited) {
+  const auto result = run_in_child(true, "C", [] {
+    ProgressReporter reporter(0);
+    reporter.after_date_time(0);
+    reporter.finish(0);
+  });
+  ASSERT_TRUE(result.exited_with(0));
+  const std::string first = utf8_to_cp932("\r進捗 0  1件  ");
+  EXPECT_EQ(result.output.rfind(first, 0), 0u);
+  EXPECT_EQ(result.output.substr(result.output.size() - closing_lines(0).size()), closing_lines(0));
+}
+
+}  // namespace

@@ -1,0 +1,265 @@
+#include "src/result_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "src/texts.h"
+
+namespace tidlist {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A 39-byte entry unique to `tid`.
+std::string entry_for(unsigned tid) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%039u", tid * 7919u);
+  return text;
+}
+
+ResultTable numbered_table() {
+  ResultTable table(kTidCount);
+  for (unsigned tid = 0; tid < kTidCount; ++tid) table[tid] = entry_for(tid);
+  return table;
+}
+
+std::string file_line(unsigned tid) {
+  char number[8];
+  std::snprintf(number, sizeof number, "%05u", tid);
+  return std::string(number) + ", " + entry_for(tid);
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A fresh directory per test, removed afterwards.
+class ResultFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/result_file_test.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir_);
+  }
+
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      names.push_back(entry.path().filename());
+    }
+    return names;
+  }
+
+  std::string result_path() const { return dir_ / kResultFileName; }
+
+  fs::path dir_;
+};
+
+TEST_F(ResultFileTest, WritesFixedWidthLinesWithCrLf) {
+  const ResultTable table = numbered_table();
+  ASSERT_EQ(write_result_file(table, result_path()), 0);
+  const std::string bytes = read_file(result_path());
+  ASSERT_EQ(bytes.size(), 65536u * 48u);
+  EXPECT_EQ(bytes.substr(0, 48), file_line(0) + "\r\n");
+  EXPECT_EQ(bytes.substr(48, 48), file_line(1) + "\r\n");
+  EXPECT_EQ(bytes.substr(65535u * 48u), file_line(65535) + "\r\n");
+  EXPECT_EQ(entries(), std::vector<std::string>{kResultFileName});
+}
+
+TEST_F(ResultFileTest, NewFileHonoursTheUmask) {
+  const mode_t old_mask = umask(022);
+  ASSERT_EQ(write_result_file(numbered_table(), result_path()), 0);
+  umask(old_mask);
+  struct stat info;
+  ASSERT_EQ(stat(result_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+TEST_F(ResultFileTest, ReplacesAnEarlierFileWhole) {
+  write_file(result_path(), std::string(5000000, 'x'));
+  ASSERT_EQ(write_result_file(numbered_table(), result_path()), 0);
+  EXPECT_EQ(fs::file_size(result_path()), 65536u * 48u);
+  EXPECT_EQ(read_result_line(result_path(), 65535), file_line(65535));
+}
+
+TEST_F(ResultFileTest, RejectsATableOfTheWrongSize) {
+  EXPECT_EQ(write_result_file(ResultTable(kTidCount - 1), result_path()), EINVAL);
+  EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(ResultFileTest, MissingDirectoryFailsAndCreatesNothing) {
+  EXPECT_EQ(write_result_file(numbered_table(), dir_ / "absent" / kResultFileName), ENOENT);
+  EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(ResultFileTest, FailedRenameLeavesNoTemporaryFile) {
+  fs::create_directory(result_path());
+  EXPECT_NE(write_result_file(numbered_table(), result_path()), 0);
+  EXPECT_EQ(entries(), std::vector<std::string>{kResultFileName});
+  EXPECT_TRUE(fs::is_directory(result_path()));
+}
+
+TEST_F(ResultFileTest, UnwritableDirectoryFails) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_EQ(write_result_file(numbered_table(), result_path()), EACCES);
+  EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(ResultFileTest, WriteErrorMidFileLeavesNothing) {
+  // A file-size limit in a child process makes the writing fail part way.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100000, 100000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(write_result_file(numbered_table(), result_path()) == EFBIG ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(entries().empty());
+}
+
+// stdout redirected into a file for the duration of one call.
+template <typename Call>
+std::string captured_stdout(const fs::path& file, Call call) {
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(fd, STDOUT_FILENO);
+  close(fd);
+  call();
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  return read_file(file);
+}
+
+// Runs output_result in `dir`, the working directory it writes to.
+bool output_result_in(const fs::path& dir, const ResultTable& table, std::string& console) {
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir);
+  bool written = false;
+  console = captured_stdout(dir.parent_path() / (dir.filename().string() + ".out"),
+                            [&] { written = output_result(table); });
+  fs::remove(dir.parent_path() / (dir.filename().string() + ".out"));
+  fs::current_path(previous);
+  return written;
+}
+
+TEST_F(ResultFileTest, OutputResultAnnouncesAndWritesInTheWorkingDirectory) {
+  std::string console;
+  EXPECT_TRUE(output_result_in(dir_, numbered_table(), console));
+  EXPECT_EQ(console, std::string(texts::kWritingFile) + "\n");
+  EXPECT_EQ(fs::file_size(result_path()), 65536u * 48u);
+}
+
+TEST_F(ResultFileTest, OutputResultReportsAFailure) {
+  fs::create_directory(result_path());
+  std::string console;
+  EXPECT_FALSE(output_result_in(dir_, numbered_table(), console));
+  char reason[256];
+  std::snprintf(reason, sizeof reason, texts::kWriteFailedFormat, std::strerror(EISDIR));
+  EXPECT_EQ(console, std::string(texts::kWritingFile) + "\n" + reason);
+  EXPECT_EQ(entries(), std::vector<std::string>{kResultFileName});
+}
+
+TEST_F(ResultFileTest, ReadsLinesOfAWrittenFile) {
+  ASSERT_EQ(write_result_file(numbered_table(), result_path()), 0);
+  for (unsigned tid : {0u, 1u, 12345u, 65534u, 65535u}) {
+    EXPECT_EQ(read_result_line(result_path(), tid), file_line(tid)) << tid;
+  }
+  for (uint64_t tid : {uint64_t{65536}, uint64_t{4294967295u}, uint64_t{1} << 60, ~uint64_t{0}}) {
+    EXPECT_EQ(read_result_line(result_path(), tid), "") << tid;
+  }
+}
+
+struct DamagedCase {
+  const char* name;
+  std::string bytes;
+  uint64_t tid;
+  std::string expected;
+};
+
+class DamagedFileTest : public ResultFileTest, public testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(DamagedFileTest, ReadsOnlyWhatEndsInALineEnd) {
+  const DamagedCase& c = GetParam();
+  write_file(result_path(), c.bytes);
+  EXPECT_EQ(read_result_line(result_path(), c.tid), c.expected);
+}
+
+std::string repeated(const std::string& line, unsigned count) {
+  std::string out;
+  for (unsigned i = 0; i < count; ++i) out += line;
+  return out;
+}
+
+const std::string kLine46 = std::string(46, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, DamagedFileTest,
+    testing::Values(
+        DamagedCase{"empty", "", 0, ""},
+        DamagedCase{"short_last_line_present", repeated(kLine46 + "\r\n", 10), 9, kLine46},
+        DamagedCase{"short_beyond_end", repeated(kLine46 + "\r\n", 10), 10, ""},
+        DamagedCase{"short_last_id", repeated(kLine46 + "\r\n", 10), 65535, ""},
+        DamagedCase{"lone_line_feed", repeated(std::string(47, 'b') + "\n", 3), 2,
+                    std::string(47, 'b')},
+        DamagedCase{"cut_off_without_line_end", std::string(40, 'c'), 0, ""},
+        DamagedCase{"long_lines", repeated(std::string(60, 'd') + "\r\n", 100), 0, ""},
+        DamagedCase{"line_end_early", "xy\r\nrest of the file without another line end", 0, "xy"},
+        DamagedCase{"lone_carriage_return", repeated(std::string(47, 'e') + "\r", 3), 1, ""},
+        DamagedCase{"embedded_nul", std::string("ab\0cd\r\n", 7), 0, std::string("ab\0cd", 5)},
+        DamagedCase{"id_past_65535_in_long_file", repeated(kLine46 + "\r\n", 70000), 65536, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ResultFileTest, RandomBytesNeverGiveALineEnd) {
+  std::mt19937 random(12345);
+  std::string bytes(65536 * 48 + 100, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random());
+  write_file(result_path(), bytes);
+  for (unsigned tid : {0u, 1u, 777u, 65535u}) {
+    const std::string line = read_result_line(result_path(), tid);
+    EXPECT_LT(line.size(), 48u);
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    EXPECT_EQ(line, bytes.substr(tid * 48, line.size())) << tid;
+  }
+  EXPECT_EQ(read_result_line(result_path(), 65536), "");
+  EXPECT_EQ(read_result_line(result_path(), 4294967295u), "");
+}
+
+TEST_F(ResultFileTest, MissingFileOrDirectoryReadsEmpty) {
+  EXPECT_EQ(read_result_line(result_path(), 0), "");
+  fs::create_directory(result_path());
+  EXPECT_EQ(read_result_line(result_path(), 0), "");
+}
+
+}  // namespace
+}  // namespace tidlist

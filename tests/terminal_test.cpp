@@ -1,0 +1,198 @@
+// The built program in a pseudo-terminal with a UTF-8 locale, driven as a user
+// at the keyboard would drive it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/child_process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using tidlist::testing::program_path;
+using tidlist::testing::TempDir;
+using tidlist::testing::TerminalSession;
+using tidlist::testing::utf8_to_cp932;
+
+constexpr auto kPromptWait = 20s;
+
+// True when `text` is well-formed UTF-8.
+bool is_utf8(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead < 0x80           ? 1
+                          : (lead >> 5) == 0x6  ? 2
+                          : (lead >> 4) == 0xE  ? 3
+                          : (lead >> 3) == 0x1E ? 4
+                                                : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A well-formed result.txt whose every line names the same date-time.
+std::string sample_result_file() {
+  const std::string entry = utf8_to_cp932("00年01月01日, 00時00分00秒, いいえを0回");
+  std::string file;
+  char number[8];
+  for (unsigned tid = 0; tid < 65536; ++tid) {
+    std::snprintf(number, sizeof number, "%05u, ", tid);
+    file += number + entry + "\r\n";
+  }
+  return file;
+}
+
+class TerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (program_path().empty()) GTEST_SKIP() << "TIDLIST_BINARY is not set";
+  }
+
+  // Waits for `prompt` after everything seen so far, then types `keys`.
+  void answer(TerminalSession& session, std::string_view prompt, std::string_view keys) {
+    ASSERT_TRUE(session.wait_for(prompt, kPromptWait, seen_)) << "no prompt " << prompt << " in:\n"
+                                                              << session.output().substr(seen_);
+    seen_ = session.output().find(prompt, seen_) + prompt.size();
+    session.type(keys);
+  }
+
+  // The keyboard entry of a first run: parameters, drift answer, seconds and
+  // No limit.
+  void enter_parameters(TerminalSession& session, const char* timer0_shifted, const char* drift,
+                        const char* upper_second) {
+    const std::vector<std::pair<std::string, std::string>> answers = {
+        {"nazo >0x", "2215f10\n"},
+        {"マックアドレス1 >0x", "0\n"},
+        {"マックアドレス2 >0x", "9\n"},
+        {"マックアドレス3 >0x", "bf\n"},
+        {"マックアドレス4 >0x", "12\n"},
+        {"マックアドレス5 >0x", "34\n"},
+        {"マックアドレス6 >0x", "56\n"},
+        {"VCount >0x", "5f\n"},
+        {"よく出るTimer0 >0x", "c79\n"},
+        {"タイマーずれのTimer0 >0x", std::string(timer0_shifted) + "\n"},
+        {"Frame >0x", "8\n"},
+        {"GxStat >0x", "6\n"},
+        {"timer0ずれを考慮しますか？(Y/N) >", std::string(drift) + "\n"},
+        {"秒の下限 >", "0\n"},
+        {"秒の上限 >", std::string(upper_second) + "\n"},
+        {"いいえを押す回数の上限(最大9) >", "9\n"},
+    };
+    for (const auto& [prompt, keys] : answers) {
+      answer(session, prompt, keys);
+      if (HasFatalFailure()) return;
+    }
+  }
+
+  TempDir dir_;
+  size_t seen_ = 0;
+};
+
+TEST_F(TerminalTest, AWholeSessionReadsAsUtf8) {
+  TerminalSession session(program_path(), dir_.path(), "C.UTF-8");
+  ASSERT_TRUE(session.wait_for("このツールはXY・ORASのIDくじに合わせて", kPromptWait));
+  ASSERT_TRUE(session.wait_for("パラメータをキーボードから入力してください", kPromptWait));
+  // Equal Timer0 values: the walk finds every TID quickly.
+  enter_parameters(session, "c79", "N", "0");
+  ASSERT_FALSE(HasFatalFailure());
+  answer(session, "result.txtを作成しました", "");
+  ASSERT_FALSE(HasFatalFailure());
+  answer(session, "検索したいID >", "0\n");
+  ASSERT_FALSE(HasFatalFailure());
+  answer(session, "検索したいID >", "\x04");  // Ctrl-D: end of input
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(session.wait_exit(10s)) << session.output();
+  EXPECT_TRUE(session.exited_with(0)) << session.status();
+
+  const std::string& screen = session.output();
+  EXPECT_TRUE(is_utf8(screen));
+  for (const char* text : {"result.txtを読み込みます...", "result.txtの読み込み失敗",
+                           "config.txtの読み込み失敗", "ファイルに書き出します"}) {
+    EXPECT_NE(screen.find(text), std::string::npos) << text;
+  }
+  // The live progress line, drawn last with the final count, before the
+  // closing lines.
+  const size_t closing = screen.find("\r\n要件を満たした割合 65536 / 65536\r\n\r\n");
+  ASSERT_NE(closing, std::string::npos) << screen;
+  const size_t last_draw = screen.rfind("\r進捗 ", closing);
+  ASSERT_NE(last_draw, std::string::npos) << screen;
+  const std::string last_line = screen.substr(last_draw + 1, closing - last_draw - 1);
+  EXPECT_TRUE(std::regex_search(last_line, std::regex("^進捗 65536 +[0-9]+\\.[0-9]% +[0-9]+件/秒 +"
+                                                      "残り [0-9]+:[0-9]{2}:[0-9]{2} *$")))
+      << last_line;
+  // The lookup of TID 0 shows its line as UTF-8.
+  EXPECT_TRUE(
+      std::regex_search(screen, std::regex("\r\n00000, [0-9]{2}年[0-9]{2}月[0-9]{2}日, "
+                                           "[0-9]{2}時[0-9]{2}分[0-9]{2}秒, いいえを[0-9]回\r\n")))
+      << screen;
+  EXPECT_EQ(std::filesystem::file_size(dir_.path() / "result.txt"), 65536u * 48);
+  EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
+}
+
+TEST_F(TerminalTest, CtrlCEndsALongWalkAndLeavesNoFile) {
+  TerminalSession session(program_path(), dir_.path(), "C.UTF-8");
+  // Different Timer0 values and a whole minute of seconds: a long walk.
+  enter_parameters(session, "c7a", "Y", "59");
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(session.wait_for("件/秒", kPromptWait, seen_)) << session.output().substr(seen_);
+  session.type("\x03");
+  ASSERT_TRUE(session.wait_exit(3s)) << "still running after Ctrl-C";
+  EXPECT_TRUE(session.exited_with(130)) << session.status();
+  EXPECT_EQ(session.output().find("要件を満たした割合"), std::string::npos);
+  EXPECT_TRUE(dir_.entries().empty());
+}
+
+TEST_F(TerminalTest, CtrlCAtTheLookupPromptKeepsTheResultFile) {
+  const std::string file = sample_result_file();
+  std::ofstream(dir_.path() / "result.txt", std::ios::binary) << file;
+  TerminalSession session(program_path(), dir_.path(), "C.UTF-8");
+  answer(session, "検索したいID >", "65535\n");
+  ASSERT_FALSE(HasFatalFailure());
+  answer(session, "65535, 00年01月01日, 00時00分00秒, いいえを0回", "");
+  ASSERT_FALSE(HasFatalFailure());
+  answer(session, "検索したいID >", "\x03");
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(session.wait_exit(3s));
+  EXPECT_TRUE(session.exited_with(130)) << session.status();
+  EXPECT_EQ(read_file(dir_.path() / "result.txt"), file);
+  EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
+}
+
+TEST_F(TerminalTest, ADamagedLineIsShownAndTheLookupGoesOn) {
+  // Line 0 holds bytes that are no CP932 text; line 1 is sound.
+  std::string file = sample_result_file();
+  const std::string damage = "\x80\x82\xFF\xFD\x82";
+  file.replace(7, damage.size(), damage);
+  std::ofstream(dir_.path() / "result.txt", std::ios::binary) << file;
+  TerminalSession session(program_path(), dir_.path(), "C.UTF-8");
+  answer(session, "検索したいID >", "0\n");
+  ASSERT_FALSE(HasFatalFailure());
+  answer(session, "検索したいID >", "1\n");
+  ASSERT_FALSE(HasFatalFailure());
+  answer(session, "00001, 00年01月01日, 00時00分00秒, いいえを0回", "");
+  ASSERT_FALSE(HasFatalFailure());
+  answer(session, "検索したいID >", "\x04");
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(session.wait_exit(10s));
+  EXPECT_TRUE(session.exited_with(0)) << session.status();
+  EXPECT_TRUE(is_utf8(session.output()));
+  EXPECT_NE(session.output().find("00000, ?????"), std::string::npos) << session.output();
+}
+
+}  // namespace
