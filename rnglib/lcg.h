@@ -28,17 +28,23 @@ struct LcgJump {
   constexpr uint64_t operator()(uint64_t state) const { return state * multiplier + increment; }
 };
 
-// The jump of k steps, built by composing single steps (k = 0 is the identity).
-constexpr LcgJump lcg_jump(unsigned k) {
+// The jump of k steps (k = 0 is the identity), composed by repeated squaring
+// of the single step so that any k costs at most 64 squarings.
+constexpr LcgJump lcg_jump(uint64_t k) {
   LcgJump jump{1, 0};
-  for (unsigned i = 0; i < k; ++i) {
-    jump = {jump.multiplier * kMultiplier, jump.increment * kMultiplier + kIncrement};
+  LcgJump power{kMultiplier, kIncrement};  // the jump of 2^i steps
+  for (; k != 0; k >>= 1) {
+    if (k & 1)
+      jump = {jump.multiplier * power.multiplier,
+              jump.increment * power.multiplier + power.increment};
+    power = {power.multiplier * power.multiplier,
+             power.increment * power.multiplier + power.increment};
   }
   return jump;
 }
 
 // The state after k steps from `state`.
-constexpr uint64_t lcg_advance(uint64_t state, unsigned k) { return lcg_jump(k)(state); }
+constexpr uint64_t lcg_advance(uint64_t state, uint64_t k) { return lcg_jump(k)(state); }
 
 }  // namespace RNGLib
 
