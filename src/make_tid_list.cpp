@@ -32,6 +32,50 @@ char* put_number(char* out, uint32_t value, int min_width) {
   return out + length;
 }
 
+// Where the numbers of a line start.
+struct NumberOffsets {
+  std::array<std::size_t, 6> fields;
+  std::size_t count;
+};
+
+// Writes the result line of the six date-time `fields` (year first) and No
+// count `n` at `line`, which has room for 128 bytes; records where each number
+// starts when `offsets` is given. Returns the end of the line.
+char* write_line(char* line, const std::array<uint32_t, 6>& fields, unsigned n,
+                 NumberOffsets* offsets) {
+  static const std::array<const std::string_view*, 6> kUnits = {
+      &texts::kYear, &texts::kMonth, &texts::kDay, &texts::kHour, &texts::kMinute, &texts::kSecond};
+  char* out = line;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (offsets != nullptr) offsets->fields[i] = out - line;
+    out = put_number(out, fields[i], 2);
+    out = put_text(out, *kUnits[i]);
+  }
+  out = put_text(out, texts::kNoPresses);
+  if (offsets != nullptr) offsets->count = out - line;
+  out = put_number(out, n, 1);
+  return put_text(out, texts::kTimes);
+}
+
+// The line of two-digit fields and a one-digit count, with zeros in every
+// digit, and where its digits sit: the common line is this copy with its
+// digits filled in.
+struct LineTemplate {
+  std::string text;
+  NumberOffsets offsets;
+};
+
+const LineTemplate& line_template() {
+  static const LineTemplate kTemplate = [] {
+    LineTemplate result;
+    char line[128];
+    char* end = write_line(line, {0, 0, 0, 0, 0, 0}, 0, &result.offsets);
+    result.text.assign(line, end);
+    return result;
+  }();
+  return kTemplate;
+}
+
 }  // namespace
 
 std::string no_entry_line() {
@@ -129,25 +173,23 @@ ResultTable MakeTIDList::marge_result() const {
 }
 
 std::string MakeTIDList::convert_result(const RNGLib::DateTime& when, const unsigned& n) {
-  // Room for seven numbers of up to 10 digits and the 26 bytes of text.
+  const std::array<uint32_t, 6> fields = {when.year, when.month,  when.day,
+                                          when.hour, when.minute, when.second};
+  const bool two_digit_fields =
+      std::all_of(fields.begin(), fields.end(), [](uint32_t field) { return field < 100; });
+  if (two_digit_fields && n < 10) {
+    const LineTemplate& layout = line_template();
+    std::string line = layout.text;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      line[layout.offsets.fields[i]] = static_cast<char>('0' + fields[i] / 10);
+      line[layout.offsets.fields[i] + 1] = static_cast<char>('0' + fields[i] % 10);
+    }
+    line[layout.offsets.count] = static_cast<char>('0' + n);
+    return line;
+  }
+  // Wider numbers: room for seven numbers of up to 10 digits and the 26 bytes of text.
   char line[128];
-  char* out = line;
-  out = put_number(out, when.year, 2);
-  out = put_text(out, texts::kYear);
-  out = put_number(out, when.month, 2);
-  out = put_text(out, texts::kMonth);
-  out = put_number(out, when.day, 2);
-  out = put_text(out, texts::kDay);
-  out = put_number(out, when.hour, 2);
-  out = put_text(out, texts::kHour);
-  out = put_number(out, when.minute, 2);
-  out = put_text(out, texts::kMinute);
-  out = put_number(out, when.second, 2);
-  out = put_text(out, texts::kSecond);
-  out = put_text(out, texts::kNoPresses);
-  out = put_number(out, n, 1);
-  out = put_text(out, texts::kTimes);
-  return std::string(line, out);
+  return std::string(line, write_line(line, fields, n, nullptr));
 }
 
 }  // namespace tidlist

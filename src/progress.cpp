@@ -1,5 +1,6 @@
 #include "src/progress.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -22,6 +23,17 @@ std::string formatted(const char* format, auto... args) {
   return text;
 }
 
+// A whole number with commas between groups of three digits.
+std::string grouped(unsigned long long value) {
+  const std::string digits = std::to_string(value);
+  std::string text;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string format_time_left(double seconds) {
@@ -34,10 +46,11 @@ std::string format_time_left(double seconds) {
 std::string live_progress_line(const ProgressSnapshot& snapshot) {
   const bool timed = snapshot.elapsed_seconds > 0 && snapshot.visited > 0;
   const double rate = timed ? static_cast<double>(snapshot.visited) / snapshot.elapsed_seconds : 0;
-  const std::string rate_text = timed ? formatted("%.0f", rate) : "-";
+  const std::string rate_text =
+      timed ? grouped(static_cast<unsigned long long>(std::llround(std::min(rate, 1e18)))) : "-";
   if (snapshot.total == 0) {
     return formatted(texts::kLiveProgressUnknownTotalFormat, snapshot.found_count,
-                     static_cast<unsigned long long>(snapshot.visited), rate_text.c_str());
+                     grouped(snapshot.visited).c_str(), rate_text.c_str());
   }
   const uint64_t done = snapshot.visited < snapshot.total ? snapshot.visited : snapshot.total;
   // Rounded down, so 100.0% shows only once the walk is through.

@@ -25,7 +25,7 @@ struct ProgressSnapshot {
 };
 
 // The live progress line for `snapshot` as CP932 text without line end, e.g.
-// "進捗 1234   50.0%  3000000件/秒  残り 0:00:09". The rate and time left show
+// "進捗 1234   50.0%  3,000,000件/秒  残り 0:00:09". The rate and time left show
 // as dashes until some time has passed.
 std::string live_progress_line(const ProgressSnapshot& snapshot);
 

@@ -49,7 +49,7 @@ const std::string_view kPromptNoCount = "いいえを押す回数の上限(最�
 const char* const kProgressFormat = "進捗 %u\r";
 const char* const kClosingFormat = "要件を満たした割合 %u / 65536\n\n";
 const char* const kLiveProgressFormat = "進捗 %u  %5.1f%%  %s件/秒  残り %s";
-const char* const kLiveProgressUnknownTotalFormat = "進捗 %u  %llu件  %s件/秒";
+const char* const kLiveProgressUnknownTotalFormat = "進捗 %u  %s件  %s件/秒";
 
 const std::string_view kYear = "年";
 const std::string_view kMonth = "月";

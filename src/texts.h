@@ -54,10 +54,10 @@ extern const std::string_view kPromptNoCount;
 extern const char* const kProgressFormat;  // "進捗 %u\r"
 extern const char* const kClosingFormat;   // "要件を満たした割合 %u / 65536\n\n"
 // Live progress line on a terminal: found count, share done (%), date-times
-// per second and time left (both given as ASCII text).
+// per second and time left (the last two given as ASCII text).
 extern const char* const kLiveProgressFormat;
 // The same when the length of the walk is unknown: found count, date-times
-// visited, date-times per second.
+// visited and date-times per second (both given as ASCII text).
 extern const char* const kLiveProgressUnknownTotalFormat;
 
 // Result lines and result.txt.

@@ -81,18 +81,18 @@ TEST(ProgressPipeTest, WritesTheLinesOfEveryMultipleOfTenThousand) {
 }
 
 TEST(ProgressPipeTest, ABigRunGivesOneLinePerDateTime) {
-  const uint64_t date_times = 2'000'003;
-  const auto result = run_in_child(false, "C", [date_times] {
+  constexpr uint64_t kDateTimes = 2'000'003;
+  const auto result = run_in_child(false, "C", [] {
     ProgressReporter reporter(0);
-    reporter.after_date_times(date_times, 50000);
-    if (reporter.visited() != date_times) _exit(3);
+    reporter.after_date_times(kDateTimes, 50000);
+    if (reporter.visited() != kDateTimes) _exit(3);
     reporter.finish(50000);
   });
   ASSERT_TRUE(result.exited_with(0));
   const std::string line = progress_line(50000);
   const std::string closing = closing_lines(50000);
-  ASSERT_EQ(result.output.size(), line.size() * date_times + closing.size());
-  EXPECT_EQ(result.output, repeated(line, date_times) + closing);
+  ASSERT_EQ(result.output.size(), line.size() * kDateTimes + closing.size());
+  EXPECT_EQ(result.output, repeated(line, kDateTimes) + closing);
 }
 
 TEST(ProgressReporterTest, CountsVisitedDateTimes) {
@@ -112,14 +112,16 @@ TEST(LiveProgressLineTest, ShowsShareRateAndTimeLeft) {
       {{1234, 0, 100, 0}, "進捗 1234    0.0%  -件/秒  残り --:--:--"},
       {{5, 50, 100, 10}, "進捗 5   50.0%  5件/秒  残り 0:00:10"},
       // 99.96% is not yet 100%; the four date-times left take under a second.
-      {{7, 9996, 10000, 1}, "進捗 7   99.9%  9996件/秒  残り 0:00:01"},
-      {{7, 1000, 1000, 0.5}, "進捗 7  100.0%  2000件/秒  残り 0:00:00"},
-      {{7, 1200, 1000, 1}, "進捗 7  100.0%  1200件/秒  残り 0:00:00"},
+      {{7, 9996, 10000, 1}, "進捗 7   99.9%  9,996件/秒  残り 0:00:01"},
+      {{7, 1000, 1000, 0.5}, "進捗 7  100.0%  2,000件/秒  残り 0:00:00"},
+      {{7, 1200, 1000, 1}, "進捗 7  100.0%  1,200件/秒  残り 0:00:00"},
       // Sixty seconds a minute over the whole century, a thousand a second.
-      {{65535, 1000, 3153599999ULL, 1}, "進捗 65535    0.0%  1000件/秒  残り 875:59:59"},
+      {{65535, 1000, 3153599999ULL, 1}, "進捗 65535    0.0%  1,000件/秒  残り 875:59:59"},
       // The length of the walk unknown: the number visited instead.
-      {{7, 123456, 0, 2}, "進捗 7  123456件  61728件/秒"},
+      {{7, 123456, 0, 2}, "進捗 7  123,456件  61,728件/秒"},
       {{0, 0, 0, 0}, "進捗 0  0件  -件/秒"},
+      {{9, 999, 0, 1}, "進捗 9  999件  999件/秒"},
+      {{9, 123456789012ULL, 0, 1}, "進捗 9  123,456,789,012件  123,456,789,012件/秒"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(tidlist::live_progress_line(c.snapshot), utf8_to_cp932(c.expected)) << c.expected;

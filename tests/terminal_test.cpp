@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -39,6 +38,40 @@ bool is_utf8(const std::string& text) {
     i += length;
   }
   return true;
+}
+
+// Length of the prefix of `text` that has the form `shape`, or npos when none
+// has. In a shape '#' stands for one digit, '+' for a number of one or more
+// digits grouped by commas and '_' for one or more blanks; everything else
+// stands for itself.
+size_t shape_prefix(std::string_view text, std::string_view shape) {
+  auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  size_t at = 0;
+  for (const char token : shape) {
+    if (token == '#' || token == '+' || token == '_') {
+      auto fits = [&](char c) {
+        return token == '_' ? c == ' ' : is_digit(c) || (token == '+' && c == ',');
+      };
+      if (at >= text.size() || !fits(text[at])) return std::string_view::npos;
+      ++at;
+      if (token != '#') {
+        while (at < text.size() && fits(text[at])) ++at;
+      }
+    } else {
+      if (at >= text.size() || text[at] != token) return std::string_view::npos;
+      ++at;
+    }
+  }
+  return at;
+}
+
+// True when some part of `text` starting with `start` has the form `shape`
+// (which begins with `start`).
+bool contains_shape(std::string_view text, std::string_view start, std::string_view shape) {
+  for (size_t at = text.find(start); at != std::string_view::npos; at = text.find(start, at + 1)) {
+    if (shape_prefix(text.substr(at), shape) != std::string_view::npos) return true;
+  }
+  return false;
 }
 
 std::string read_file(const std::filesystem::path& path) {
@@ -133,13 +166,12 @@ TEST_F(TerminalTest, AWholeSessionReadsAsUtf8) {
   const size_t last_draw = screen.rfind("\r進捗 ", closing);
   ASSERT_NE(last_draw, std::string::npos) << screen;
   const std::string last_line = screen.substr(last_draw + 1, closing - last_draw - 1);
-  EXPECT_TRUE(std::regex_search(last_line, std::regex("^進捗 65536 +[0-9]+\\.[0-9]% +[0-9]+件/秒 +"
-                                                      "残り [0-9]+:[0-9]{2}:[0-9]{2} *$")))
+  const std::string_view trimmed(last_line.data(), last_line.find_last_not_of(' ') + 1);
+  EXPECT_EQ(shape_prefix(trimmed, "進捗 65536_+.#%_+件/秒_残り +:##:##"), trimmed.size())
       << last_line;
   // The lookup of TID 0 shows its line as UTF-8.
-  EXPECT_TRUE(
-      std::regex_search(screen, std::regex("\r\n00000, [0-9]{2}年[0-9]{2}月[0-9]{2}日, "
-                                           "[0-9]{2}時[0-9]{2}分[0-9]{2}秒, いいえを[0-9]回\r\n")))
+  EXPECT_TRUE(contains_shape(screen, "\r\n00000, ",
+                             "\r\n00000, ##年##月##日, ##時##分##秒, いいえを#回\r\n"))
       << screen;
   EXPECT_EQ(std::filesystem::file_size(dir_.path() / "result.txt"), 65536u * 48);
   EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
