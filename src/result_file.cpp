@@ -18,15 +18,18 @@
 namespace tidlist {
 namespace {
 
-// Writes every line of `table` to `out`; returns 0 or the errno of the first failure.
+// Writes every line of `table` to `out`; returns 0 or the errno of the first
+// failure. Each line is assembled in place and written with one call.
 int write_lines(const ResultTable& table, std::FILE* out) {
-  char number[16];
+  std::string line;
   for (unsigned tid = 0; tid < kTidCount; ++tid) {
-    const int length = std::snprintf(number, sizeof number, "%05u, ", tid);
     const std::string& entry = table[tid];
-    if (std::fwrite(number, 1, length, out) != static_cast<size_t>(length) ||
-        std::fwrite(entry.data(), 1, entry.size(), out) != entry.size() ||
-        std::fwrite("\r\n", 1, 2, out) != 2) {
+    line.assign("00000, ");
+    for (unsigned value = tid, digit = 5; digit-- > 0; value /= 10) {
+      line[digit] = static_cast<char>('0' + value % 10);
+    }
+    line.append(entry).append("\r\n");
+    if (std::fwrite(line.data(), 1, line.size(), out) != line.size()) {
       return errno != 0 ? errno : EIO;
     }
   }
@@ -65,7 +68,7 @@ int write_result_file(const ResultTable& table, const std::string& path) {
     error = errno;
     close(fd);
   } else {
-    std::vector<char> buffer(1 << 16);
+    std::vector<char> buffer(1 << 18);
     std::setvbuf(out, buffer.data(), _IOFBF, buffer.size());
     errno = 0;
     if (fchmod(fd, new_file_mode()) != 0) error = errno;

@@ -23,7 +23,13 @@ using RNGLib::DateTime;
 using RNGLib::DateTimeRange;
 
 constexpr uint64_t kNoKey = std::numeric_limits<uint64_t>::max();
-constexpr uint64_t kDefaultChunkSize = 1 << 15;
+// The first chunks are small, so that a walk that finishes early (equal Timer0
+// values find every TID within a few hundred thousand date-times) does not
+// make every thread walk far past its end; later ones are large, to keep the
+// per-chunk bookkeeping small.
+constexpr uint64_t kSmallChunkSize = 2048;
+constexpr uint64_t kSmallChunkCount = 256;
+constexpr uint64_t kDefaultChunkSize = 1 << 16;
 constexpr size_t kBatch = 1024;
 
 // Key of a candidate under both Timer0 values: walk position, then No count.
@@ -52,10 +58,10 @@ struct ChunkResult {
 
 class Walk {
  public:
-  Walk(const RNGLib::Parameters& params, const DateTimeRange& range, const WalkOptions& options,
+  Walk(const RNGLib::Parameters& params, const WalkPlan& plan, const WalkOptions& options,
        ProgressReporter& progress)
       : params_(params),
-        plan_(range),
+        plan_(plan),
         limit_(std::min(options.no_count_limit, 9u)),
         chunk_size_(options.chunk_size ? options.chunk_size : kDefaultChunkSize),
         progress_(progress),
@@ -66,7 +72,15 @@ class Walk {
     for (const DateTime& t : plan_.times()) {
       time_words_.push_back(time_word(t.hour, t.minute, t.second));
     }
-    chunk_count_ = (plan_.size() + chunk_size_ - 1) / chunk_size_;
+    // A chunk size chosen by the caller applies to every chunk.
+    const uint64_t small_count = options.chunk_size ? 0 : kSmallChunkCount;
+    uint64_t begin = 0;
+    for (uint64_t k = 0; begin < plan_.size(); ++k) {
+      chunk_begins_.push_back(begin);
+      begin += std::min(plan_.size() - begin, k < small_count ? kSmallChunkSize : chunk_size_);
+    }
+    chunk_begins_.push_back(plan_.size());
+    chunk_count_ = chunk_begins_.size() - 1;
     chunks_.resize(chunk_count_);
   }
 
@@ -89,9 +103,8 @@ class Walk {
       if (finished_.load(std::memory_order_relaxed)) return;
       const uint64_t chunk = next_chunk_.fetch_add(1, std::memory_order_relaxed);
       if (chunk >= chunk_count_) return;
-      std::vector<Candidate> lowered;
-      scan(chunk * chunk_size_, std::min(plan_.size(), (chunk + 1) * chunk_size_), lowered,
-           frequent, masks);
+      std::vector<Candidate> lowered = spare_list();
+      scan(chunk_begins_[chunk], chunk_begins_[chunk + 1], lowered, frequent, masks);
       complete(chunk, std::move(lowered));
     }
   }
@@ -135,6 +148,17 @@ class Walk {
     return messages;
   }
 
+  // An empty candidate list, reusing the memory of one already replayed: fresh
+  // pages are costly, and early chunks of a walk with equal Timer0 values
+  // lower a slot for almost every candidate.
+  std::vector<Candidate> spare_list() {
+    std::lock_guard lock(replay_mutex_);
+    if (spare_lists_.empty()) return {};
+    std::vector<Candidate> list = std::move(spare_lists_.back());
+    spare_lists_.pop_back();
+    return list;
+  }
+
   // Marks a chunk done and replays every chunk the finished prefix now covers.
   void complete(uint64_t chunk, std::vector<Candidate> lowered) {
     std::lock_guard lock(replay_mutex_);
@@ -142,7 +166,9 @@ class Walk {
     chunks_[chunk].done = true;
     while (replayed_ < chunk_count_ && chunks_[replayed_].done && !finished_.load()) {
       replay(replayed_);
-      chunks_[replayed_].lowered = {};
+      std::vector<Candidate>& list = chunks_[replayed_].lowered;
+      list.clear();
+      spare_lists_.push_back(std::move(list));
       ++replayed_;
     }
   }
@@ -154,8 +180,8 @@ class Walk {
     auto& lowered = chunks_[chunk].lowered;
     std::sort(lowered.begin(), lowered.end(),
               [](const Candidate& a, const Candidate& b) { return a.key < b.key; });
-    const uint64_t end = std::min(plan_.size(), (chunk + 1) * chunk_size_);
-    uint64_t reported = chunk * chunk_size_;  // first date-time not yet reported
+    const uint64_t end = chunk_begins_[chunk + 1];
+    uint64_t reported = chunk_begins_[chunk];  // first date-time not yet reported
     size_t i = 0;
     while (i < lowered.size()) {
       const uint64_t position = lowered[i].key >> 4;
@@ -197,21 +223,23 @@ class Walk {
   }
 
   const RNGLib::Parameters params_;
-  const WalkPlan plan_;
+  const WalkPlan& plan_;
   const unsigned limit_;
   const uint64_t chunk_size_;
   ProgressReporter& progress_;
   std::vector<uint32_t> time_words_;
   std::vector<std::atomic<uint64_t>> both_;      // smallest both_key per TID
   std::vector<std::atomic<uint64_t>> frequent_;  // smallest position per TID (No count 0)
+  std::vector<uint64_t> chunk_begins_;           // chunk k covers [begins[k], begins[k + 1])
   uint64_t chunk_count_ = 0;
   std::atomic<uint64_t> next_chunk_{0};
   std::atomic<bool> finished_{false};
   std::atomic<uint64_t> finish_index_{0};
   std::mutex replay_mutex_;
-  std::vector<ChunkResult> chunks_;  // guarded by replay_mutex_
-  uint64_t replayed_ = 0;            // guarded by replay_mutex_
-  uint32_t found_count_ = 0;         // guarded by replay_mutex_
+  std::vector<ChunkResult> chunks_;                  // guarded by replay_mutex_
+  std::vector<std::vector<Candidate>> spare_lists_;  // guarded by replay_mutex_
+  uint64_t replayed_ = 0;                            // guarded by replay_mutex_
+  uint32_t found_count_ = 0;                         // guarded by replay_mutex_
 };
 
 }  // namespace
@@ -245,12 +273,19 @@ WalkPlan::WalkPlan(const DateTimeRange& range) {
     return t.hour == e.hour && t.minute == e.minute && t.second == e.second;
   });
   const bool stops_in_day = stop != times_.end();
-  for (;;) {
-    days_.push_back(day);
-    if (stops_in_day && same_day(day, e)) break;
-    // A walk that never meets its end stops where the odometer turns over.
-    if (!advance_date_time(day, day_range)) break;
-  }
+  // Counted first, so that the list is allocated once.
+  auto walk_days = [&](auto&& visit) {
+    for (DateTime current = day;;) {
+      visit(current);
+      if (stops_in_day && same_day(current, e)) break;
+      // A walk that never meets its end stops where the odometer turns over.
+      if (!advance_date_time(current, day_range)) break;
+    }
+  };
+  size_t day_count = 0;
+  walk_days([&](const DateTime&) { ++day_count; });
+  days_.reserve(day_count);
+  walk_days([&](const DateTime& current) { days_.push_back(current); });
   size_ = static_cast<uint64_t>(days_.size()) * times_.size();
   if (stops_in_day && same_day(days_.back(), e)) {
     size_ -= times_.size() - static_cast<uint64_t>(stop - times_.begin());
@@ -274,7 +309,12 @@ unsigned usable_cpus() {
 
 WalkResult fast_walk(const RNGLib::Parameters& params, const DateTimeRange& range,
                      const WalkOptions& options, ProgressReporter& progress) {
-  Walk walk(params, range, options, progress);
+  return fast_walk(params, WalkPlan(range), options, progress);
+}
+
+WalkResult fast_walk(const RNGLib::Parameters& params, const WalkPlan& plan,
+                     const WalkOptions& options, ProgressReporter& progress) {
+  Walk walk(params, plan, options, progress);
   WalkResult result = walk.run(options.threads ? options.threads : usable_cpus());
   progress.finish(result.found_count);
   return result;

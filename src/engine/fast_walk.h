@@ -30,8 +30,14 @@ struct WalkResult {
   uint32_t found_count = 0;  // TIDs with an entry under both Timer0 values
 };
 
+class WalkPlan;
+
 // Walks `range` and prints progress and the closing lines through `progress`.
 WalkResult fast_walk(const RNGLib::Parameters& params, const RNGLib::DateTimeRange& range,
+                     const WalkOptions& options, ProgressReporter& progress);
+
+// The same for a plan made from the range beforehand.
+WalkResult fast_walk(const RNGLib::Parameters& params, const WalkPlan& plan,
                      const WalkOptions& options, ProgressReporter& progress);
 
 // The number of CPUs this process may run on (its affinity mask), at least 1.
