@@ -59,8 +59,8 @@ void BM_BootStatesThenMasks(benchmark::State& state, Kernel kernel) {
     benchmark::DoNotOptimize(masks.data());
     benchmark::ClobberMemory();
   }
-  state.counters["date_times/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * count), benchmark::Counter::kIsRate);
+  state.counters["date_times/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * count), benchmark::Counter::kIsRate);
 }
 
 // Both passes and the masks in the fused entry point.
@@ -80,8 +80,8 @@ void BM_BootMatch(benchmark::State& state, Kernel kernel, bool same_timer0) {
     benchmark::DoNotOptimize(masks.data());
     benchmark::ClobberMemory();
   }
-  state.counters["date_times/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * count), benchmark::Counter::kIsRate);
+  state.counters["date_times/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * count), benchmark::Counter::kIsRate);
 }
 
 // OpenSSL's SHA-1 over 16 KiB buffers, counted in 64-byte compressions.
@@ -92,8 +92,9 @@ void BM_OpensslSha1(benchmark::State& state) {
     SHA1(buffer.data(), buffer.size(), digest);
     benchmark::DoNotOptimize(digest);
   }
-  state.counters["compressions/s"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * (buffer.size() / 64 + 1)), benchmark::Counter::kIsRate);
+  state.counters["compressions/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * (buffer.size() / 64 + 1)),
+                         benchmark::Counter::kIsRate);
 }
 
 BENCHMARK_CAPTURE(BM_BootStatesThenMasks, portable, Kernel::kPortable);

@@ -63,8 +63,12 @@ DayCase random_day(std::mt19937_64& rng, bool same_timer0, size_t count) {
   day_case.params = random_parameters(rng, same_timer0);
   static constexpr uint32_t kDays[] = {1, 28, 29, 30, 31};
   static constexpr uint32_t kHours[] = {0, 11, 12, 23};
-  day_case.day = {static_cast<uint32_t>(rng() % 100), static_cast<uint32_t>(1 + rng() % 12),
-                  kDays[rng() % 5], 0, 0, 0};
+  day_case.day = {static_cast<uint32_t>(rng() % 100),
+                  static_cast<uint32_t>(1 + rng() % 12),
+                  kDays[rng() % 5],
+                  0,
+                  0,
+                  0};
   for (size_t i = 0; i < count; ++i) {
     DateTime when = day_case.day;
     when.hour = i < 4 ? kHours[i] : static_cast<uint32_t>(rng() % 24);
@@ -247,7 +251,8 @@ TEST_P(KernelVariantTest, AgreesWithPortable) {
       // Guard values past `count` catch writes beyond the end.
       const uint64_t kGuard = 0x5A5A5A5A5A5A5A5Aull;
       std::vector<uint64_t> shifted(count + 1, kGuard), frequent(count + 1, kGuard);
-      std::vector<uint64_t> expected_shifted(count + 1, kGuard), expected_frequent(count + 1, kGuard);
+      std::vector<uint64_t> expected_shifted(count + 1, kGuard),
+          expected_frequent(count + 1, kGuard);
       force_kernel(Kernel::kPortable);
       boot_states(day, words, count, expected_shifted.data(), expected_frequent.data());
       force_kernel(GetParam());
@@ -273,6 +278,31 @@ TEST_P(KernelVariantTest, AgreesWithPortable) {
         ASSERT_EQ(fused_masks, expected_masks) << count << " " << limit;
         ASSERT_EQ(fused_frequent, expected_frequent) << count << " " << limit;
       }
+    }
+  }
+}
+
+// Two equal messages not flagged as such take the two-pass path, where every
+// No count must match: this exercises the mask work with masks that are not 0.
+TEST_P(KernelVariantTest, EqualMessagesOnTwoPassPathMatchEverywhere) {
+  std::mt19937_64 rng(5);
+  for (size_t count : {1, 7, 17, 1000}) {
+    DayCase day_case = random_day(rng, /*same_timer0=*/true, count);
+    DayMessages day = day_messages(day_case.params, day_case.day);
+    day.same_timer0 = false;
+    force_kernel(GetParam());
+    for (unsigned limit : {0u, 3u, 9u}) {
+      std::vector<uint16_t> masks(count + 1, 0xA5A5);
+      std::vector<uint64_t> frequent(count + 1, 0);
+      boot_match(day, day_case.time_words.data(), count, limit, masks.data(), frequent.data());
+      std::vector<uint16_t> expected(count, static_cast<uint16_t>((1u << (limit + 1)) - 1));
+      expected.push_back(0xA5A5);
+      ASSERT_EQ(masks, expected) << count << " " << limit;
+      std::vector<uint64_t> shifted(count), frequent_again(count);
+      boot_states(day, day_case.time_words.data(), count, shifted.data(), frequent_again.data());
+      ASSERT_EQ(shifted, frequent_again);
+      frequent.pop_back();
+      ASSERT_EQ(frequent, frequent_again);
     }
   }
 }

@@ -62,9 +62,9 @@ bool kernel_supported(Kernel kernel);
 // The fastest supported variant on this CPU.
 Kernel best_kernel();
 
-// Makes the three entry points above use `kernel` (which must be supported)
-// until the next call; before the first call they use best_kernel(). Call it
-// before threads that use the kernels start.
+// Makes the three entry points above use `kernel` until the next call (an
+// unsupported one means kPortable); before the first call they use
+// best_kernel(). Call it before threads that use the kernels start.
 void force_kernel(Kernel kernel);
 
 // The variant the entry points use now.

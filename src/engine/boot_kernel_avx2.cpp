@@ -3,7 +3,6 @@
 // instruction set lacks as vector operations.
 #include <immintrin.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include "src/engine/boot_kernel_internal.h"
@@ -12,7 +11,6 @@ namespace tidlist::engine::internal {
 namespace {
 
 using U32x8 = uint32_t __attribute__((vector_size(32)));
-using U8x32 = uint8_t __attribute__((vector_size(32)));
 constexpr size_t kLanes = 8;
 
 [[gnu::always_inline]] inline U32x8 load_lanes(const uint32_t* words) {
@@ -21,19 +19,13 @@ constexpr size_t kLanes = 8;
   return v;
 }
 
-[[gnu::always_inline]] inline U32x8 byte_swap_words(U32x8 x) {
-  const U8x32 order = {3,  2,  1,  0,  7,  6,  5,  4,  11, 10, 9,  8,  15, 14, 13, 12,
-                       19, 18, 17, 16, 23, 22, 21, 20, 27, 26, 25, 24, 31, 30, 29, 28};
-  return reinterpret_cast<U32x8>(__builtin_shuffle(reinterpret_cast<U8x32>(x), order));
-}
-
 // The initial seeds of eight messages.
 [[gnu::always_inline]] inline void initial_seeds(const PassPrecompute& pass, U32x8 time_words,
                                                  uint64_t seeds[kLanes]) {
   U32x8 h0, h1;
   sha1_tail(pass, time_words, h0, h1);
-  const __m256i low = reinterpret_cast<__m256i>(byte_swap_words(h0));
-  const __m256i high = reinterpret_cast<__m256i>(byte_swap_words(h1));
+  const __m256i low = reinterpret_cast<__m256i>(byte_swap_lanes(h0));
+  const __m256i high = reinterpret_cast<__m256i>(byte_swap_lanes(h1));
   // Interleave into 64-bit seeds; the unpacks work per 128-bit half.
   const __m256i seeds_0145 = _mm256_unpacklo_epi32(low, high);
   const __m256i seeds_2367 = _mm256_unpackhi_epi32(low, high);
@@ -43,33 +35,18 @@ constexpr size_t kLanes = 8;
                       _mm256_permute2x128_si256(seeds_0145, seeds_2367, 0x31));
 }
 
-using U64x4 = uint64_t __attribute__((vector_size(32)));
-
-#ifdef TIDLIST_AVX2_VECTOR_LCG
-[[gnu::always_inline]] inline void boot_offsets(const uint64_t seeds[kLanes],
-                                                uint64_t states[kLanes]) {
-  U64x4 low, high;
-  std::memcpy(&low, seeds, sizeof low);
-  std::memcpy(&high, seeds + 4, sizeof high);
-  low = boot_offset_state(low);
-  high = boot_offset_state(high);
-  std::memcpy(states, &low, sizeof low);
-  std::memcpy(states + 4, &high, sizeof high);
-}
-#else
 // Boot offsets of eight seeds as eight independent scalar chains.
 [[gnu::always_inline]] inline void boot_offsets(const uint64_t seeds[kLanes],
                                                 uint64_t states[kLanes]) {
   for (size_t lane = 0; lane < kLanes; ++lane) states[lane] = boot_offset_state(seeds[lane]);
 }
-#endif
 
 // The time words of the block starting at `first`, padded with zeros past `count`.
 [[gnu::always_inline]] inline U32x8 block_time_words(const uint32_t* time_words, size_t first,
                                                      size_t count) {
   if (first + kLanes <= count) return load_lanes(time_words + first);
   uint32_t padded[kLanes] = {};
-  std::copy(time_words + first, time_words + count, padded);
+  copy_items(time_words + first, count - first, padded);
   return load_lanes(padded);
 }
 
@@ -79,16 +56,16 @@ void boot_states_avx2(const DayMessages& day, const uint32_t* time_words, size_t
   const PassPrecompute frequent = precompute_pass(day.frequent);
   for (size_t first = 0; first < count; first += kLanes) {
     const U32x8 words = block_time_words(time_words, first, count);
-    const size_t lanes = std::min(kLanes, count - first);
+    const size_t lanes = smaller(kLanes, count - first);
     uint64_t seeds[kLanes], states[kLanes];
     initial_seeds(frequent, words, seeds);
     boot_offsets(seeds, states);
-    std::copy(states, states + lanes, frequent_out + first);
+    copy_items(states, lanes, frequent_out + first);
     if (!day.same_timer0) {
       initial_seeds(shifted, words, seeds);
       boot_offsets(seeds, states);
     }
-    std::copy(states, states + lanes, shifted_out + first);
+    copy_items(states, lanes, shifted_out + first);
   }
 }
 
@@ -108,20 +85,20 @@ void boot_match_avx2(const DayMessages& day, const uint32_t* time_words, size_t 
   with_limit(no_count_limit, [&]<unsigned Limit>() {
     for (size_t first = 0; first < count; first += kLanes) {
       const U32x8 words = block_time_words(time_words, first, count);
-      const size_t lanes = std::min(kLanes, count - first);
-      uint64_t seeds[kLanes], frequent_states[kLanes], shifted_states[kLanes];
+      const size_t lanes = smaller(kLanes, count - first);
+      uint64_t seeds[kLanes], frequent_states[kLanes], shifted_states[kLanes] = {};
       initial_seeds(frequent, words, seeds);
       boot_offsets(seeds, frequent_states);
-      if (day.same_timer0) {
-        std::copy(frequent_states, frequent_states + kLanes, shifted_states);
-      } else {
+      if (!day.same_timer0) {
         initial_seeds(shifted, words, seeds);
         boot_offsets(seeds, shifted_states);
       }
       for (size_t lane = 0; lane < lanes; ++lane) {
         frequent_out[first + lane] = frequent_states[lane];
-        masks[first + lane] =
-            static_cast<uint16_t>(match_mask<Limit>(shifted_states[lane], frequent_states[lane]));
+        // Equal states draw equal TIDs at every No count.
+        masks[first + lane] = day.same_timer0 ? full_mask(Limit)
+                                              : static_cast<uint16_t>(match_mask<Limit>(
+                                                    shifted_states[lane], frequent_states[lane]));
       }
     }
   });

@@ -3,7 +3,6 @@
 // vector multiplies, eight states per register.
 #include <immintrin.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include "src/engine/boot_kernel_internal.h"
@@ -13,20 +12,13 @@ namespace {
 
 using U32x16 = uint32_t __attribute__((vector_size(64)));
 using U64x8 = uint64_t __attribute__((vector_size(64)));
-using U8x64 = uint8_t __attribute__((vector_size(64)));
 constexpr size_t kLanes = 16;
-
-[[gnu::always_inline]] inline U32x16 byte_swap_words(U32x16 x) {
-  U8x64 order;
-  for (int i = 0; i < 64; ++i) order[i] = static_cast<uint8_t>((i & ~3) | (3 - (i & 3)));
-  return reinterpret_cast<U32x16>(__builtin_shuffle(reinterpret_cast<U8x64>(x), order));
-}
 
 // The time words of the block starting at `first`, padded with zeros past `count`.
 [[gnu::always_inline]] inline U32x16 block_time_words(const uint32_t* time_words, size_t first,
                                                       size_t count) {
   uint32_t padded[kLanes] = {};
-  std::copy(time_words + first, time_words + std::min(count, first + kLanes), padded);
+  copy_items(time_words + first, smaller(count - first, kLanes), padded);
   U32x16 v;
   std::memcpy(&v, padded, sizeof v);
   return v;
@@ -37,8 +29,8 @@ constexpr size_t kLanes = 16;
                                                   U64x8& states_low, U64x8& states_high) {
   U32x16 h0, h1;
   sha1_tail(pass, time_words, h0, h1);
-  const U32x16 low = byte_swap_words(h0);
-  const U32x16 high = byte_swap_words(h1);
+  const U32x16 low = byte_swap_lanes(h0);
+  const U32x16 high = byte_swap_lanes(h1);
   const U64x8 seeds_low =
       __builtin_convertvector(__builtin_shufflevector(low, low, 0, 1, 2, 3, 4, 5, 6, 7), U64x8) |
       (__builtin_convertvector(__builtin_shufflevector(high, high, 0, 1, 2, 3, 4, 5, 6, 7), U64x8)
@@ -57,7 +49,7 @@ void store_lanes(const U64x8& low, const U64x8& high, size_t lanes, uint64_t* ou
   uint64_t all[kLanes];
   std::memcpy(all, &low, sizeof low);
   std::memcpy(all + 8, &high, sizeof high);
-  std::copy(all, all + lanes, out);
+  copy_items(all, lanes, out);
 }
 
 void boot_states_avx512(const DayMessages& day, const uint32_t* time_words, size_t count,
@@ -66,7 +58,7 @@ void boot_states_avx512(const DayMessages& day, const uint32_t* time_words, size
   const PassPrecompute frequent = precompute_pass(day.frequent);
   for (size_t first = 0; first < count; first += kLanes) {
     const U32x16 words = block_time_words(time_words, first, count);
-    const size_t lanes = std::min(kLanes, count - first);
+    const size_t lanes = smaller(kLanes, count - first);
     U64x8 low, high;
     boot_states_of(frequent, words, low, high);
     store_lanes(low, high, lanes, frequent_out + first);
@@ -87,7 +79,7 @@ void match_masks_avx512(const uint64_t* shifted, const uint64_t* frequent, size_
                         unsigned no_count_limit, uint16_t* masks) {
   with_limit(no_count_limit, [&]<unsigned Limit>() {
     for (size_t first = 0; first < count; first += 8) {
-      const size_t lanes = std::min<size_t>(8, count - first);
+      const size_t lanes = smaller(8, count - first);
       U64x8 a{}, b{};
       for (size_t lane = 0; lane < lanes; ++lane) {
         a[lane] = shifted[first + lane];
@@ -105,17 +97,18 @@ void boot_match_avx512(const DayMessages& day, const uint32_t* time_words, size_
   with_limit(no_count_limit, [&]<unsigned Limit>() {
     for (size_t first = 0; first < count; first += kLanes) {
       const U32x16 words = block_time_words(time_words, first, count);
-      const size_t lanes = std::min(kLanes, count - first);
-      U64x8 frequent_low, frequent_high, shifted_low, shifted_high;
+      const size_t lanes = smaller(kLanes, count - first);
+      U64x8 frequent_low, frequent_high;
       boot_states_of(frequent, words, frequent_low, frequent_high);
-      if (day.same_timer0) {
-        shifted_low = frequent_low;
-        shifted_high = frequent_high;
-      } else {
-        boot_states_of(shifted, words, shifted_low, shifted_high);
-      }
       store_lanes(frequent_low, frequent_high, lanes, frequent_out + first);
-      masks_of<Limit>(shifted_low, frequent_low, std::min<size_t>(lanes, 8), masks + first);
+      if (day.same_timer0) {
+        // Equal states draw equal TIDs at every No count.
+        fill_items(masks + first, lanes, full_mask(Limit));
+        continue;
+      }
+      U64x8 shifted_low, shifted_high;
+      boot_states_of(shifted, words, shifted_low, shifted_high);
+      masks_of<Limit>(shifted_low, frequent_low, smaller(lanes, 8), masks + first);
       if (lanes > 8) masks_of<Limit>(shifted_high, frequent_high, lanes - 8, masks + first + 8);
     }
   });

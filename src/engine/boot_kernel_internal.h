@@ -2,6 +2,9 @@
 // the remaining SHA-1 work per date-time, the branch-free boot offset and the
 // TID match, all written once over a lane type.
 //
+// Helper lambdas are forced inline: left out of line, their state would live in
+// memory instead of registers.
+//
 // The lane type is uint32_t / uint64_t for one message, or a GCC vector of
 // them for several messages at once; the same source then serves every
 // variant. Everything here has internal linkage (unnamed namespace) so that
@@ -25,8 +28,7 @@ namespace tidlist::engine::internal {
 struct KernelEntry {
   void (*boot_states)(const DayMessages&, const uint32_t*, size_t, uint64_t*, uint64_t*);
   void (*match_masks)(const uint64_t*, const uint64_t*, size_t, unsigned, uint16_t*);
-  void (*boot_match)(const DayMessages&, const uint32_t*, size_t, unsigned, uint16_t*,
-                     uint64_t*);
+  void (*boot_match)(const DayMessages&, const uint32_t*, size_t, unsigned, uint16_t*, uint64_t*);
 };
 
 extern const KernelEntry kPortableEntry;
@@ -70,6 +72,23 @@ inline constexpr std::array<RNGLib::LcgJump, kMaxJump + 1> kJumps = [] {
   return jumps;
 }();
 
+namespace {  // internal linkage: one copy per variant file
+
+// Plain loops instead of library algorithms: a library template instantiated
+// in a variant file could be shared with other files at link time, compiled
+// for that variant's instruction set.
+template <typename T>
+inline void copy_items(const T* from, size_t count, T* to) {
+  for (size_t i = 0; i < count; ++i) to[i] = from[i];
+}
+
+template <typename T>
+inline void fill_items(T* to, size_t count, T value) {
+  for (size_t i = 0; i < count; ++i) to[i] = value;
+}
+
+constexpr size_t smaller(size_t a, size_t b) { return a < b ? a : b; }
+
 // draw(s, 101) <= percent holds exactly when s < pt_bound(percent), for percent < 100.
 // With h = s >> 32: draw <= p  <=>  floor(101 h / 2^32) <= p  <=>  101 h < (p + 1) 2^32
 // <=>  h < ceil((p + 1) 2^32 / 101) =: H, and since s = h 2^32 + (s mod 2^32),
@@ -78,8 +97,6 @@ constexpr uint64_t pt_bound(uint32_t percent) {
   const uint64_t high_bound = (((static_cast<uint64_t>(percent) + 1) << 32) + 100) / 101;
   return high_bound << 32;
 }
-
-namespace {  // internal linkage: one copy per variant file
 
 template <unsigned N, typename V>
 [[gnu::always_inline]] inline V rotl(V x) {
@@ -94,7 +111,8 @@ inline PassPrecompute precompute_pass(const std::array<uint32_t, 16>& words) {
     pre.schedule[t] = rotl<1>(pre.schedule[t - 3] ^ pre.schedule[t - 8] ^ pre.schedule[t - 14] ^
                               pre.schedule[t - 16]);
   }
-  for (size_t t = 0; t < 80; ++t) pre.schedule_plus_k[t] = pre.schedule[t] + kSha1RoundConstants[t / 20];
+  for (size_t t = 0; t < 80; ++t)
+    pre.schedule_plus_k[t] = pre.schedule[t] + kSha1RoundConstants[t / 20];
   uint32_t a = kSha1Initial[0], b = kSha1Initial[1], c = kSha1Initial[2], d = kSha1Initial[3],
            e = kSha1Initial[4];
   for (size_t t = 0; t < 9; ++t) {
@@ -212,77 +230,146 @@ template <unsigned Lead, size_t Row, typename U>
   constexpr auto& row = RNGLib::pt_table[Row];
   constexpr unsigned kDraws = draws_in_row(row);
   U result = jump<Lead + kDraws>(s);
-  [&]<size_t... I>(std::index_sequence<I...>) {
+  [&]<size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
     // Later candidates first, so the earliest passing one is selected last.
-    ((result = [&] {
-       constexpr unsigned kStep = kDraws - 1 - I;
-       const U candidate = jump<Lead + kStep>(s);
-       return candidate < pt_bound(row[kStep - 1]) ? candidate : result;
-     }()),
+    ((result =
+          [&]() __attribute__((always_inline)) {
+            constexpr unsigned kStep = kDraws - 1 - I;
+            const U candidate = jump<Lead + kStep>(s);
+            return candidate < pt_bound(row[kStep - 1]) ? candidate : result;
+          }()),
      ...);
-  }(std::make_index_sequence<kDraws - 1>{});
+  }
+  (std::make_index_sequence<kDraws - 1>{});
   return result;
 }
 
-// One PT step after `Lead` pending plain advances. A one-draw row always
-// makes one advance, so it only adds to the pending count.
-template <unsigned Lead, size_t Row = 0, typename U>
-[[gnu::always_inline]] inline U pt_step(U s) {
-  if constexpr (Row == RNGLib::pt_table.size()) {
-    return jump<Lead>(s);
+// The boot offset from an initial seed is one LCG step, then bw1 with both
+// flags false: PT, PT, PT, three advances. As a chain of stages, each one
+// selection or jump, so that callers can interleave it with other work: stage
+// 4p + r is row r + 1 of PT step p (row 0 is a single pending advance folded
+// into row 1), and the last stage makes the three advances.
+inline constexpr size_t kPtRowsWithChoice = 4;
+inline constexpr size_t kBootOffsetStages = 3 * kPtRowsWithChoice + 1;
+static_assert(draws_in_row(RNGLib::pt_table[0]) == 1 && draws_in_row(RNGLib::pt_table[1]) >= 2 &&
+              draws_in_row(RNGLib::pt_table[2]) >= 2 && draws_in_row(RNGLib::pt_table[3]) >= 2 &&
+              draws_in_row(RNGLib::pt_table[4]) >= 2 && draws_in_row(RNGLib::pt_table[5]) == 0);
+
+template <size_t Stage, typename U>
+[[gnu::always_inline]] inline U boot_offset_stage(U s) {
+  static_assert(Stage < kBootOffsetStages);
+  if constexpr (Stage == kBootOffsetStages - 1) {
+    return jump<3>(s);
   } else {
-    constexpr unsigned kDraws = draws_in_row(RNGLib::pt_table[Row]);
-    if constexpr (kDraws <= 1) {
-      return pt_step<Lead + kDraws, Row + 1>(s);
-    } else {
-      return pt_step<0, Row + 1>(pt_row<Lead, Row>(s));
-    }
+    constexpr size_t kPt = Stage / kPtRowsWithChoice;
+    constexpr size_t kRow = Stage % kPtRowsWithChoice + 1;
+    // Row 1 also makes row 0's advance, and in the first PT step the initial LCG step.
+    constexpr unsigned kLead = kRow == 1 ? (kPt == 0 ? 2 : 1) : 0;
+    return pt_row<kLead, kRow>(s);
   }
 }
 
-// The state after the boot offset from an initial seed: one LCG step, then
-// bw1 with both flags false (PT, PT, PT, three advances), without branches.
+// The state after the boot offset from an initial seed, without branches.
 template <typename U>
 [[gnu::always_inline]] inline U boot_offset_state(U initial_seed) {
-  U s = pt_step<1>(initial_seed);
-  s = pt_step<0>(s);
-  s = pt_step<0>(s);
-  return jump<3>(s);
+  return [&]<size_t... S>(std::index_sequence<S...>) __attribute__((always_inline)) {
+    U s = initial_seed;
+    ((s = boot_offset_stage<S>(s)), ...);
+    return s;
+  }
+  (std::make_index_sequence<kBootOffsetStages>{});
 }
 
-// The match mask of two lanes of states for No counts 0..Limit. The TID of a
-// state is (h - 1) mod 2^16 for its high half h >= 1 and 0 for h = 0, i.e.
-// (max(h, 1) - 1) mod 2^16, so two TIDs agree iff max(h, 1) agree mod 2^16.
+// Bit N of the match mask of two lanes of states: set where the TIDs after N
+// further steps agree. The TID of a state is (h - 1) mod 2^16 for its high
+// half h >= 1 and 0 for h = 0, i.e. (max(h, 1) - 1) mod 2^16, so two TIDs
+// agree iff the values max(h, 1) agree mod 2^16.
+template <unsigned N, typename U>
+[[gnu::always_inline]] inline U match_bit(U shifted, U frequent) {
+  const U high_a = jump<N>(shifted) >> 32;
+  const U high_b = jump<N>(frequent) >> 32;
+  const U key_a = high_a == 0 ? U{} + 1 : high_a;
+  const U key_b = high_b == 0 ? U{} + 1 : high_b;
+  return ((key_a - key_b) & 0xFFFF) == 0 ? U{} + (1u << N) : U{};
+}
+
+// The match mask of two lanes of states for No counts 0..Limit.
 template <unsigned Limit, typename U>
 [[gnu::always_inline]] inline U match_mask(U shifted, U frequent) {
-  U mask = U{};
-  [&]<size_t... N>(std::index_sequence<N...>) {
-    ((mask |= [&] {
-       const U high_a = jump<N>(shifted) >> 32;
-       const U high_b = jump<N>(frequent) >> 32;
-       const U key_a = high_a == 0 ? U{} + 1 : high_a;
-       const U key_b = high_b == 0 ? U{} + 1 : high_b;
-       return ((key_a - key_b) & 0xFFFF) == 0 ? U{} + (1u << N) : U{};
-     }()),
-     ...);
-  }(std::make_index_sequence<Limit + 1>{});
-  return mask;
+  return [&]<size_t... N>(std::index_sequence<N...>) __attribute__((always_inline)) {
+    return (match_bit<N>(shifted, frequent) | ...);
+  }
+  (std::make_index_sequence<Limit + 1>{});
 }
+
+// The mask of a pair of equal states: every No count up to the limit matches.
+constexpr uint16_t full_mask(unsigned no_count_limit) {
+  return static_cast<uint16_t>((1u << (no_count_limit + 1)) - 1);
+}
+
+// The integer work of one batch of kStates states, done in kBatchSteps steps
+// behind the next batch's SHA-1 rounds: steps 0 .. kBootOffsetStages - 1 make
+// the boot offsets, the remaining ones (kLimit >= 0, two-pass batches only)
+// the match masks of the pairs (shifted n + kPairs, frequent n), two No counts
+// per step.
+inline constexpr size_t kBatchSteps = kBootOffsetStages + 5;
+
+template <size_t kStates, bool kTwoPass, int kLimit>
+struct BatchWork {
+  static constexpr size_t kPairs = kStates / 2;
+  static_assert(kLimit <= 9, "ten No counts fit in five steps");
+
+  uint64_t states[kStates];
+  uint64_t masks[kPairs];
+
+  template <size_t Step>
+  [[gnu::always_inline]] inline void step() {
+    if constexpr (Step < kBootOffsetStages) {
+      for (size_t n = 0; n < kStates; ++n) states[n] = boot_offset_stage<Step>(states[n]);
+    } else if constexpr (kTwoPass && kLimit >= 0) {
+      constexpr unsigned kFirstCount = 2 * (Step - kBootOffsetStages);
+      for (size_t pair = 0; pair < kPairs; ++pair) {
+        if constexpr (kFirstCount == 0) masks[pair] = 0;
+        if constexpr (kFirstCount <= static_cast<unsigned>(kLimit)) {
+          masks[pair] |= match_bit<kFirstCount>(states[kPairs + pair], states[pair]);
+        }
+        if constexpr (kFirstCount + 1 <= static_cast<unsigned>(kLimit)) {
+          masks[pair] |= match_bit<kFirstCount + 1>(states[kPairs + pair], states[pair]);
+        }
+      }
+    }
+  }
+
+  [[gnu::always_inline]] inline void run_all() {
+    [&]<size_t... S>(std::index_sequence<S...>) __attribute__((always_inline)) { (step<S>(), ...); }
+    (std::make_index_sequence<kBatchSteps>{});
+  }
+};
 
 // Calls body.template operator()<Limit>() with Limit = no_count_limit (0-9).
 template <typename Body>
 [[gnu::always_inline]] inline void with_limit(unsigned no_count_limit, Body&& body) {
   switch (no_count_limit) {
-    case 0: return body.template operator()<0>();
-    case 1: return body.template operator()<1>();
-    case 2: return body.template operator()<2>();
-    case 3: return body.template operator()<3>();
-    case 4: return body.template operator()<4>();
-    case 5: return body.template operator()<5>();
-    case 6: return body.template operator()<6>();
-    case 7: return body.template operator()<7>();
-    case 8: return body.template operator()<8>();
-    default: return body.template operator()<9>();
+    case 0:
+      return body.template operator()<0>();
+    case 1:
+      return body.template operator()<1>();
+    case 2:
+      return body.template operator()<2>();
+    case 3:
+      return body.template operator()<3>();
+    case 4:
+      return body.template operator()<4>();
+    case 5:
+      return body.template operator()<5>();
+    case 6:
+      return body.template operator()<6>();
+    case 7:
+      return body.template operator()<7>();
+    case 8:
+      return body.template operator()<8>();
+    default:
+      return body.template operator()<9>();
   }
 }
 

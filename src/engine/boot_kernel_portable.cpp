@@ -39,10 +39,11 @@ void boot_match_portable(const DayMessages& day, const uint32_t* time_words, siz
   with_limit(no_count_limit, [&]<unsigned Limit>() {
     for (size_t i = 0; i < count; ++i) {
       const uint64_t frequent_state = boot_state_of(frequent, time_words[i]);
-      const uint64_t shifted_state =
-          day.same_timer0 ? frequent_state : boot_state_of(shifted, time_words[i]);
       frequent_out[i] = frequent_state;
-      masks[i] = static_cast<uint16_t>(match_mask<Limit>(shifted_state, frequent_state));
+      // Equal states draw equal TIDs at every No count.
+      masks[i] = day.same_timer0 ? full_mask(Limit)
+                                 : static_cast<uint16_t>(match_mask<Limit>(
+                                       boot_state_of(shifted, time_words[i]), frequent_state));
     }
   });
 }

@@ -4,15 +4,14 @@
 // parallel with the vector units doing the rounds.
 #include <immintrin.h>
 
-#include <algorithm>
-
 #include "src/engine/boot_kernel_internal.h"
 
 namespace tidlist::engine::internal {
 namespace {
 
-// Date-times per block; each block hashes up to twice as many messages.
-constexpr size_t kBlock = 4;
+// Messages hashed side by side: enough to hide the latency of the round
+// instructions without running out of registers.
+constexpr size_t kMessages = 4;
 
 // One pass's day part in the layout of the round instructions: a word group
 // holds W[4g] in lane 3 down to W[4g+3] in lane 0, and ABCD holds a in lane 3.
@@ -46,15 +45,16 @@ ShaNiPass prepare_pass(const std::array<uint32_t, 16>& words) {
   return pass;
 }
 
-// Digest words H0 and H1 of N messages, interleaved group by group.
-template <size_t N>
+// Digest words H0 and H1 of kMessages messages, interleaved group by group.
+// After round group 2 + k, side.step<k>() runs (for k below kBootOffsetStages),
+// so the integer units can do another batch's boot offsets meanwhile.
 struct ShaNiTail {
-  __m128i abcd[N], previous[N], e[N], groups[N][4];
+  __m128i abcd[kMessages], previous[kMessages], e[kMessages], groups[kMessages][4];
 
   // Rounds 4G..4G+3 of every message; also extends the schedule for group G + 1.
   template <size_t G>
   [[gnu::always_inline]] inline void group() {
-    for (size_t n = 0; n < N; ++n) {
+    for (size_t n = 0; n < kMessages; ++n) {
       if constexpr (G > 2) e[n] = _mm_sha1nexte_epu32(previous[n], groups[n][G % 4]);
       previous[n] = abcd[n];
       abcd[n] = _mm_sha1rnds4_epu32(abcd[n], e[n], G / 5);
@@ -62,21 +62,27 @@ struct ShaNiTail {
         constexpr size_t h = G + 1;
         __m128i* ring = groups[n];
         if constexpr (h > 4) ring[h % 4] = _mm_sha1msg1_epu32(ring[h % 4], ring[(h + 1) % 4]);
-        ring[h % 4] = _mm_sha1msg2_epu32(_mm_xor_si128(ring[h % 4], ring[(h + 2) % 4]),
-                                         ring[(h + 3) % 4]);
+        ring[h % 4] =
+            _mm_sha1msg2_epu32(_mm_xor_si128(ring[h % 4], ring[(h + 2) % 4]), ring[(h + 3) % 4]);
       }
     }
   }
 
-  template <size_t... G>
-  [[gnu::always_inline]] inline void groups_from_2(std::index_sequence<G...>) {
-    (group<G + 2>(), ...);
+  template <typename Side, size_t... G>
+  [[gnu::always_inline]] inline void groups_from_2(Side& side, std::index_sequence<G...>) {
+    (
+        [&]() __attribute__((always_inline)) {
+          group<G + 2>();
+          if constexpr (G < kBatchSteps) side.template step<G>();
+        }(),
+        ...);
   }
 
-  [[gnu::always_inline]] inline void run(const ShaNiPass* const passes[N],
-                                         const uint32_t time_words[N], uint32_t h0[N],
-                                         uint32_t h1[N]) {
-    for (size_t n = 0; n < N; ++n) {
+  template <typename Side>
+  [[gnu::always_inline]] inline void run(const ShaNiPass* const passes[kMessages],
+                                         const uint32_t time_words[kMessages],
+                                         uint64_t seeds[kMessages], Side& side) {
+    for (size_t n = 0; n < kMessages; ++n) {
       const ShaNiPass& pass = *passes[n];
       abcd[n] = pass.abcd;
       groups[n][0] = pass.schedule01;  // only ever read as sha1msg1 of groups 0 and 1
@@ -85,67 +91,71 @@ struct ShaNiTail {
       groups[n][3] = pass.groups[3];
       e[n] = _mm_add_epi32(groups[n][2], pass.e);
     }
-    groups_from_2(std::make_index_sequence<18>{});
-    for (size_t n = 0; n < N; ++n) {
-      h0[n] = static_cast<uint32_t>(_mm_extract_epi32(abcd[n], 3)) + kSha1Initial[0];
-      h1[n] = static_cast<uint32_t>(_mm_extract_epi32(abcd[n], 2)) + kSha1Initial[1];
+    groups_from_2(side, std::make_index_sequence<18>{});
+    for (size_t n = 0; n < kMessages; ++n) {
+      const uint32_t h0 = static_cast<uint32_t>(_mm_extract_epi32(abcd[n], 3)) + kSha1Initial[0];
+      const uint32_t h1 = static_cast<uint32_t>(_mm_extract_epi32(abcd[n], 2)) + kSha1Initial[1];
+      seeds[n] = (static_cast<uint64_t>(byte_swap_lanes(h1)) << 32) | byte_swap_lanes(h0);
     }
   }
 };
 
-// The states after the boot offset of N messages.
-template <size_t N>
-[[gnu::always_inline]] inline void boot_states_of(const ShaNiPass* const passes[N],
-                                                  const uint32_t time_words[N],
-                                                  uint64_t states[N]) {
-  uint32_t h0[N], h1[N];
-  ShaNiTail<N> tail;
-  tail.run(passes, time_words, h0, h1);
-  for (size_t n = 0; n < N; ++n) {
-    states[n] = boot_offset_state((static_cast<uint64_t>(byte_swap_lanes(h1[n])) << 32) |
-                                  byte_swap_lanes(h0[n]));
-  }
-}
+static_assert(kBatchSteps <= 18, "every step must fit behind a round group");
 
-// Frequent states (and shifted ones unless same_timer0) of the block at `first`.
-[[gnu::always_inline]] inline void block_states(const DayMessages& day, const ShaNiPass& shifted,
-                                                const ShaNiPass& frequent,
-                                                const uint32_t* time_words, size_t first,
-                                                size_t count, uint64_t shifted_states[kBlock],
-                                                uint64_t frequent_states[kBlock]) {
-  uint32_t words[kBlock] = {};
-  std::copy(time_words + first, time_words + std::min(count, first + kBlock), words);
-  if (day.same_timer0) {
-    const ShaNiPass* passes[kBlock];
-    std::fill(passes, passes + kBlock, &frequent);
-    boot_states_of<kBlock>(passes, words, frequent_states);
-    std::copy(frequent_states, frequent_states + kBlock, shifted_states);
-  } else {
-    const ShaNiPass* passes[2 * kBlock];
-    uint32_t both_words[2 * kBlock];
-    uint64_t states[2 * kBlock];
-    for (size_t n = 0; n < kBlock; ++n) {
-      passes[n] = &frequent;
-      passes[kBlock + n] = &shifted;
-      both_words[n] = both_words[kBlock + n] = words[n];
+// Walks the date-times in batches of kMessages messages: with two passes a
+// batch is two date-times (frequent messages, then shifted ones), with one
+// pass four date-times. Each batch's integer work runs while the next batch
+// is hashed. emit(first, lanes, work) takes the finished work of date-times
+// first .. first + lanes - 1. Kept out of line: one function per batch kind keeps each loop's
+// registers to itself.
+template <bool kTwoPass, int kLimit, typename Emit>
+[[gnu::noinline]] void walk_batches(const DayMessages& day, const uint32_t* time_words,
+                                    size_t count, Emit&& emit) {
+  const ShaNiPass shifted = prepare_pass(day.shifted);
+  const ShaNiPass frequent = prepare_pass(day.frequent);
+  constexpr size_t kPerBatch = kTwoPass ? kMessages / 2 : kMessages;
+  const ShaNiPass* passes[kMessages];
+  for (size_t n = 0; n < kMessages; ++n) passes[n] = n < kPerBatch ? &frequent : &shifted;
+  BatchWork<kMessages, kTwoPass, kLimit> pending{};
+  bool have_pending = false;
+  size_t pending_first = 0;
+  for (size_t first = 0; first < count; first += kPerBatch) {
+    uint32_t words[kMessages] = {};
+    for (size_t n = 0; n < kMessages; ++n) {
+      const size_t index = first + n % kPerBatch;
+      words[n] = index < count ? time_words[index] : 0;
     }
-    boot_states_of<2 * kBlock>(passes, both_words, states);
-    std::copy(states, states + kBlock, frequent_states);
-    std::copy(states + kBlock, states + 2 * kBlock, shifted_states);
+    uint64_t seeds[kMessages];
+    ShaNiTail tail;
+    tail.run(passes, words, seeds, pending);
+    if (have_pending) emit(pending_first, smaller(kPerBatch, count - pending_first), pending);
+    copy_items(seeds, kMessages, pending.states);
+    have_pending = true;
+    pending_first = first;
+  }
+  if (have_pending) {
+    pending.run_all();
+    emit(pending_first, smaller(kPerBatch, count - pending_first), pending);
   }
 }
 
 void boot_states_shani(const DayMessages& day, const uint32_t* time_words, size_t count,
                        uint64_t* shifted_out, uint64_t* frequent_out) {
-  const ShaNiPass shifted = prepare_pass(day.shifted);
-  const ShaNiPass frequent = prepare_pass(day.frequent);
-  for (size_t first = 0; first < count; first += kBlock) {
-    const size_t lanes = std::min(kBlock, count - first);
-    uint64_t shifted_states[kBlock], frequent_states[kBlock];
-    block_states(day, shifted, frequent, time_words, first, count, shifted_states,
-                 frequent_states);
-    std::copy(shifted_states, shifted_states + lanes, shifted_out + first);
-    std::copy(frequent_states, frequent_states + lanes, frequent_out + first);
+  if (day.same_timer0) {
+    walk_batches<false, -1>(day, time_words, count, [&](size_t first, size_t lanes, auto& work) {
+      for (size_t lane = 0; lane < lanes; ++lane) {
+        frequent_out[first + lane] = shifted_out[first + lane] = work.states[lane];
+      }
+    });
+  } else {
+    walk_batches<true, -1>(day, time_words, count, [&](size_t first, size_t lanes, auto& work) {
+      // Fixed indices into the work: a variable one would keep it out of registers.
+      for (size_t lane = 0; lane < work.kPairs; ++lane) {
+        if (lane >= lanes) break;
+        frequent_out[first + lane] = work.states[lane];
+        shifted_out[first + lane] = work.states[work.kPairs + lane];
+      }
+    });
   }
 }
 
@@ -160,20 +170,23 @@ void match_masks_shani(const uint64_t* shifted, const uint64_t* frequent, size_t
 
 void boot_match_shani(const DayMessages& day, const uint32_t* time_words, size_t count,
                       unsigned no_count_limit, uint16_t* masks, uint64_t* frequent_out) {
-  const ShaNiPass shifted = prepare_pass(day.shifted);
-  const ShaNiPass frequent = prepare_pass(day.frequent);
-  with_limit(no_count_limit, [&]<unsigned Limit>() {
-    for (size_t first = 0; first < count; first += kBlock) {
-      const size_t lanes = std::min(kBlock, count - first);
-      uint64_t shifted_states[kBlock], frequent_states[kBlock];
-      block_states(day, shifted, frequent, time_words, first, count, shifted_states,
-                   frequent_states);
+  if (day.same_timer0) {
+    const uint16_t mask = full_mask(no_count_limit);
+    walk_batches<false, -1>(day, time_words, count, [&](size_t first, size_t lanes, auto& work) {
       for (size_t lane = 0; lane < lanes; ++lane) {
-        frequent_out[first + lane] = frequent_states[lane];
-        masks[first + lane] =
-            static_cast<uint16_t>(match_mask<Limit>(shifted_states[lane], frequent_states[lane]));
+        frequent_out[first + lane] = work.states[lane];
+        masks[first + lane] = mask;
       }
-    }
+    });
+    return;
+  }
+  with_limit(no_count_limit, [&]<unsigned Limit>() {
+    walk_batches<true, Limit>(day, time_words, count, [&](size_t first, size_t lanes, auto& work) {
+      for (size_t lane = 0; lane < lanes; ++lane) {
+        frequent_out[first + lane] = work.states[lane];
+        masks[first + lane] = static_cast<uint16_t>(work.masks[lane]);
+      }
+    });
   });
 }
 

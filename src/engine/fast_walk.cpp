@@ -30,7 +30,7 @@ constexpr uint64_t kNoKey = std::numeric_limits<uint64_t>::max();
 constexpr uint64_t kSmallChunkSize = 2048;
 constexpr uint64_t kSmallChunkCount = 256;
 constexpr uint64_t kDefaultChunkSize = 1 << 16;
-constexpr size_t kBatch = 1024;
+constexpr size_t kBatch = 4096;
 
 // Key of a candidate under both Timer0 values: walk position, then No count.
 constexpr uint64_t both_key(uint64_t index, unsigned no_count) { return index << 4 | no_count; }
