@@ -15,9 +15,19 @@ namespace {
 constexpr unsigned kNoCountLimit = 9;
 
 // One day's messages with two different Timer0 values and its 1440 times with seconds fixed.
+// The days of a year, cycled through by the benchmark loops: repeating one
+// day would let the branch predictor learn its data and flatter any kernel
+// that branches on it.
 struct BenchDay {
-  DayMessages messages{};
+  std::vector<DayMessages> days;
   std::vector<uint32_t> time_words;
+  size_t next_day = 0;
+
+  const DayMessages& messages() {
+    const DayMessages& day = days[next_day];
+    next_day = (next_day + 1) % days.size();
+    return day;
+  }
 
   explicit BenchDay(bool same_timer0) {
     RNGLib::Parameters params;
@@ -28,12 +38,18 @@ struct BenchDay {
     params.timer0_frequent = 0xC79;
     params.timer0_shifted = same_timer0 ? 0xC79 : 0xC7A;
     params.mac = {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F};
-    params.date_time = {14, 12, 28, 0, 0, 0};
-    params.timer0 = params.timer0_shifted;
-    write_boot_message(params, messages.shifted.data());
-    params.timer0 = params.timer0_frequent;
-    write_boot_message(params, messages.frequent.data());
-    messages.same_timer0 = same_timer0;
+    for (uint32_t month = 1; month <= 12; ++month) {
+      for (uint32_t day = 1; day <= 28; ++day) {
+        DayMessages messages{};
+        params.date_time = {14, month, day, 0, 0, 0};
+        params.timer0 = params.timer0_shifted;
+        write_boot_message(params, messages.shifted.data());
+        params.timer0 = params.timer0_frequent;
+        write_boot_message(params, messages.frequent.data());
+        messages.same_timer0 = same_timer0;
+        days.push_back(messages);
+      }
+    }
     for (uint32_t hour = 0; hour < 24; ++hour) {
       for (uint32_t minute = 0; minute < 60; ++minute) {
         time_words.push_back(time_word(hour, minute, 9));
@@ -49,12 +65,12 @@ void BM_BootStatesThenMasks(benchmark::State& state, Kernel kernel) {
     return;
   }
   force_kernel(kernel);
-  const BenchDay day(false);
+  BenchDay day(false);
   const size_t count = day.time_words.size();
   std::vector<uint64_t> shifted(count), frequent(count);
   std::vector<uint16_t> masks(count);
   for (auto _ : state) {
-    boot_states(day.messages, day.time_words.data(), count, shifted.data(), frequent.data());
+    boot_states(day.messages(), day.time_words.data(), count, shifted.data(), frequent.data());
     match_masks(shifted.data(), frequent.data(), count, kNoCountLimit, masks.data());
     benchmark::DoNotOptimize(masks.data());
     benchmark::ClobberMemory();
@@ -70,12 +86,12 @@ void BM_BootMatch(benchmark::State& state, Kernel kernel, bool same_timer0) {
     return;
   }
   force_kernel(kernel);
-  const BenchDay day(same_timer0);
+  BenchDay day(same_timer0);
   const size_t count = day.time_words.size();
   std::vector<uint64_t> frequent(count);
   std::vector<uint16_t> masks(count);
   for (auto _ : state) {
-    boot_match(day.messages, day.time_words.data(), count, kNoCountLimit, masks.data(),
+    boot_match(day.messages(), day.time_words.data(), count, kNoCountLimit, masks.data(),
                frequent.data());
     benchmark::DoNotOptimize(masks.data());
     benchmark::ClobberMemory();

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "rnglib/calc_offset.h"
@@ -96,6 +97,28 @@ constexpr size_t smaller(size_t a, size_t b) { return a < b ? a : b; }
 constexpr uint64_t pt_bound(uint32_t percent) {
   const uint64_t high_bound = (((static_cast<uint64_t>(percent) + 1) << 32) + 100) / 101;
   return high_bound << 32;
+}
+
+// `candidate` where it is below `bound`, else `otherwise`. The PT walk's
+// choices are coin flips, so a branch would mispredict half the time; for a
+// single lane the compiler may still turn a conditional expression into one
+// (it likes to skip the work of the unused value), hence the explicit cmov.
+template <typename U>
+[[gnu::always_inline]] inline U select_below(U candidate, uint64_t bound, U otherwise) {
+  if constexpr (std::is_same_v<U, uint64_t>) {
+#if defined(__x86_64__)
+    asm("cmpq %[bound], %[candidate]\n\tcmovb %[candidate], %[result]"
+        : [result] "+r"(otherwise)
+        : [candidate] "r"(candidate), [bound] "r"(bound)
+        : "cc");
+    return otherwise;
+#else
+    const uint64_t take = uint64_t{0} - static_cast<uint64_t>(candidate < bound);
+    return (candidate & take) | (otherwise & ~take);
+#endif
+  } else {
+    return candidate < bound ? candidate : otherwise;
+  }
 }
 
 template <unsigned N, typename V>
@@ -236,7 +259,7 @@ template <unsigned Lead, size_t Row, typename U>
           [&]() __attribute__((always_inline)) {
             constexpr unsigned kStep = kDraws - 1 - I;
             const U candidate = jump<Lead + kStep>(s);
-            return candidate < pt_bound(row[kStep - 1]) ? candidate : result;
+            return select_below(candidate, pt_bound(row[kStep - 1]), result);
           }()),
      ...);
   }
