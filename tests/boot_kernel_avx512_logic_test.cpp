@@ -1,0 +1,75 @@
+// The sixteen-lane variant's source, compiled for this CPU's own vector width
+// (see tests/CMakeLists.txt), against the portable kernel. Its code is plain
+// GCC vector arithmetic, so this checks its lane handling, padding and
+// shuffles on machines that cannot run AVX-512; the real build of the file is
+// tested by boot_kernel_test where the CPU has AVX-512.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "src/boot_seed.h"
+#include "src/engine/boot_kernel_internal.h"
+
+namespace tidlist::engine::internal {
+extern const KernelEntry kAvx512LogicEntry;
+}
+
+namespace tidlist::engine {
+namespace {
+
+TEST(Avx512LogicTest, AgreesWithThePortableKernel) {
+  std::mt19937_64 rng(512);
+  const internal::KernelEntry& wide = internal::kAvx512LogicEntry;
+  const internal::KernelEntry& plain = internal::kPortableEntry;
+  for (int round = 0; round < 40; ++round) {
+    const size_t count = std::vector<size_t>{0, 1, 7, 8, 9, 15, 16, 17, 100, 1000}[round % 10];
+    RNGLib::Parameters params;
+    params.nazo = RNGLib::nazo_from_base(static_cast<uint32_t>(rng()));
+    params.vcount = rng() % 0x100;
+    params.mac = {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, static_cast<uint32_t>(rng() % 0x100)};
+    params.timer0_frequent = 0xC00 + rng() % 0x100;
+    params.timer0_shifted = round % 3 == 0 ? params.timer0_frequent : params.timer0_frequent + 1;
+    params.date_time = {static_cast<uint32_t>(rng() % 100),
+                        static_cast<uint32_t>(1 + rng() % 12),
+                        static_cast<uint32_t>(1 + rng() % 31),
+                        0,
+                        0,
+                        0};
+    DayMessages day{};
+    params.timer0 = params.timer0_shifted;
+    write_boot_message(params, day.shifted.data());
+    params.timer0 = params.timer0_frequent;
+    write_boot_message(params, day.frequent.data());
+    day.same_timer0 = params.timer0_shifted == params.timer0_frequent;
+    std::vector<uint32_t> words(count);
+    for (auto& word : words) word = time_word(rng() % 24, rng() % 60, rng() % 100);
+    const unsigned limit = round % 2 ? 9 : static_cast<unsigned>(rng() % 10);
+
+    std::vector<uint64_t> wide_shifted(count), wide_frequent(count), plain_shifted(count),
+        plain_frequent(count);
+    wide.boot_states(day, words.data(), count, wide_shifted.data(), wide_frequent.data());
+    plain.boot_states(day, words.data(), count, plain_shifted.data(), plain_frequent.data());
+    EXPECT_EQ(wide_shifted, plain_shifted) << round;
+    EXPECT_EQ(wide_frequent, plain_frequent) << round;
+
+    // Masks of pairs that match somewhere: the shifted states of a pair are the
+    // frequent ones moved by a few steps, so the TIDs agree at some No counts.
+    std::vector<uint64_t> shifted = plain_frequent;
+    for (size_t i = 0; i < count; i += 2) shifted[i] = plain_shifted[i];
+    std::vector<uint16_t> wide_masks(count), plain_masks(count);
+    wide.match_masks(shifted.data(), plain_frequent.data(), count, limit, wide_masks.data());
+    plain.match_masks(shifted.data(), plain_frequent.data(), count, limit, plain_masks.data());
+    EXPECT_EQ(wide_masks, plain_masks) << round;
+
+    std::vector<uint16_t> fused_wide(count), fused_plain(count);
+    std::vector<uint64_t> fused_frequent(count);
+    wide.boot_match(day, words.data(), count, limit, fused_wide.data(), fused_frequent.data());
+    plain.boot_match(day, words.data(), count, limit, fused_plain.data(), plain_frequent.data());
+    EXPECT_EQ(fused_wide, fused_plain) << round;
+    EXPECT_EQ(fused_frequent, plain_frequent) << round;
+  }
+}
+
+}  // namespace
+}  // namespace tidlist::engine
