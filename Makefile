@@ -49,7 +49,8 @@ test-fuzz: deps
 	fi
 
 bench: build
-	@set -e; for b in $(RELEASE_DIR)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+	$(RELEASE_DIR)/bench/boot_kernel_bench
+	$(RELEASE_DIR)/bench/whole_run_bench
 
 format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp')

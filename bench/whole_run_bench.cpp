@@ -150,7 +150,8 @@ int main(int argc, char** argv) {
   const RNGLib::Parameters params = example_parameters();
   const DateTimeRange century{{0, 1, 1, 0, 0, 9}, {99, 12, 31, 23, 59, 9}};
   const DateTimeRange decade{{0, 1, 1, 0, 0, 9}, {9, 12, 31, 23, 59, 9}};
-  const DateTimeRange month{{14, 12, 1, 0, 0, 9}, {14, 12, 31, 23, 59, 9}};
+  // The reference walk over a whole year, so that setting up its tables weighs little.
+  const DateTimeRange year{{14, 1, 1, 0, 0, 9}, {14, 12, 31, 23, 59, 9}};
 
   // result.txt of the end-to-end runs goes to a scratch directory.
   const auto scratch =
@@ -169,7 +170,7 @@ int main(int argc, char** argv) {
     ssl_all.push_back(openssl_rate(cores, 1.0));
     one_rate.push_back(walk_rate(params, decade, 1));
     ssl_one.push_back(openssl_rate(1, 1.0));
-    ref_rate.push_back(reference_rate(params, month));
+    ref_rate.push_back(reference_rate(params, year));
     equal_fast.push_back(equal_timer0_seconds(false));
     equal_ref.push_back(equal_timer0_seconds(true));
     r_all.push_back(all_rate.back() / ssl_all.back());
