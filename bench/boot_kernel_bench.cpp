@@ -8,6 +8,8 @@
 
 #include "src/boot_seed.h"
 #include "src/engine/boot_kernel.h"
+#include "src/engine/day_messages.h"
+#include "tests/test_support.h"
 
 namespace tidlist::engine {
 namespace {
@@ -30,25 +32,11 @@ struct BenchDay {
   }
 
   explicit BenchDay(bool same_timer0) {
-    RNGLib::Parameters params;
-    params.nazo = RNGLib::nazo_from_base(0x02215F10);
-    params.vcount = 0x60;
-    params.gxstat = 6;
-    params.frame = 8;
-    params.timer0_frequent = 0xC79;
-    params.timer0_shifted = same_timer0 ? 0xC79 : 0xC7A;
-    params.mac = {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F};
+    RNGLib::Parameters params = tidlist::test_support::example_parameters();
+    if (same_timer0) params.timer0_shifted = params.timer0_frequent;
     for (uint32_t month = 1; month <= 12; ++month) {
-      for (uint32_t day = 1; day <= 28; ++day) {
-        DayMessages messages{};
-        params.date_time = {14, month, day, 0, 0, 0};
-        params.timer0 = params.timer0_shifted;
-        write_boot_message(params, messages.shifted.data());
-        params.timer0 = params.timer0_frequent;
-        write_boot_message(params, messages.frequent.data());
-        messages.same_timer0 = same_timer0;
-        days.push_back(messages);
-      }
+      for (uint32_t day = 1; day <= 28; ++day)
+        days.push_back(day_messages(params, {14, month, day, 0, 0, 0}));
     }
     for (uint32_t hour = 0; hour < 24; ++hour) {
       for (uint32_t minute = 0; minute < 60; ++minute) {

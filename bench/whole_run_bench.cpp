@@ -29,23 +29,14 @@
 #include "src/engine/fast_walk.h"
 #include "src/make_tid_list.h"
 #include "src/result_file.h"
+#include "tests/test_support.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using RNGLib::DateTimeRange;
 
-RNGLib::Parameters example_parameters() {
-  RNGLib::Parameters params;
-  params.nazo = RNGLib::nazo_from_base(0x02215F10);
-  params.vcount = 0x60;
-  params.gxstat = 0x06;
-  params.frame = 0x08;
-  params.mac = {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F};
-  params.timer0_shifted = 0xC7A;
-  params.timer0_frequent = 0xC79;
-  return params;
-}
+using tidlist::test_support::example_parameters;
 
 // Runs `body` with standard output discarded (the walk prints its progress there).
 double seconds_quietly(const std::function<void()>& body) {

@@ -49,6 +49,14 @@ struct Parameters5Gen {
   uint32_t key_input = 0x2FFF;
 };
 
+// The same record tagged with other constants (the layout does not depend on them).
+template <typename To, typename From>
+constexpr Parameters5Gen<To> with_constants(const Parameters5Gen<From>& from) {
+  return {from.nazo,           from.vcount,          from.gxstat, from.frame,
+          from.timer0_shifted, from.timer0_frequent, from.timer0, from.mac,
+          from.date_time,      from.key_input};
+}
+
 using DefaultConstants = ConstantParameters5Gen<0, 0, 0, 0, 0, 0, 0, 0, 0, 0>;
 using Parameters = Parameters5Gen<DefaultConstants>;
 

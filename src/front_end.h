@@ -101,17 +101,7 @@ CreationOutcome make_result(const RNGLib::Parameters5Gen<C>& params) {
   if (!input_secound_range(range) || !input_no_count(no_count_limit)) {
     return CreationOutcome::kEndOfInput;
   }
-  RNGLib::Parameters walk_params;
-  walk_params.nazo = params.nazo;
-  walk_params.vcount = params.vcount;
-  walk_params.gxstat = params.gxstat;
-  walk_params.frame = params.frame;
-  walk_params.timer0_shifted = params.timer0_shifted;
-  walk_params.timer0_frequent = params.timer0_frequent;
-  walk_params.timer0 = params.timer0;
-  walk_params.mac = params.mac;
-  walk_params.date_time = params.date_time;
-  walk_params.key_input = params.key_input;
+  const RNGLib::Parameters walk_params = RNGLib::with_constants<RNGLib::DefaultConstants>(params);
   const ResultTable table = build_tid_list(walk_params, range, no_count_limit);
   return output_result(table) ? CreationOutcome::kWritten : CreationOutcome::kWriteFailed;
 }

@@ -10,6 +10,7 @@
 
 #include "src/boot_seed.h"
 #include "src/engine/boot_kernel_internal.h"
+#include "src/engine/day_messages.h"
 
 namespace tidlist::engine::internal {
 extern const KernelEntry kAvx512LogicEntry;
@@ -36,12 +37,7 @@ TEST(Avx512LogicTest, AgreesWithThePortableKernel) {
                         0,
                         0,
                         0};
-    DayMessages day{};
-    params.timer0 = params.timer0_shifted;
-    write_boot_message(params, day.shifted.data());
-    params.timer0 = params.timer0_frequent;
-    write_boot_message(params, day.frequent.data());
-    day.same_timer0 = params.timer0_shifted == params.timer0_frequent;
+    const DayMessages day = day_messages(params, params.date_time);
     std::vector<uint32_t> words(count);
     for (auto& word : words) word = time_word(rng() % 24, rng() % 60, rng() % 100);
     const unsigned limit = round % 2 ? 9 : static_cast<unsigned>(rng() % 10);

@@ -10,6 +10,8 @@
 #include "rnglib/parameters.h"
 #include "src/boot_seed.h"
 #include "src/engine/boot_kernel_internal.h"
+#include "src/engine/day_messages.h"
+#include "tests/test_support.h"
 
 namespace tidlist::engine {
 namespace {
@@ -37,17 +39,6 @@ Parameters random_parameters(std::mt19937_64& rng, bool same_timer0) {
   params.timer0_shifted = same_timer0 ? params.timer0_frequent : params.timer0_frequent + 1;
   for (uint32_t& byte : params.mac) byte = rng() % 0x100;
   return params;
-}
-
-DayMessages day_messages(Parameters params, const DateTime& day) {
-  DayMessages messages{};
-  params.date_time = day;
-  params.timer0 = params.timer0_shifted;
-  write_boot_message(params, messages.shifted.data());
-  params.timer0 = params.timer0_frequent;
-  write_boot_message(params, messages.frequent.data());
-  messages.same_timer0 = params.timer0_shifted == params.timer0_frequent;
-  return messages;
 }
 
 // A day and its times, each with its time word.
@@ -121,14 +112,7 @@ TEST(BootOffsetStateTest, MatchesCalcOffsetOnRandomSeeds) {
 }
 
 TEST(BootKernelTest, WorkedExample) {
-  Parameters params;
-  params.nazo = RNGLib::nazo_from_base(0x02215F10);
-  params.vcount = 0x60;
-  params.gxstat = 6;
-  params.frame = 8;
-  params.timer0_shifted = 0xC7A;
-  params.timer0_frequent = 0xC79;
-  params.mac = {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F};
+  const Parameters params = tidlist::test_support::example_parameters();
   const DateTime when{14, 12, 28, 13, 5, 9};
   const DayMessages day = day_messages(params, when);
   const uint32_t word = time_word(13, 5, 9);

@@ -9,6 +9,7 @@
 #include "rnglib/calc_offset.h"
 #include "rnglib/lcg.h"
 #include "src/sha1.h"
+#include "tests/test_support.h"
 
 namespace tidlist {
 namespace {
@@ -16,12 +17,7 @@ namespace {
 // The example console: nazo base 0x02215F10, VCount 0x60, GxStat 6, Frame 8,
 // MAC 0A-1B-2C-3D-4E-5F, booted 2014-12-28 13:05:09.
 RNGLib::Parameters example_params(uint32_t timer0) {
-  RNGLib::Parameters params;
-  params.nazo = RNGLib::nazo_from_base(0x02215F10u);
-  params.vcount = 0x60;
-  params.gxstat = 0x06;
-  params.frame = 0x08;
-  params.mac = {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F};
+  RNGLib::Parameters params = tidlist::test_support::example_parameters();
   params.timer0 = timer0;
   params.date_time = {14, 12, 28, 13, 5, 9};
   return params;

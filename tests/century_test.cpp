@@ -18,6 +18,7 @@
 
 #include "src/engine/fast_walk.h"
 #include "src/result_file.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -34,32 +35,16 @@ std::string sha256_hex(const std::string& bytes) {
 }
 
 TEST(CenturyTest, WholeCenturyMatchesTheReferenceChecksums) {
-  RNGLib::Parameters params;
-  params.nazo = RNGLib::nazo_from_base(0x02215F10);
-  params.vcount = 0x60;
-  params.gxstat = 0x06;
-  params.frame = 0x08;
-  params.mac = {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F};
-  params.timer0_shifted = 0xC7A;
-  params.timer0_frequent = 0xC79;
+  const RNGLib::Parameters params = tidlist::test_support::example_parameters();
   const RNGLib::DateTimeRange range{{0, 1, 1, 0, 0, 9}, {99, 12, 31, 23, 59, 9}};
 
-  std::fflush(stdout);
-  FILE* console = std::tmpfile();
-  const int saved = dup(STDOUT_FILENO);
-  dup2(fileno(console), STDOUT_FILENO);
-  tidlist::engine::WalkOptions options;
-  options.no_count_limit = 9;
-  tidlist::ProgressReporter progress(tidlist::engine::WalkPlan(range).size());
-  const tidlist::engine::WalkResult result =
-      tidlist::engine::fast_walk(params, range, options, progress);
-  std::fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-  std::string printed;
-  std::rewind(console);
-  for (int c; (c = std::fgetc(console)) != EOF;) printed += static_cast<char>(c);
-  std::fclose(console);
+  tidlist::engine::WalkResult result;
+  const std::string printed = tidlist::test_support::capture_stdout([&] {
+    tidlist::engine::WalkOptions options;
+    options.no_count_limit = 9;
+    tidlist::ProgressReporter progress(tidlist::engine::WalkPlan(range).size());
+    result = tidlist::engine::fast_walk(params, range, options, progress);
+  });
 
   EXPECT_EQ(result.found_count, 7413u);
   EXPECT_EQ(printed.size(), 95031u);

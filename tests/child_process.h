@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-namespace tidlist::testing {
+namespace tidlist::test_support {
 
 // CP932 bytes of UTF-8 text (the test sources are UTF-8); aborts on text that
 // has no CP932 form, which would be a fault in the test itself.
@@ -325,6 +325,6 @@ inline std::string program_path() {
   return path == nullptr ? std::string() : std::string(path);
 }
 
-}  // namespace tidlist::testing
+}  // namespace tidlist::test_support
 
 #endif  // TIDLIST_TESTS_CHILD_PROCESS_H_

@@ -10,8 +10,8 @@
 namespace {
 
 using tidlist::console::cp932_to_utf8;
-using tidlist::testing::run_in_child;
-using tidlist::testing::utf8_to_cp932;
+using tidlist::test_support::run_in_child;
+using tidlist::test_support::utf8_to_cp932;
 namespace texts = tidlist::texts;
 
 TEST(Cp932ToUtf8Test, ConvertsTheToolsTexts) {

@@ -13,6 +13,7 @@
 #include "src/date_time_walk.h"
 #include "src/engine/boot_kernel.h"
 #include "src/make_tid_list.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -21,35 +22,8 @@ using RNGLib::DateTimeRange;
 using RNGLib::Parameters;
 using tidlist::engine::WalkOptions;
 
-// Runs `body` with standard output sent to a temporary file and returns the bytes written.
-std::string capture_stdout(const std::function<void()>& body) {
-  std::fflush(stdout);
-  FILE* sink = std::tmpfile();
-  const int saved = dup(STDOUT_FILENO);
-  dup2(fileno(sink), STDOUT_FILENO);
-  body();
-  std::fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-  std::string bytes;
-  std::rewind(sink);
-  char buffer[65536];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, sink)) > 0;) bytes.append(buffer, n);
-  std::fclose(sink);
-  return bytes;
-}
-
-Parameters example_parameters() {
-  Parameters params;
-  params.nazo = RNGLib::nazo_from_base(0x02215F10);
-  params.vcount = 0x60;
-  params.gxstat = 0x06;
-  params.frame = 0x08;
-  params.mac = {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F};
-  params.timer0_shifted = 0xC7A;
-  params.timer0_frequent = 0xC79;
-  return params;
-}
+using tidlist::test_support::capture_stdout;
+using tidlist::test_support::example_parameters;
 
 Parameters random_parameters(std::mt19937& random) {
   Parameters params;

@@ -13,10 +13,10 @@
 
 namespace {
 
-using tidlist::testing::program_path;
-using tidlist::testing::run_program;
-using tidlist::testing::TempDir;
-using tidlist::testing::utf8_to_cp932;
+using tidlist::test_support::program_path;
+using tidlist::test_support::run_program;
+using tidlist::test_support::TempDir;
+using tidlist::test_support::utf8_to_cp932;
 namespace texts = tidlist::texts;
 
 constexpr uint64_t kResultFileBytes = 65536 * 48;

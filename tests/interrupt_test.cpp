@@ -13,8 +13,8 @@
 
 namespace {
 
-using tidlist::testing::run_in_child;
-using tidlist::testing::TempDir;
+using tidlist::test_support::run_in_child;
+using tidlist::test_support::TempDir;
 
 class InterruptTest : public ::testing::Test {
  protected:

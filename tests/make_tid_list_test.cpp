@@ -16,6 +16,7 @@
 #include "rnglib/lcg.h"
 #include "src/boot_seed.h"
 #include "src/date_time_walk.h"
+#include "tests/test_support.h"
 
 namespace tidlist {
 namespace {
@@ -40,46 +41,14 @@ std::string cp932(const std::string& utf8) {
   return out;
 }
 
-// Everything `run` writes to standard output, which is sent to a temporary file meanwhile.
-std::string captured_stdout(const std::function<void()>& run) {
-  std::fflush(stdout);
-  std::FILE* file = std::tmpfile();
-  if (file == nullptr) throw std::runtime_error("no temporary file");
-  const int saved = dup(STDOUT_FILENO);
-  dup2(fileno(file), STDOUT_FILENO);
-  run();
-  std::fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-  std::string text;
-  std::rewind(file);
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  std::fclose(file);
-  return text;
-}
-
 std::string closing_lines(uint32_t found_count) {
   return cp932("\n要件を満たした割合 " + std::to_string(found_count) + " / 65536\n\n");
 }
 
-// The example console, drift Timer0 0xC7A and frequent Timer0 0xC79.
-RNGLib::Parameters example_params() {
-  RNGLib::Parameters params;
-  params.nazo = RNGLib::nazo_from_base(0x02215F10u);
-  params.vcount = 0x60;
-  params.gxstat = 0x06;
-  params.frame = 0x08;
-  params.mac = {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F};
-  params.timer0_shifted = 0xC7A;
-  params.timer0_frequent = 0xC79;
-  params.timer0 = 0xC79;
-  return params;
-}
+using tidlist::test_support::example_parameters;
 
 RNGLib::Parameters equal_timer0_params() {
-  RNGLib::Parameters params = example_params();
+  RNGLib::Parameters params = example_parameters();
   params.timer0_shifted = params.timer0_frequent;
   return params;
 }
@@ -95,7 +64,7 @@ DateTimeRange single(const DateTime& when) {
 
 // Runs `list` with its output captured; returns the output.
 std::string run_quietly(MakeTIDList& list, ResultTable* merged = nullptr) {
-  return captured_stdout([&] {
+  return tidlist::test_support::capture_stdout([&] {
     ResultTable table = list();
     if (merged != nullptr) *merged = std::move(table);
   });
@@ -117,7 +86,7 @@ ParsedLine parse_line(const std::string& line) {
 
 TEST(MakeTIDListTest, ExampleBootSeedsOfBothPasses) {
   MakeTIDList list;
-  list.params = example_params();
+  list.params = example_parameters();
   list.params.date_time = kExampleTime;
 
   struct Pass {
@@ -156,7 +125,7 @@ TEST(MakeTIDListTest, CalcPseedStepsOnceThenRunsBootOffset) {
 }
 
 TEST(MakeTIDListTest, ExampleDateTimeGivesOnlyTheFallbackEntry) {
-  MakeTIDList list(example_params(), single(kExampleTime), 9);
+  MakeTIDList list(example_parameters(), single(kExampleTime), 9);
   ResultTable merged;
   const std::string output = run_quietly(list, &merged);
 
@@ -176,7 +145,7 @@ TEST(MakeTIDListTest, ExampleDateTimeGivesOnlyTheFallbackEntry) {
 
 TEST(MakeTIDListTest, ProgressAfterEveryDateTimeWhileCountIsZero) {
   const DateTimeRange range{{14, 12, 28, 13, 5, 0}, {14, 12, 28, 13, 5, 3}};
-  MakeTIDList list(example_params(), range, 0);
+  MakeTIDList list(example_parameters(), range, 0);
   const std::string output = run_quietly(list);
   ASSERT_EQ(list.found_count, 0u);
   const std::string progress = cp932("進捗 0\r");
@@ -187,7 +156,7 @@ TEST(MakeTIDListTest, ProgressAfterEveryDateTimeWhileCountIsZero) {
 // once each date-time with the lower second was visited.
 TEST(MakeTIDListTest, UnreachableStopMarkEndsAfterOnePass) {
   const DateTimeRange range{{14, 12, 28, 13, 57, 5}, {14, 12, 28, 13, 59, 2}};
-  MakeTIDList list(example_params(), range, 0);
+  MakeTIDList list(example_parameters(), range, 0);
   const std::string output = run_quietly(list);
   ASSERT_EQ(list.found_count, 0u);
   const std::string progress = cp932("進捗 0\r");
@@ -206,7 +175,7 @@ TEST(MakeTIDListTest, UnreachableStopMarkEndsAfterOnePass) {
 
 TEST(MakeTIDListTest, EmptyRangePrintsOnlyClosingLines) {
   const DateTimeRange range{kExampleTime, kExampleTime};
-  MakeTIDList list(example_params(), range, 9);
+  MakeTIDList list(example_parameters(), range, 9);
   ResultTable merged;
   EXPECT_EQ(run_quietly(list, &merged), closing_lines(0));
   ASSERT_EQ(merged.size(), kTidCount);
@@ -269,7 +238,7 @@ TEST(MakeTIDListTest, TablesMatchModelOnShortRanges) {
   };
   const Case cases[] = {
       {"two Timer0 values, three hours of seconds 0..9",
-       example_params(),
+       example_parameters(),
        {{14, 12, 28, 10, 0, 0}, {14, 12, 28, 12, 59, 9}},
        9},
       {"equal Timer0, seconds 10..12 over two hours",
@@ -302,7 +271,7 @@ TEST(MakeTIDListTest, TablesMatchModelOnShortRanges) {
 // gets no entry, while every n = 0 TID has its fallback line.
 TEST(MakeTIDListTest, FallbackTakesOnlyNoCountZero) {
   const DateTimeRange range{{14, 12, 28, 13, 5, 0}, {14, 12, 28, 13, 5, 59}};
-  RNGLib::Parameters params = example_params();
+  RNGLib::Parameters params = example_parameters();
   MakeTIDList list(params, range, 9);
   ResultTable merged;
   run_quietly(list, &merged);

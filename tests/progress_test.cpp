@@ -14,8 +14,8 @@ namespace {
 
 using tidlist::ProgressReporter;
 using tidlist::ProgressSnapshot;
-using tidlist::testing::run_in_child;
-using tidlist::testing::utf8_to_cp932;
+using tidlist::test_support::run_in_child;
+using tidlist::test_support::utf8_to_cp932;
 
 std::string repeated(const std::string& text, uint64_t times) {
   std::string out;

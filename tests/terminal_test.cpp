@@ -14,10 +14,10 @@
 namespace {
 
 using namespace std::chrono_literals;
-using tidlist::testing::program_path;
-using tidlist::testing::TempDir;
-using tidlist::testing::TerminalSession;
-using tidlist::testing::utf8_to_cp932;
+using tidlist::test_support::program_path;
+using tidlist::test_support::TempDir;
+using tidlist::test_support::TerminalSession;
+using tidlist::test_support::utf8_to_cp932;
 
 constexpr auto kPromptWait = 20s;
 

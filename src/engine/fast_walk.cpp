@@ -14,6 +14,7 @@
 #include "src/boot_seed.h"
 #include "src/date_time_walk.h"
 #include "src/engine/boot_kernel.h"
+#include "src/engine/day_messages.h"
 #include "src/make_tid_list.h"
 
 namespace tidlist::engine {
@@ -120,7 +121,7 @@ class Walk {
       const uint64_t day = index / per_day;
       const uint64_t first_time = index % per_day;
       const uint64_t count = std::min<uint64_t>({end - index, per_day - first_time, kBatch});
-      const DayMessages messages = day_messages(plan_.days()[day]);
+      const DayMessages messages = day_messages(params_, plan_.days()[day]);
       boot_match(messages, &time_words_[first_time], count, limit_, masks.data(), frequent.data());
       for (uint64_t i = 0; i < count; ++i) {
         const uint64_t position = index + i;
@@ -134,18 +135,6 @@ class Walk {
       }
       index += count;
     }
-  }
-
-  DayMessages day_messages(const DateTime& day) const {
-    RNGLib::Parameters message_params = params_;
-    message_params.date_time = day;
-    DayMessages messages{};
-    message_params.timer0 = params_.timer0_shifted;
-    write_boot_message(message_params, messages.shifted.data());
-    message_params.timer0 = params_.timer0_frequent;
-    write_boot_message(message_params, messages.frequent.data());
-    messages.same_timer0 = params_.timer0_shifted == params_.timer0_frequent;
-    return messages;
   }
 
   // An empty candidate list, reusing the memory of one already replayed: fresh
