@@ -1,4 +1,4 @@
-// The sixteen-lane variant's source, compiled for this CPU's own vector width
+// The sixteen-lane variant's source, compiled for AVX2 under another name
 // (see tests/CMakeLists.txt), against the portable kernel. Its code is plain
 // GCC vector arithmetic, so this checks its lane handling, padding and
 // shuffles on machines that cannot run AVX-512; the real build of the file is
@@ -20,6 +20,7 @@ namespace tidlist::engine {
 namespace {
 
 TEST(Avx512LogicTest, AgreesWithThePortableKernel) {
+  if (!kernel_supported(Kernel::kAvx2)) GTEST_SKIP() << "the AVX2 build of the source needs AVX2";
   std::mt19937_64 rng(512);
   const internal::KernelEntry& wide = internal::kAvx512LogicEntry;
   const internal::KernelEntry& plain = internal::kPortableEntry;
