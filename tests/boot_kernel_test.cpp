@@ -311,3 +311,42 @@ TEST(KernelDispatchTest, ForceAndChoose) {
 
 }  // namespace
 }  // namespace tidlist::engine
+
+namespace tidlist::engine {
+namespace {
+
+// The single-lane match test rules pairs out by the difference of the states;
+// pairs whose TIDs agree must never be ruled out, including those where a high
+// half of 0 counts as 1 and the low halves borrow.
+TEST(BootKernelTest, SingleLaneMatchNeverMissesEqualTids) {
+  struct Pair {
+    uint64_t shifted;
+    uint64_t frequent;
+  };
+  std::vector<Pair> pairs = {
+      {0x0000000000000000ULL, 0x0001000100000001ULL},  // h 0 vs h = 1 (mod 2^16), borrow
+      {0x0001000100000001ULL, 0x0000000000000000ULL},
+      {0x0000000000000005ULL, 0x0000000100000003ULL},  // h 0 vs h 1, no borrow
+      {0x0000000100000003ULL, 0x0000000000000005ULL},
+      {0x1234ABCD00000000ULL, 0x9876ABCDFFFFFFFFULL},  // same low 16 of h, borrow
+      {0x9876ABCDFFFFFFFFULL, 0x1234ABCD00000000ULL},
+  };
+  std::mt19937_64 rng(99);
+  for (int i = 0; i < 100000; ++i) {
+    const uint64_t a = rng();
+    const uint64_t b = (rng() & 0xFFFF0000FFFFFFFFULL) | (a & 0x0000FFFF00000000ULL);
+    pairs.push_back({a, b});
+    pairs.push_back({a, rng()});
+  }
+  for (const Pair& pair : pairs) {
+    const bool equal = tid_of_state(pair.shifted) == tid_of_state(pair.frequent);
+    ASSERT_EQ(internal::match_bit<0>(pair.shifted, pair.frequent) != 0, equal)
+        << std::hex << pair.shifted << " " << pair.frequent;
+    const bool equal_after_three = tid_of_state(RNGLib::lcg_advance(pair.shifted, 3)) ==
+                                   tid_of_state(RNGLib::lcg_advance(pair.frequent, 3));
+    ASSERT_EQ(internal::match_bit<3>(pair.shifted, pair.frequent) != 0, equal_after_three);
+  }
+}
+
+}  // namespace
+}  // namespace tidlist::engine

@@ -308,12 +308,28 @@ template <typename U>
 // half h >= 1 and 0 for h = 0, i.e. (max(h, 1) - 1) mod 2^16, so two TIDs
 // agree iff the values max(h, 1) agree mod 2^16.
 template <unsigned N, typename U>
-[[gnu::always_inline]] inline U match_bit(U shifted, U frequent) {
+[[gnu::always_inline]] inline U exact_match_bit(U shifted, U frequent) {
   const U high_a = jump<N>(shifted) >> 32;
   const U high_b = jump<N>(frequent) >> 32;
   const U key_a = high_a == 0 ? U{} + 1 : high_a;
   const U key_b = high_b == 0 ? U{} + 1 : high_b;
   return ((key_a - key_b) & 0xFFFF) == 0 ? U{} + (1u << N) : U{};
+}
+
+// For a single lane, a cheap necessary test first: both streams take the same
+// steps, so their difference after N steps is the first difference times the
+// N-step multiplier (the increments cancel), one multiply instead of two. With
+// h the high halves, that difference's bits 32-47 are h_a - h_b - borrow
+// (mod 2^16); equal TIDs make h_a - h_b 0 (mod 2^16), or -1 or +1 where one
+// high half is 0 and counts as 1, so the bits are one of -2, -1, 0 or 1. Any
+// other value rules a match out; the rare rest is decided exactly.
+template <unsigned N, typename U>
+[[gnu::always_inline]] inline U match_bit(U shifted, U frequent) {
+  if constexpr (std::is_same_v<U, uint64_t>) {
+    const uint64_t difference = (shifted - frequent) * kJumps[N].multiplier;
+    if ((((difference >> 32) + 2) & 0xFFFF) >= 4) return 0;
+  }
+  return exact_match_bit<N>(shifted, frequent);
 }
 
 // The match mask of two lanes of states for No counts 0..Limit.
