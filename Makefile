@@ -40,7 +40,7 @@ test-release: build
 test-sanitize: deps
 	@[ -f build/sanitize/build.ninja ] || cmake --preset $(PRESET_SANITIZE)
 	cmake --build --preset $(PRESET_SANITIZE)
-	ctest --preset $(PRESET_SANITIZE) -LE slow
+	ctest --preset $(PRESET_SANITIZE)
 
 test-fuzz: deps
 	@if [ -d fuzz ]; then \
