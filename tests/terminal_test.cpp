@@ -206,6 +206,23 @@ TEST_F(TerminalTest, CtrlCAtTheLookupPromptKeepsTheResultFile) {
   EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
 }
 
+// result.txt removed while the lookup prompt waits: the answer is the empty
+// text, and the next pass, finding no file, starts the creation dialogue.
+TEST_F(TerminalTest, ResultFileRemovedAtThePromptLeadsBackToCreation) {
+  std::ofstream(dir_.path() / "result.txt", std::ios::binary) << sample_result_file();
+  TerminalSession session(program_path(), dir_.path(), "C.UTF-8");
+  ASSERT_TRUE(session.wait_for("検索したいID >", kPromptWait, seen_));
+  std::filesystem::remove(dir_.path() / "result.txt");
+  session.type("7\n");
+  answer(session, "result.txtの読み込み失敗", "");
+  ASSERT_FALSE(HasFatalFailure());
+  answer(session, "nazo >0x", "\x04");  // end of input at the first keyboard prompt
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(session.wait_exit(3s)) << session.output().substr(seen_);
+  EXPECT_TRUE(session.exited_with(0)) << session.status();
+  EXPECT_TRUE(dir_.entries().empty());
+}
+
 TEST_F(TerminalTest, ADamagedLineIsShownAndTheLookupGoesOn) {
   // Line 0 holds bytes that are no CP932 text; line 1 is sound.
   std::string file = sample_result_file();
