@@ -1,5 +1,6 @@
 #include "src/interrupt.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,6 +11,14 @@ namespace tidlist {
 namespace {
 
 constexpr std::size_t kMaxPath = 4096;
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t ending_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal_number : kEndingSignals) sigaddset(&set, signal_number);
+  return set;
+}
 
 // Two slots: a new path is copied into the one the handler is not told about,
 // then published by switching the index, so the handler never reads a path
@@ -38,12 +47,9 @@ void install_interrupt_handling() {
   stdout_is_terminal = isatty(STDOUT_FILENO) == 1;
   struct sigaction action {};
   action.sa_handler = on_interrupt;
-  sigemptyset(&action.sa_mask);
   // One ending at a time: the other interrupts wait while the handler runs.
-  sigaddset(&action.sa_mask, SIGINT);
-  sigaddset(&action.sa_mask, SIGTERM);
-  sigaddset(&action.sa_mask, SIGHUP);
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+  action.sa_mask = ending_signals();
+  for (const int signal_number : kEndingSignals) {
     sigaction(signal_number, &action, nullptr);
   }
   std::signal(SIGXFSZ, SIG_IGN);
@@ -62,5 +68,12 @@ void set_pending_file(const char* path) {
 }
 
 void clear_pending_file() { pending_slot.store(-1, std::memory_order_release); }
+
+InterruptsHeld::InterruptsHeld() {
+  const sigset_t held = ending_signals();
+  pthread_sigmask(SIG_BLOCK, &held, &previous_);
+}
+
+InterruptsHeld::~InterruptsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 }  // namespace tidlist

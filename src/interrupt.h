@@ -7,6 +7,8 @@
 #ifndef TIDLIST_INTERRUPT_H_
 #define TIDLIST_INTERRUPT_H_
 
+#include <signal.h>
+
 namespace tidlist {
 
 // Installs the signal handling described above. Exit status 130 after SIGINT
@@ -22,6 +24,20 @@ void set_pending_file(const char* path);
 
 // Forgets the recorded file (after it has been renamed or removed).
 void clear_pending_file();
+
+// Holds back the interrupts above in the calling thread for its lifetime, so
+// that creating a file and recording it with set_pending_file() happen as one
+// step; a held interrupt is handled when the object goes away.
+class InterruptsHeld {
+ public:
+  InterruptsHeld();
+  ~InterruptsHeld();
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 }  // namespace tidlist
 

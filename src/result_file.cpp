@@ -1,11 +1,9 @@
 #include "src/result_file.h"
 
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,17 +47,16 @@ int write_result_file(const ResultTable& table, const std::string& path) {
   if (table.size() != kTidCount) return EINVAL;
   std::string temporary = path + ".XXXXXX";
   // An interrupt between creating the temporary file and registering it would
-  // leave it behind: hold the signals that remove it until it is registered.
-  sigset_t interrupts;
-  sigset_t previous;
-  sigemptyset(&interrupts);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, signal);
-  pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
-  errno = 0;
-  const int fd = mkstemp(temporary.data());
-  const int create_error = errno;
-  if (fd >= 0) set_pending_file(temporary.c_str());
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  // leave it behind.
+  int fd;
+  int create_error;
+  {
+    const InterruptsHeld held;
+    errno = 0;
+    fd = mkstemp(temporary.data());
+    create_error = errno;
+    if (fd >= 0) set_pending_file(temporary.c_str());
+  }
   if (fd < 0) return create_error;
 
   int error = 0;

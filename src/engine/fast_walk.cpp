@@ -64,7 +64,6 @@ class Walk {
       : params_(params),
         plan_(plan),
         limit_(std::min(options.no_count_limit, 9u)),
-        chunk_size_(options.chunk_size ? options.chunk_size : kDefaultChunkSize),
         progress_(progress),
         both_(kTidCount),
         frequent_(kTidCount) {
@@ -74,11 +73,12 @@ class Walk {
       time_words_.push_back(time_word(t.hour, t.minute, t.second));
     }
     // A chunk size chosen by the caller applies to every chunk.
+    const uint64_t chunk_size = options.chunk_size ? options.chunk_size : kDefaultChunkSize;
     const uint64_t small_count = options.chunk_size ? 0 : kSmallChunkCount;
     uint64_t begin = 0;
     for (uint64_t k = 0; begin < plan_.size(); ++k) {
       chunk_begins_.push_back(begin);
-      begin += std::min(plan_.size() - begin, k < small_count ? kSmallChunkSize : chunk_size_);
+      begin += std::min(plan_.size() - begin, k < small_count ? kSmallChunkSize : chunk_size);
     }
     chunk_begins_.push_back(plan_.size());
     chunk_count_ = chunk_begins_.size() - 1;
@@ -214,7 +214,6 @@ class Walk {
   const RNGLib::Parameters params_;
   const WalkPlan& plan_;
   const unsigned limit_;
-  const uint64_t chunk_size_;
   ProgressReporter& progress_;
   std::vector<uint32_t> time_words_;
   std::vector<std::atomic<uint64_t>> both_;      // smallest both_key per TID
