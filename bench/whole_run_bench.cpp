@@ -8,7 +8,13 @@
 // parallel efficiency, the equal-Timer0 run end to end against the reference,
 // and the process's peak memory. Runs alternate; medians are printed last.
 //
-//   whole_run_bench [runs]        (default 5)
+// The host is shared, and its speed can change by half from one second to
+// the next. So the one-core ratios are also measured as many short pairs run
+// back to back (a year of the fast walk beside a month of the reference walk,
+// and beside OpenSSL for as long); each pair sees the same conditions, and
+// the median of the pair ratios is printed.
+//
+//   whole_run_bench [runs] [pairs]     (defaults 5 and 31)
 #include <fcntl.h>
 #include <openssl/sha.h>
 #include <sys/resource.h>
@@ -104,6 +110,29 @@ double openssl_rate(unsigned threads, double seconds) {
   return static_cast<double>(blocks) / std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+struct PairRatios {
+  double fast_over_reference;
+  double fast_over_openssl;  // R on one core
+};
+
+// One short pair on one core: the fast walk over `fast_range`, the reference
+// walk over `reference_range` and OpenSSL for about as long as the fast walk.
+PairRatios one_core_pair(const RNGLib::Parameters& params, const DateTimeRange& fast_range,
+                         const DateTimeRange& reference_range) {
+  const uint64_t fast_size = tidlist::engine::WalkPlan(fast_range).size();
+  tidlist::engine::WalkOptions options;
+  options.no_count_limit = 9;
+  options.threads = 1;
+  const double fast_seconds = seconds_quietly([&] {
+    tidlist::ProgressReporter progress(fast_size);
+    tidlist::engine::fast_walk(params, fast_range, options, progress);
+  });
+  const double fast = static_cast<double>(fast_size) / fast_seconds;
+  const double reference = reference_rate(params, reference_range);
+  const double ssl = openssl_rate(1, fast_seconds);
+  return {fast / reference, fast / ssl};
+}
+
 // End to end with equal Timer0 values: walk, merged table and result.txt.
 double equal_timer0_seconds(bool reference) {
   RNGLib::Parameters params = example_parameters();
@@ -137,12 +166,14 @@ double median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 31;
   const unsigned cores = tidlist::engine::usable_cpus();
   const RNGLib::Parameters params = example_parameters();
   const DateTimeRange century{{0, 1, 1, 0, 0, 9}, {99, 12, 31, 23, 59, 9}};
   const DateTimeRange decade{{0, 1, 1, 0, 0, 9}, {9, 12, 31, 23, 59, 9}};
   // The reference walk over a whole year, so that setting up its tables weighs little.
   const DateTimeRange year{{14, 1, 1, 0, 0, 9}, {14, 12, 31, 23, 59, 9}};
+  const DateTimeRange month{{14, 1, 1, 0, 0, 9}, {14, 1, 31, 23, 59, 9}};
 
   // result.txt of the end-to-end runs goes to a scratch directory.
   const auto scratch =
@@ -183,6 +214,18 @@ int main(int argc, char** argv) {
       median(all_rate) / 1e6, median(r_all), median(one_rate) / 1e6, median(r_one),
       median(one_rate) / median(ref_rate), 100 * median(efficiency),
       100 * median(equal_fast) / median(equal_ref), after_fast_walk.ru_maxrss / 1024.0);
+  std::vector<double> pair_reference, pair_r;
+  for (int pair = 0; pair < pairs; ++pair) {
+    const PairRatios ratios = one_core_pair(params, year, month);
+    pair_reference.push_back(ratios.fast_over_reference);
+    pair_r.push_back(ratios.fast_over_openssl);
+  }
+  std::printf(
+      "paired on one core (%d pairs): fast walk vs reference median %.1fx (lowest %.1fx, highest "
+      "%.1fx); R median %.2f\n",
+      pairs, median(pair_reference),
+      *std::min_element(pair_reference.begin(), pair_reference.end()),
+      *std::max_element(pair_reference.begin(), pair_reference.end()), median(pair_r));
   std::filesystem::current_path("/");
   std::filesystem::remove_all(scratch);
   return 0;

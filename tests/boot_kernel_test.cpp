@@ -100,6 +100,9 @@ TEST(PtBoundTest, SeparatesPassingFromFailingDraws) {
   }
 }
 
+// Both formulations of the branch-free boot offset. Random seeds reach every
+// path of the PT walk, draws equal to an entry included (about one draw in a
+// hundred hits its entry exactly).
 TEST(BootOffsetStateTest, MatchesCalcOffsetOnRandomSeeds) {
   std::mt19937_64 rng(1);
   std::vector<uint64_t> seeds = {0, 1, ~0ull, 0x0123456789ABCDEFull};
@@ -108,6 +111,7 @@ TEST(BootOffsetStateTest, MatchesCalcOffsetOnRandomSeeds) {
     RNGLib::CalcOffset calc_offset;
     calc_offset.bw1(RNGLib::lcg_next(seed), false, false);
     ASSERT_EQ(internal::boot_offset_state(seed), calc_offset.get_seed()) << seed;
+    ASSERT_EQ(internal::boot_offset_state_pending(seed), calc_offset.get_seed()) << seed;
   }
 }
 

@@ -99,26 +99,71 @@ constexpr uint64_t pt_bound(uint32_t percent) {
   return high_bound << 32;
 }
 
-// `candidate` where it is below `bound`, else `otherwise`. The PT walk's
-// choices are coin flips, so a branch would mispredict half the time; for a
-// single lane the compiler may still turn a conditional expression into one
-// (it likes to skip the work of the unused value), hence the explicit cmov.
-template <typename U>
-[[gnu::always_inline]] inline U select_below(U candidate, uint64_t bound, U otherwise) {
+// The 64-bit constants of the scalar lanes, read as memory operands: as
+// immediates each would take a 10-byte move of its own, and the scalar kernels
+// are limited by how many instructions the CPU can issue, not by loads.
+struct ScalarConstants {
+  uint64_t multiplier[kMaxJump + 1];  // of kJumps
+  uint64_t increment[kMaxJump + 1];
+  uint64_t bound[100];  // pt_bound(percent)
+};
+
+inline constexpr ScalarConstants kScalarConstants = [] {
+  ScalarConstants constants{};
+  for (unsigned k = 0; k <= kMaxJump; ++k) {
+    constants.multiplier[k] = kJumps[k].multiplier;
+    constants.increment[k] = kJumps[k].increment;
+  }
+  for (uint32_t percent = 0; percent < 100; ++percent) constants.bound[percent] = pt_bound(percent);
+  return constants;
+}();
+
+// The table through a pointer the optimizer cannot see through, so that it
+// keeps the loads instead of folding the values back into immediates.
+[[gnu::always_inline]] inline const ScalarConstants* scalar_constants() {
+  const ScalarConstants* constants = &kScalarConstants;
+  asm("" : "+r"(constants));
+  return constants;
+}
+
+// `candidate` where its draw over 101 is at most `Percent` (the state is
+// below pt_bound(Percent)), else `otherwise`. The PT walk's choices are coin
+// flips, so a branch would mispredict half the time; for a single lane the
+// compiler may still turn a conditional expression into one (it likes to skip
+// the work of the unused value), hence the explicit cmov.
+template <uint32_t Percent, typename U>
+[[gnu::always_inline]] inline U select_below(U candidate, U otherwise) {
+  static_assert(Percent < 100);
   if constexpr (std::is_same_v<U, uint64_t>) {
 #if defined(__x86_64__)
     asm("cmpq %[bound], %[candidate]\n\tcmovb %[candidate], %[result]"
         : [result] "+r"(otherwise)
-        : [candidate] "r"(candidate), [bound] "r"(bound)
+        : [candidate] "r"(candidate), [bound] "m"(scalar_constants()->bound[Percent])
         : "cc");
     return otherwise;
 #else
-    const uint64_t take = uint64_t{0} - static_cast<uint64_t>(candidate < bound);
+    const uint64_t take = uint64_t{0} - static_cast<uint64_t>(candidate < pt_bound(Percent));
     return (candidate & take) | (otherwise & ~take);
 #endif
   } else {
-    return candidate < bound ? candidate : otherwise;
+    return candidate < pt_bound(Percent) ? candidate : otherwise;
   }
+}
+
+// -1 where the draw of `s` over 101 is at most `Percent`, else 0.
+template <uint32_t Percent>
+[[gnu::always_inline]] inline int64_t pass_mask(uint64_t s) {
+  static_assert(Percent < 100);
+#if defined(__x86_64__)
+  int64_t mask;
+  asm("cmpq %[bound], %[s]\n\tsbbq %[mask], %[mask]"
+      : [mask] "=r"(mask)
+      : [s] "r"(s), [bound] "m"(scalar_constants()->bound[Percent])
+      : "cc");
+  return mask;
+#else
+  return -static_cast<int64_t>(s < pt_bound(Percent));
+#endif
 }
 
 template <unsigned N, typename V>
@@ -234,6 +279,9 @@ template <unsigned K, typename U>
   static_assert(K <= kMaxJump);
   if constexpr (K == 0) {
     return s;
+  } else if constexpr (std::is_same_v<U, uint64_t>) {
+    const ScalarConstants* constants = scalar_constants();
+    return s * constants->multiplier[K] + constants->increment[K];
   } else {
     return s * kJumps[K].multiplier + kJumps[K].increment;
   }
@@ -259,7 +307,7 @@ template <unsigned Lead, size_t Row, typename U>
           [&]() __attribute__((always_inline)) {
             constexpr unsigned kStep = kDraws - 1 - I;
             const U candidate = jump<Lead + kStep>(s);
-            return select_below(candidate, pt_bound(row[kStep - 1]), result);
+            return select_below<row[kStep - 1]>(candidate, result);
           }()),
      ...);
   }
@@ -298,6 +346,57 @@ template <typename U>
   return [&]<size_t... S>(std::index_sequence<S...>) __attribute__((always_inline)) {
     U s = initial_seed;
     ((s = boot_offset_stage<S>(s)), ...);
+    return s;
+  }
+  (std::make_index_sequence<kBootOffsetStages>{});
+}
+
+// The same stages for one scalar lane, in fewer instructions: a row whose
+// outcome hangs on a single draw ends on the state of that draw, with a flag
+// `drawn` saying whether the draw passed (-1) or the row's last advance is
+// still to be made (0). The next stage folds that pending advance into its
+// own jumps by indexing the jump table with the flag, so a one-draw row costs
+// one jump instead of two. Rows with several draws that matter keep the
+// selection above: chained through flags they would lengthen the dependency
+// chain more than they save (measured). Same results as boot_offset_stage.
+template <size_t Stage>
+[[gnu::always_inline]] inline void boot_offset_stage_pending(uint64_t& s, int64_t& drawn) {
+  static_assert(Stage < kBootOffsetStages);
+  const ScalarConstants* constants = scalar_constants();
+  constexpr size_t kPt = Stage / kPtRowsWithChoice;
+  constexpr size_t kRow = Stage % kPtRowsWithChoice + 1;
+  constexpr auto& row = RNGLib::pt_table[kRow];
+  if constexpr (Stage == kBootOffsetStages - 1 || draws_in_row(row) > 3) {
+    // Entered with nothing pending: the row before has several draws.
+    s = boot_offset_stage<Stage>(s);
+  } else if constexpr (draws_in_row(row) == 2 && kRow == 1) {
+    // After a row with several draws: the draw's position is known.
+    constexpr unsigned kLead = kPt == 0 ? 2 : 1;
+    s = jump<kLead + 1>(s);
+    drawn = pass_mask<row[0]>(s);
+  } else if constexpr (draws_in_row(row) == 2) {
+    s = s * constants->multiplier[2 + drawn] + constants->increment[2 + drawn];
+    drawn = pass_mask<row[0]>(s);
+  } else {
+    // Three candidates after 1..3 advances, each one later if one is pending.
+    static_assert(draws_in_row(row) == 3 && kRow > 1);
+    const int64_t pending = 1 + drawn;
+    const uint64_t first =
+        s * constants->multiplier[1 + pending] + constants->increment[1 + pending];
+    const uint64_t second =
+        s * constants->multiplier[2 + pending] + constants->increment[2 + pending];
+    const uint64_t third =
+        s * constants->multiplier[3 + pending] + constants->increment[3 + pending];
+    s = select_below<row[0]>(first, select_below<row[1]>(second, third));
+  }
+}
+
+// The state after the boot offset of one scalar lane through the stages above.
+[[gnu::always_inline]] inline uint64_t boot_offset_state_pending(uint64_t initial_seed) {
+  return [&]<size_t... S>(std::index_sequence<S...>) __attribute__((always_inline)) {
+    uint64_t s = initial_seed;
+    int64_t drawn = -1;
+    (boot_offset_stage_pending<S>(s, drawn), ...);
     return s;
   }
   (std::make_index_sequence<kBootOffsetStages>{});
@@ -359,12 +458,13 @@ struct BatchWork {
   static_assert(kLimit <= 9, "ten No counts fit in five steps");
 
   uint64_t states[kStates];
+  int64_t drawn[kStates];  // see boot_offset_stage_pending
   uint64_t masks[kPairs];
 
   template <size_t Step>
   [[gnu::always_inline]] inline void step() {
     if constexpr (Step < kBootOffsetStages) {
-      for (size_t n = 0; n < kStates; ++n) states[n] = boot_offset_stage<Step>(states[n]);
+      for (size_t n = 0; n < kStates; ++n) boot_offset_stage_pending<Step>(states[n], drawn[n]);
     } else if constexpr (kTwoPass && kLimit >= 0) {
       constexpr unsigned kFirstCount = 2 * (Step - kBootOffsetStages);
       for (size_t pair = 0; pair < kPairs; ++pair) {

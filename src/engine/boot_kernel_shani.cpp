@@ -92,10 +92,15 @@ struct ShaNiTail {
       e[n] = _mm_add_epi32(groups[n][2], pass.e);
     }
     groups_from_2(side, std::make_index_sequence<18>{});
+    // H0 = a + initial (lane 3) and H1 = b + initial (lane 2), each byte-swapped
+    // by one shuffle that also puts H0 in the low half of the seed.
+    const __m128i initial =
+        _mm_set_epi32(static_cast<int>(kSha1Initial[0]), static_cast<int>(kSha1Initial[1]), 0, 0);
+    const __m128i to_seed =
+        _mm_set_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 8, 9, 10, 11, 12, 13, 14, 15);
     for (size_t n = 0; n < kMessages; ++n) {
-      const uint32_t h0 = static_cast<uint32_t>(_mm_extract_epi32(abcd[n], 3)) + kSha1Initial[0];
-      const uint32_t h1 = static_cast<uint32_t>(_mm_extract_epi32(abcd[n], 2)) + kSha1Initial[1];
-      seeds[n] = (static_cast<uint64_t>(byte_swap_lanes(h1)) << 32) | byte_swap_lanes(h0);
+      seeds[n] = static_cast<uint64_t>(
+          _mm_cvtsi128_si64(_mm_shuffle_epi8(_mm_add_epi32(abcd[n], initial), to_seed)));
     }
   }
 };
