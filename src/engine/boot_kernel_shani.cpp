@@ -45,19 +45,50 @@ ShaNiPass prepare_pass(const std::array<uint32_t, 16>& words) {
   return pass;
 }
 
+// Schedule groups 4..19 (words 16..79) of a message that is zero but for
+// word 5, which holds the two passes' difference.
+void timer0_difference_schedule(const DayMessages& day, __m128i groups[16]) {
+  uint32_t w[80] = {};
+  for (size_t t = 0; t < 16; ++t) w[t] = day.shifted[t] ^ day.frequent[t];
+  w[9] = 0;  // the time word, the same in both
+  for (size_t t = 16; t < 80; ++t) w[t] = rotl<1>(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16]);
+  for (size_t g = 0; g < 16; ++g) {
+    const uint32_t* four = w + 4 * (g + 4);
+    groups[g] = _mm_set_epi32(static_cast<int>(four[0]), static_cast<int>(four[1]),
+                              static_cast<int>(four[2]), static_cast<int>(four[3]));
+  }
+}
+
 // Digest words H0 and H1 of kMessages messages, interleaved group by group.
 // After round group 2 + k, side.step<k>() runs (for k below kBootOffsetStages),
 // so the integer units can do another batch's boot offsets meanwhile.
+template <bool kTwoPass>
 struct ShaNiTail {
-  __m128i abcd[kMessages], previous[kMessages], e[kMessages], groups[kMessages][4];
+  // With two passes, message n + kMessages / 2 is message n with the other
+  // Timer0 value: word 5 differs, and the schedule being linear in the words,
+  // its words are message n's XOR those of the difference alone, a constant.
+  static constexpr size_t kScheduled = kTwoPass ? kMessages / 2 : kMessages;
+  __m128i abcd[kMessages], previous[kMessages], e[kMessages], groups[kScheduled][4];
+  const __m128i* timer0_difference;  // schedule groups 4..19 of the word-5 difference
 
   // Rounds 4G..4G+3 of every message; also extends the schedule for group G + 1.
   template <size_t G>
   [[gnu::always_inline]] inline void group() {
     for (size_t n = 0; n < kMessages; ++n) {
-      if constexpr (G > 2) e[n] = _mm_sha1nexte_epu32(previous[n], groups[n][G % 4]);
+      if constexpr (G > 2) {
+        if (n < kScheduled) {
+          e[n] = _mm_sha1nexte_epu32(previous[n], groups[n][G % 4]);
+        } else if constexpr (G == 3) {
+          e[n] = _mm_sha1nexte_epu32(previous[n], groups[n - kScheduled][G % 4]);
+        } else {
+          e[n] = _mm_sha1nexte_epu32(previous[n],
+                                     _mm_xor_si128(groups[n - kScheduled][G % 4],
+                                                   _mm_load_si128(timer0_difference + (G - 4))));
+        }
+      }
       previous[n] = abcd[n];
       abcd[n] = _mm_sha1rnds4_epu32(abcd[n], e[n], G / 5);
+      if (n >= kScheduled) continue;
       if constexpr (G + 1 >= 4 && G + 1 < 20) {
         constexpr size_t h = G + 1;
         __m128i* ring = groups[n];
@@ -85,11 +116,13 @@ struct ShaNiTail {
     for (size_t n = 0; n < kMessages; ++n) {
       const ShaNiPass& pass = *passes[n];
       abcd[n] = pass.abcd;
+      const __m128i group2 = _mm_insert_epi32(pass.groups[2], static_cast<int>(time_words[n]), 2);
+      e[n] = _mm_add_epi32(group2, pass.e);
+      if (n >= kScheduled) continue;
       groups[n][0] = pass.schedule01;  // only ever read as sha1msg1 of groups 0 and 1
       groups[n][1] = pass.groups[1];
-      groups[n][2] = _mm_insert_epi32(pass.groups[2], static_cast<int>(time_words[n]), 2);
+      groups[n][2] = group2;
       groups[n][3] = pass.groups[3];
-      e[n] = _mm_add_epi32(groups[n][2], pass.e);
     }
     groups_from_2(side, std::make_index_sequence<18>{});
     // H0 = a + initial (lane 3) and H1 = b + initial (lane 2), each byte-swapped
@@ -118,6 +151,8 @@ template <bool kTwoPass, int kLimit, typename Emit>
                                     size_t count, Emit&& emit) {
   const ShaNiPass shifted = prepare_pass(day.shifted);
   const ShaNiPass frequent = prepare_pass(day.frequent);
+  alignas(16) __m128i timer0_difference[16];
+  timer0_difference_schedule(day, timer0_difference);
   constexpr size_t kPerBatch = kTwoPass ? kMessages / 2 : kMessages;
   const ShaNiPass* passes[kMessages];
   for (size_t n = 0; n < kMessages; ++n) passes[n] = n < kPerBatch ? &frequent : &shifted;
@@ -131,7 +166,8 @@ template <bool kTwoPass, int kLimit, typename Emit>
       words[n] = index < count ? time_words[index] : 0;
     }
     uint64_t seeds[kMessages];
-    ShaNiTail tail;
+    ShaNiTail<kTwoPass> tail;
+    tail.timer0_difference = timer0_difference;
     tail.run(passes, words, seeds, pending);
     if (have_pending) emit(pending_first, smaller(kPerBatch, count - pending_first), pending);
     copy_items(seeds, kMessages, pending.states);
