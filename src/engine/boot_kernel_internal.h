@@ -431,6 +431,34 @@ template <unsigned N, typename U>
   return exact_match_bit<N>(shifted, frequent);
 }
 
+// The exact match mask of one pair of scalar states, for the No counts in
+// `counts` (a mask): the rare check behind the cheap test of match_bit, kept
+// out of the hot loops that only collect the counts that pass that test.
+[[gnu::noinline]] inline uint64_t exact_match_mask(uint64_t shifted, uint64_t frequent,
+                                                   uint64_t counts) {
+  uint64_t mask = 0;
+  for (unsigned n = 0; n <= 9; ++n) {
+    const uint64_t high_a = kJumps[n](shifted) >> 32;
+    const uint64_t high_b = kJumps[n](frequent) >> 32;
+    const uint64_t key_a = high_a == 0 ? 1 : high_a;
+    const uint64_t key_b = high_b == 0 ? 1 : high_b;
+    if ((counts >> n & 1) && ((key_a - key_b) & 0xFFFF) == 0) mask |= uint64_t{1} << n;
+  }
+  return mask;
+}
+
+// Bit N set where a scalar pair passes the cheap test of match_bit.
+template <unsigned N>
+[[gnu::always_inline]] inline uint64_t maybe_match_bit(uint64_t shifted, uint64_t frequent) {
+  const uint64_t difference = (shifted - frequent) * scalar_constants()->multiplier[N];
+  if ((((difference >> 32) + 2) & 0xFFFF) >= 4) [[likely]]
+    return 0;
+  // Keeps this a branch, almost never taken: computed without one, the bit
+  // would cost four more instructions on every pair.
+  asm volatile("");
+  return uint64_t{1} << N;
+}
+
 // The match mask of two lanes of states for No counts 0..Limit.
 template <unsigned Limit, typename U>
 [[gnu::always_inline]] inline U match_mask(U shifted, U frequent) {
@@ -459,7 +487,13 @@ struct BatchWork {
 
   uint64_t states[kStates];
   int64_t drawn[kStates];  // see boot_offset_stage_pending
-  uint64_t masks[kPairs];
+  uint64_t masks[kPairs];  // the counts that pass the cheap test: see mask()
+
+  // The match mask of a pair once every step has run.
+  uint64_t mask(size_t pair) const {
+    return masks[pair] == 0 ? 0
+                            : exact_match_mask(states[kPairs + pair], states[pair], masks[pair]);
+  }
 
   template <size_t Step>
   [[gnu::always_inline]] inline void step() {
@@ -470,10 +504,10 @@ struct BatchWork {
       for (size_t pair = 0; pair < kPairs; ++pair) {
         if constexpr (kFirstCount == 0) masks[pair] = 0;
         if constexpr (kFirstCount <= static_cast<unsigned>(kLimit)) {
-          masks[pair] |= match_bit<kFirstCount>(states[kPairs + pair], states[pair]);
+          masks[pair] |= maybe_match_bit<kFirstCount>(states[kPairs + pair], states[pair]);
         }
         if constexpr (kFirstCount + 1 <= static_cast<unsigned>(kLimit)) {
-          masks[pair] |= match_bit<kFirstCount + 1>(states[kPairs + pair], states[pair]);
+          masks[pair] |= maybe_match_bit<kFirstCount + 1>(states[kPairs + pair], states[pair]);
         }
       }
     }

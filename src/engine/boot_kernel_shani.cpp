@@ -225,7 +225,7 @@ void boot_match_shani(const DayMessages& day, const uint32_t* time_words, size_t
     walk_batches<true, Limit>(day, time_words, count, [&](size_t first, size_t lanes, auto& work) {
       for (size_t lane = 0; lane < lanes; ++lane) {
         frequent_out[first + lane] = work.states[lane];
-        masks[first + lane] = static_cast<uint16_t>(work.masks[lane]);
+        masks[first + lane] = static_cast<uint16_t>(work.mask(lane));
       }
     });
   });
