@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <latch>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -89,11 +90,24 @@ class Walk {
     threads = std::max(
         1u,
         std::min<unsigned>(threads, static_cast<unsigned>(std::max<uint64_t>(chunk_count_, 1))));
+    WalkResult result;
+    result.table.resize(kTidCount);
+    // Every thread walks, then, once all have walked, fills its share of the
+    // table: making 65536 lines is a few milliseconds on one core.
+    std::latch walked(threads);
+    const auto walk_then_merge = [&](unsigned part) {
+      work();
+      walked.arrive_and_wait();
+      const uint32_t begin = static_cast<uint32_t>(uint64_t{kTidCount} * part / threads);
+      const uint32_t end = static_cast<uint32_t>(uint64_t{kTidCount} * (part + 1) / threads);
+      merge(begin, end, result.table);
+    };
     std::vector<std::thread> workers;
-    for (unsigned i = 1; i < threads; ++i) workers.emplace_back([this] { work(); });
-    work();
+    for (unsigned part = 1; part < threads; ++part) workers.emplace_back(walk_then_merge, part);
+    walk_then_merge(0);
     for (auto& worker : workers) worker.join();
-    return merge();
+    result.found_count = found_count_;
+    return result;
   }
 
  private:
@@ -192,23 +206,20 @@ class Walk {
     progress_.after_date_times(end - reported, found_count_);
   }
 
-  WalkResult merge() {
-    WalkResult result;
-    result.found_count = found_count_;
-    result.table.resize(kTidCount);
+  // The merged lines of TIDs [begin, end), once every chunk is done.
+  void merge(uint32_t begin, uint32_t end, ResultTable& table) const {
     const uint64_t last = finished_.load() ? finish_index_.load() : kNoKey;
-    for (uint32_t tid = 0; tid < kTidCount; ++tid) {
+    for (uint32_t tid = begin; tid < end; ++tid) {
       const uint64_t both = both_[tid].load();
       const uint64_t frequent = frequent_[tid].load();
       if (both != kNoKey && (both >> 4) <= last) {
-        result.table[tid] = MakeTIDList::convert_result(plan_.at(both >> 4), both & 15);
+        table[tid] = MakeTIDList::convert_result(plan_.at(both >> 4), both & 15);
       } else if (frequent != kNoKey && frequent <= last) {
-        result.table[tid] = MakeTIDList::convert_result(plan_.at(frequent), 0);
+        table[tid] = MakeTIDList::convert_result(plan_.at(frequent), 0);
       } else {
-        result.table[tid] = no_entry_line();
+        table[tid] = no_entry_line();
       }
     }
-    return result;
   }
 
   const RNGLib::Parameters params_;
