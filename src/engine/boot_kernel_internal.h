@@ -199,73 +199,109 @@ inline PassPrecompute precompute_pass(const std::array<uint32_t, 16>& words) {
   return pre;
 }
 
-// Rounds 9-79 for lanes of time words; returns digest words H0 and H1.
-// V is uint32_t or a GCC vector of uint32_t; `pre` fields broadcast to all lanes.
-template <typename V>
+// Rounds 9-79 for lanes of time words in kPasses passes at once; gives digest
+// words H0 and H1 of each pass. V is uint32_t or a GCC vector of uint32_t;
+// `pre` fields broadcast to all lanes. The passes share the time word, so the
+// time-word part of the schedule is computed once for all of them.
+template <typename V, size_t kPasses = 1>
 struct Sha1Tail {
-  const PassPrecompute& pre;
-  V a, b, c, d, e;
+  const PassPrecompute* pre[kPasses];
+  V a[kPasses], b[kPasses], c[kPasses], d[kPasses], e[kPasses];
   V var[16];  // the time-word part of the schedule, a 16-word ring
 
   template <size_t T>
-  [[gnu::always_inline]] inline V word_plus_k() {
+  [[gnu::always_inline]] inline void update_schedule() {
+    if constexpr (T >= 16 && kDependsOnTime[T]) {
+      V x = V{};
+      if constexpr (kDependsOnTime[T - 3]) x ^= var[(T - 3) % 16];
+      if constexpr (kDependsOnTime[T - 8]) x ^= var[(T - 8) % 16];
+      if constexpr (kDependsOnTime[T - 14]) x ^= var[(T - 14) % 16];
+      if constexpr (kDependsOnTime[T - 16]) x ^= var[(T - 16) % 16];
+      var[T % 16] = rotl<1>(x);
+    }
+  }
+
+  template <size_t T>
+  [[gnu::always_inline]] inline V word_plus_k(size_t p) {
     constexpr uint32_t k = kSha1RoundConstants[T / 20];
     if constexpr (!kDependsOnTime[T]) {
-      return V{} + pre.schedule_plus_k[T];
+      return V{} + pre[p]->schedule_plus_k[T];
     } else {
-      if constexpr (T >= 16) {
-        V x = V{};
-        if constexpr (kDependsOnTime[T - 3]) x ^= var[(T - 3) % 16];
-        if constexpr (kDependsOnTime[T - 8]) x ^= var[(T - 8) % 16];
-        if constexpr (kDependsOnTime[T - 14]) x ^= var[(T - 14) % 16];
-        if constexpr (kDependsOnTime[T - 16]) x ^= var[(T - 16) % 16];
-        var[T % 16] = rotl<1>(x);
-      }
-      return (var[T % 16] ^ pre.schedule[T]) + k;
+      return (var[T % 16] ^ pre[p]->schedule[T]) + k;
     }
   }
 
   template <size_t T>
   [[gnu::always_inline]] inline void round() {
-    const V wk = word_plus_k<T>();
-    V f;
-    if constexpr (T < 20) {
-      f = d ^ (b & (c ^ d));
-    } else if constexpr (T < 40 || T >= 60) {
-      f = b ^ c ^ d;
-    } else {
-      f = (b & c) | (d & (b | c));
+    update_schedule<T>();
+    for (size_t p = 0; p < kPasses; ++p) {
+      const V wk = word_plus_k<T>(p);
+      V f;
+      if constexpr (T < 20) {
+        f = d[p] ^ (b[p] & (c[p] ^ d[p]));
+      } else if constexpr (T < 40 || T >= 60) {
+        f = b[p] ^ c[p] ^ d[p];
+      } else {
+        f = (b[p] & c[p]) | (d[p] & (b[p] | c[p]));
+      }
+      const V next = rotl<5>(a[p]) + f + e[p] + wk;
+      e[p] = d[p];
+      d[p] = c[p];
+      c[p] = rotl<30>(b[p]);
+      b[p] = a[p];
+      a[p] = next;
     }
-    const V next = rotl<5>(a) + f + e + wk;
-    e = d;
-    d = c;
-    c = rotl<30>(b);
-    b = a;
-    a = next;
   }
 
-  template <size_t... T>
-  [[gnu::always_inline]] inline void rounds(std::index_sequence<T...>) {
-    (round<T + 10>(), ...);
+  // Rounds 10-79; after every kStride rounds, the next step of `side`.
+  template <typename Side, size_t... T>
+  [[gnu::always_inline]] inline void rounds(Side& side, std::index_sequence<T...>) {
+    (
+        [&]() __attribute__((always_inline)) {
+          round<T + 10>();
+          constexpr size_t kStride = 70 / Side::kSteps;
+          if constexpr (T % kStride == kStride - 1 && T / kStride < Side::kSteps) {
+            side.template step<T / kStride>();
+          }
+        }(),
+        ...);
   }
 
-  [[gnu::always_inline]] inline void run(V time_word, V& h0, V& h1) {
+  struct NoSideWork {
+    static constexpr size_t kSteps = 1;
+    template <size_t>
+    void step() {}
+  };
+
+  [[gnu::always_inline]] inline void run(V time_word, V h0[kPasses], V h1[kPasses]) {
+    NoSideWork none;
+    run(time_word, h0, h1, none);
+  }
+
+  // The same while side.step<0>() .. step<Side::kSteps - 1>() run between the rounds,
+  // so that other work shares the CPU's units with the rounds.
+  template <typename Side>
+  [[gnu::always_inline]] inline void run(V time_word, V h0[kPasses], V h1[kPasses], Side& side) {
     var[9] = time_word;
-    a = time_word + pre.round9_base;
-    b = V{} + pre.b;
-    c = V{} + pre.c;
-    d = V{} + pre.d;
-    e = V{} + pre.e;
-    rounds(std::make_index_sequence<70>{});
-    h0 = a + kSha1Initial[0];
-    h1 = b + kSha1Initial[1];
+    for (size_t p = 0; p < kPasses; ++p) {
+      a[p] = time_word + pre[p]->round9_base;
+      b[p] = V{} + pre[p]->b;
+      c[p] = V{} + pre[p]->c;
+      d[p] = V{} + pre[p]->d;
+      e[p] = V{} + pre[p]->e;
+    }
+    rounds(side, std::make_index_sequence<70>{});
+    for (size_t p = 0; p < kPasses; ++p) {
+      h0[p] = a[p] + kSha1Initial[0];
+      h1[p] = b[p] + kSha1Initial[1];
+    }
   }
 };
 
 template <typename V>
 [[gnu::always_inline]] inline void sha1_tail(const PassPrecompute& pre, V time_word, V& h0, V& h1) {
-  Sha1Tail<V> tail{pre, {}, {}, {}, {}, {}, {}};
-  tail.run(time_word, h0, h1);
+  Sha1Tail<V> tail{{&pre}, {}, {}, {}, {}, {}, {}};
+  tail.run(time_word, &h0, &h1);
 }
 
 template <typename V>
