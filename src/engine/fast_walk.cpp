@@ -114,19 +114,26 @@ class Walk {
   void work() {
     std::vector<uint64_t> frequent(kBatch);
     std::vector<uint16_t> masks(kBatch);
+    // Bit t set once this thread has offered a position to frequent_[t]: the
+    // slot then holds one of its own earlier positions or a smaller one, and
+    // this thread's positions only grow (it takes chunks in walk order), so
+    // no later offer can lower it. The 8 KiB of bits stay in the nearest
+    // cache, which the 512 KiB table does not.
+    std::vector<uint64_t> offered(kTidCount / 64);
     for (;;) {
       if (finished_.load(std::memory_order_relaxed)) return;
       const uint64_t chunk = next_chunk_.fetch_add(1, std::memory_order_relaxed);
       if (chunk >= chunk_count_) return;
       std::vector<Candidate> lowered = spare_list();
-      scan(chunk_begins_[chunk], chunk_begins_[chunk + 1], lowered, frequent, masks);
+      scan(chunk_begins_[chunk], chunk_begins_[chunk + 1], lowered, frequent, masks, offered);
       complete(chunk, std::move(lowered));
     }
   }
 
   // Offers every candidate of date-times [begin, end) to the tables.
   void scan(uint64_t begin, uint64_t end, std::vector<Candidate>& lowered,
-            std::vector<uint64_t>& frequent, std::vector<uint16_t>& masks) {
+            std::vector<uint64_t>& frequent, std::vector<uint16_t>& masks,
+            std::vector<uint64_t>& offered) {
     const uint64_t per_day = plan_.times_per_day();
     uint64_t index = begin;
     while (index < end) {
@@ -139,7 +146,13 @@ class Walk {
       boot_match(messages, &time_words_[first_time], count, limit_, masks.data(), frequent.data());
       for (uint64_t i = 0; i < count; ++i) {
         const uint64_t position = index + i;
-        lower_to(frequent_[tid_of_state(frequent[i])], position);
+        const uint32_t tid = tid_of_state(frequent[i]);
+        uint64_t& bits = offered[tid / 64];
+        const uint64_t bit = uint64_t{1} << (tid % 64);
+        if ((bits & bit) == 0) {
+          bits |= bit;
+          lower_to(frequent_[tid], position);
+        }
         for (unsigned mask = masks[i]; mask != 0; mask &= mask - 1) {
           const unsigned n = static_cast<unsigned>(__builtin_ctz(mask));
           const uint32_t tid = tid_of_state(RNGLib::lcg_advance(frequent[i], n));
