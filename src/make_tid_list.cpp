@@ -39,7 +39,7 @@ struct NumberOffsets {
 };
 
 // Writes the result line of the six date-time `fields` (year first) and No
-// count `n` at `line`, which has room for 128 bytes; records where each number
+// count `n` at `line`, which has room for kMaxResultLineLength bytes; records where each number
 // starts when `offsets` is given. Returns the end of the line.
 char* write_line(char* line, const std::array<uint32_t, 6>& fields, unsigned n,
                  NumberOffsets* offsets) {
@@ -68,7 +68,7 @@ struct LineTemplate {
 const LineTemplate& line_template() {
   static const LineTemplate kTemplate = [] {
     LineTemplate result;
-    char line[128];
+    char line[kMaxResultLineLength];
     char* end = write_line(line, {0, 0, 0, 0, 0, 0}, 0, &result.offsets);
     result.text.assign(line, end);
     return result;
@@ -172,24 +172,27 @@ ResultTable MakeTIDList::marge_result() const {
   return merged;
 }
 
-std::string MakeTIDList::convert_result(const RNGLib::DateTime& when, const unsigned& n) {
+std::size_t write_result_line(const RNGLib::DateTime& when, unsigned n, char* out) {
   const std::array<uint32_t, 6> fields = {when.year, when.month,  when.day,
                                           when.hour, when.minute, when.second};
   const bool two_digit_fields =
       std::all_of(fields.begin(), fields.end(), [](uint32_t field) { return field < 100; });
   if (two_digit_fields && n < 10) {
     const LineTemplate& layout = line_template();
-    std::string line = layout.text;
+    std::memcpy(out, layout.text.data(), layout.text.size());
     for (std::size_t i = 0; i < fields.size(); ++i) {
-      line[layout.offsets.fields[i]] = static_cast<char>('0' + fields[i] / 10);
-      line[layout.offsets.fields[i] + 1] = static_cast<char>('0' + fields[i] % 10);
+      out[layout.offsets.fields[i]] = static_cast<char>('0' + fields[i] / 10);
+      out[layout.offsets.fields[i] + 1] = static_cast<char>('0' + fields[i] % 10);
     }
-    line[layout.offsets.count] = static_cast<char>('0' + n);
-    return line;
+    out[layout.offsets.count] = static_cast<char>('0' + n);
+    return layout.text.size();
   }
-  // Wider numbers: room for seven numbers of up to 10 digits and the 26 bytes of text.
-  char line[128];
-  return std::string(line, write_line(line, fields, n, nullptr));
+  return static_cast<std::size_t>(write_line(out, fields, n, nullptr) - out);
+}
+
+std::string MakeTIDList::convert_result(const RNGLib::DateTime& when, const unsigned& n) {
+  char line[kMaxResultLineLength];
+  return std::string(line, write_result_line(when, n, line));
 }
 
 }  // namespace tidlist

@@ -26,6 +26,13 @@ inline constexpr std::size_t kResultLineLength = 39;
 // The highest No count the walk tries; a larger limit is treated as this one.
 inline constexpr uint32_t kMaxNoCount = 9;
 
+// Room for any result line: seven numbers of up to 10 digits and the 26 bytes of text.
+inline constexpr std::size_t kMaxResultLineLength = 128;
+
+// Writes MakeTIDList::convert_result(when, n) at `out`, which has room for
+// kMaxResultLineLength bytes, without allocating; returns its length.
+std::size_t write_result_line(const RNGLib::DateTime& when, unsigned n, char* out);
+
 // The merged-table entry of a TID that no visited date-time gave: "該当なし"
 // padded with spaces to kResultLineLength bytes, so that every line of
 // result.txt keeps its fixed width.

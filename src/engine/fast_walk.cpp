@@ -73,13 +73,21 @@ class Walk {
     for (const DateTime& t : plan_.times()) {
       time_words_.push_back(time_word(t.hour, t.minute, t.second));
     }
-    // A chunk size chosen by the caller applies to every chunk.
-    const uint64_t chunk_size = options.chunk_size ? options.chunk_size : kDefaultChunkSize;
-    const uint64_t small_count = options.chunk_size ? 0 : kSmallChunkCount;
+    // A chunk size chosen by the caller applies to every chunk. Otherwise the
+    // last chunks shrink with what is left, so that the threads run out of
+    // work at nearly the same time.
+    const uint64_t threads = std::max(1u, options.threads ? options.threads : usable_cpus());
     uint64_t begin = 0;
     for (uint64_t k = 0; begin < plan_.size(); ++k) {
       chunk_begins_.push_back(begin);
-      begin += std::min(plan_.size() - begin, k < small_count ? kSmallChunkSize : chunk_size);
+      const uint64_t left = plan_.size() - begin;
+      uint64_t size = options.chunk_size;
+      if (size == 0) {
+        size = k < kSmallChunkCount
+                   ? kSmallChunkSize
+                   : std::clamp(left / (2 * threads), kSmallChunkSize, kDefaultChunkSize);
+      }
+      begin += std::min(left, size);
     }
     chunk_begins_.push_back(plan_.size());
     chunk_count_ = chunk_begins_.size() - 1;
@@ -90,19 +98,30 @@ class Walk {
     threads = std::max(
         1u,
         std::min<unsigned>(threads, static_cast<unsigned>(std::max<uint64_t>(chunk_count_, 1))));
+    // Whatever the threads need is allocated here, before they start: memory
+    // they map for themselves while the others run costs every core a pause
+    // (the whole process's mappings change), which measured as several
+    // milliseconds of a walk that lasts a tenth of a second.
+    std::vector<Scratch> scratch(threads);
+    spare_lists_.reserve(chunk_count_);
+    for (unsigned n = 0; n < 2 * threads; ++n) {
+      spare_lists_.emplace_back().reserve(kSpareListCapacity);
+    }
     WalkResult result;
-    result.table.resize(kTidCount);
     // Every thread walks, then, once all have walked, fills its share of the
-    // table: making 65536 lines is a few milliseconds on one core.
+    // table: making 65536 lines is a few milliseconds on one core. The first
+    // thread makes room for the lines while the others start walking.
     std::latch walked(threads);
     const auto walk_then_merge = [&](unsigned part) {
-      work();
+      if (part == 0) reserve_lines(result.table);
+      work(scratch[part]);
       walked.arrive_and_wait();
       const uint32_t begin = static_cast<uint32_t>(uint64_t{kTidCount} * part / threads);
       const uint32_t end = static_cast<uint32_t>(uint64_t{kTidCount} * (part + 1) / threads);
       merge(begin, end, result.table);
     };
     std::vector<std::thread> workers;
+    workers.reserve(threads);
     for (unsigned part = 1; part < threads; ++part) workers.emplace_back(walk_then_merge, part);
     walk_then_merge(0);
     for (auto& worker : workers) worker.join();
@@ -111,29 +130,46 @@ class Walk {
   }
 
  private:
-  void work() {
-    std::vector<uint64_t> frequent(kBatch);
-    std::vector<uint16_t> masks(kBatch);
+  // Capacity of the candidate lists made before the walk starts: enough for
+  // the chunks of a walk with different Timer0 values, which lower a slot for
+  // a few candidates per thousand date-times.
+  static constexpr size_t kSpareListCapacity = 1024;
+
+  // One thread's buffers.
+  struct Scratch {
+    std::vector<uint64_t> frequent = std::vector<uint64_t>(kBatch);
+    std::vector<uint16_t> masks = std::vector<uint16_t>(kBatch);
     // Bit t set once this thread has offered a position to frequent_[t]: the
     // slot then holds one of its own earlier positions or a smaller one, and
-    // this thread's positions only grow (it takes chunks in walk order), so
-    // no later offer can lower it. The 8 KiB of bits stay in the nearest
-    // cache, which the 512 KiB table does not.
-    std::vector<uint64_t> offered(kTidCount / 64);
+    // this thread's positions only grow (it takes chunks in walk order), so no
+    // later offer can lower it. The 8 KiB of bits stay in the nearest cache,
+    // which the 512 KiB table does not.
+    std::vector<uint64_t> offered = std::vector<uint64_t>(kTidCount / 64);
+  };
+
+  void work(Scratch& scratch) {
     for (;;) {
       if (finished_.load(std::memory_order_relaxed)) return;
       const uint64_t chunk = next_chunk_.fetch_add(1, std::memory_order_relaxed);
       if (chunk >= chunk_count_) return;
       std::vector<Candidate> lowered = spare_list();
-      scan(chunk_begins_[chunk], chunk_begins_[chunk + 1], lowered, frequent, masks, offered);
+      scan(chunk_begins_[chunk], chunk_begins_[chunk + 1], lowered, scratch);
       complete(chunk, std::move(lowered));
     }
   }
 
+  // 65536 lines with room for a common line each, so that merge() fills them
+  // in place without allocating.
+  static void reserve_lines(ResultTable& table) {
+    table.resize(kTidCount);
+    for (std::string& line : table) line.reserve(kResultLineLength);
+  }
+
   // Offers every candidate of date-times [begin, end) to the tables.
-  void scan(uint64_t begin, uint64_t end, std::vector<Candidate>& lowered,
-            std::vector<uint64_t>& frequent, std::vector<uint16_t>& masks,
-            std::vector<uint64_t>& offered) {
+  void scan(uint64_t begin, uint64_t end, std::vector<Candidate>& lowered, Scratch& scratch) {
+    std::vector<uint64_t>& frequent = scratch.frequent;
+    std::vector<uint16_t>& masks = scratch.masks;
+    std::vector<uint64_t>& offered = scratch.offered;
     const uint64_t per_day = plan_.times_per_day();
     uint64_t index = begin;
     while (index < end) {
@@ -222,21 +258,23 @@ class Walk {
   // The merged lines of TIDs [begin, end), once every chunk is done.
   void merge(uint32_t begin, uint32_t end, ResultTable& table) const {
     const uint64_t last = finished_.load() ? finish_index_.load() : kNoKey;
+    char line[kMaxResultLineLength];
     for (uint32_t tid = begin; tid < end; ++tid) {
       const uint64_t both = both_[tid].load();
       const uint64_t frequent = frequent_[tid].load();
       if (both != kNoKey && (both >> 4) <= last) {
-        table[tid] = MakeTIDList::convert_result(plan_.at(both >> 4), both & 15);
+        table[tid].assign(line, write_result_line(plan_.at(both >> 4), both & 15, line));
       } else if (frequent != kNoKey && frequent <= last) {
-        table[tid] = MakeTIDList::convert_result(plan_.at(frequent), 0);
+        table[tid].assign(line, write_result_line(plan_.at(frequent), 0, line));
       } else {
-        table[tid] = no_entry_line();
+        table[tid].assign(no_entry_);
       }
     }
   }
 
   const RNGLib::Parameters params_;
   const WalkPlan& plan_;
+  const std::string no_entry_ = no_entry_line();
   const unsigned limit_;
   ProgressReporter& progress_;
   std::vector<uint32_t> time_words_;
