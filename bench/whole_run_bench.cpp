@@ -9,12 +9,15 @@
 // and the process's peak memory. Runs alternate; medians are printed last.
 //
 // The host is shared, and its speed can change by half from one second to
-// the next. So the one-core ratios are also measured as many short pairs run
-// back to back (a year of the fast walk beside a month of the reference walk,
-// and beside OpenSSL for as long); each pair sees the same conditions, and
-// the median of the pair ratios is printed.
+// the next, so every figure is taken as a ratio of measurements made back to
+// back within one run, each run a few tenths of a second: the fast walk over
+// the century on all cores beside OpenSSL on all cores for as long, then the
+// fast walk over a decade on one core beside OpenSSL on one core for as long
+// and the reference walk over a year. OpenSSL's own efficiency from one core
+// to all shows what the host gives at the time. The medians of the runs' ratios are
+// printed last.
 //
-//   whole_run_bench [runs] [pairs]     (defaults 5 and 31)
+//   whole_run_bench [runs]     (default 15)
 #include <fcntl.h>
 #include <openssl/sha.h>
 #include <sys/resource.h>
@@ -60,12 +63,14 @@ double seconds_quietly(const std::function<void()>& body) {
   return seconds;
 }
 
-double walk_rate(const RNGLib::Parameters& params, const DateTimeRange& range, unsigned threads) {
+// Date-times per second of the fast walk over `range`; `seconds` receives its time.
+double walk_rate(const RNGLib::Parameters& params, const DateTimeRange& range, unsigned threads,
+                 double& seconds) {
   tidlist::engine::WalkOptions options;
   options.no_count_limit = 9;
   options.threads = threads;
   const uint64_t size = tidlist::engine::WalkPlan(range).size();
-  const double seconds = seconds_quietly([&] {
+  seconds = seconds_quietly([&] {
     tidlist::ProgressReporter progress(size);
     tidlist::engine::fast_walk(params, range, options, progress);
   });
@@ -110,29 +115,6 @@ double openssl_rate(unsigned threads, double seconds) {
   return static_cast<double>(blocks) / std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-struct PairRatios {
-  double fast_over_reference;
-  double fast_over_openssl;  // R on one core
-};
-
-// One short pair on one core: the fast walk over `fast_range`, the reference
-// walk over `reference_range` and OpenSSL for about as long as the fast walk.
-PairRatios one_core_pair(const RNGLib::Parameters& params, const DateTimeRange& fast_range,
-                         const DateTimeRange& reference_range) {
-  const uint64_t fast_size = tidlist::engine::WalkPlan(fast_range).size();
-  tidlist::engine::WalkOptions options;
-  options.no_count_limit = 9;
-  options.threads = 1;
-  const double fast_seconds = seconds_quietly([&] {
-    tidlist::ProgressReporter progress(fast_size);
-    tidlist::engine::fast_walk(params, fast_range, options, progress);
-  });
-  const double fast = static_cast<double>(fast_size) / fast_seconds;
-  const double reference = reference_rate(params, reference_range);
-  const double ssl = openssl_rate(1, fast_seconds);
-  return {fast / reference, fast / ssl};
-}
-
 // End to end with equal Timer0 values: walk, merged table and result.txt.
 double equal_timer0_seconds(bool reference) {
   RNGLib::Parameters params = example_parameters();
@@ -165,15 +147,13 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  const int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 31;
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
   const unsigned cores = tidlist::engine::usable_cpus();
   const RNGLib::Parameters params = example_parameters();
   const DateTimeRange century{{0, 1, 1, 0, 0, 9}, {99, 12, 31, 23, 59, 9}};
   const DateTimeRange decade{{0, 1, 1, 0, 0, 9}, {9, 12, 31, 23, 59, 9}};
   // The reference walk over a whole year, so that setting up its tables weighs little.
   const DateTimeRange year{{14, 1, 1, 0, 0, 9}, {14, 12, 31, 23, 59, 9}};
-  const DateTimeRange month{{14, 1, 1, 0, 0, 9}, {14, 1, 31, 23, 59, 9}};
 
   // result.txt of the end-to-end runs goes to a scratch directory.
   const auto scratch =
@@ -183,49 +163,44 @@ int main(int argc, char** argv) {
 
   std::printf("kernel %s, %u usable cores, %d runs\n",
               tidlist::engine::kernel_name(tidlist::engine::active_kernel()), cores, runs);
-  std::vector<double> all_rate, one_rate, ref_rate, ssl_all, ssl_one, r_all, r_one, efficiency,
-      equal_fast, equal_ref;
+  std::vector<double> all_rate, one_rate, r_all, r_one, speedup, efficiency, ssl_efficiency,
+      equal_share;
   struct rusage after_fast_walk {};
   for (int run = 0; run < runs; ++run) {
-    all_rate.push_back(walk_rate(params, century, cores));
+    double seconds = 0;
+    const double all = walk_rate(params, century, cores, seconds);
     if (run == 0) getrusage(RUSAGE_SELF, &after_fast_walk);
-    ssl_all.push_back(openssl_rate(cores, 1.0));
-    one_rate.push_back(walk_rate(params, decade, 1));
-    ssl_one.push_back(openssl_rate(1, 1.0));
-    ref_rate.push_back(reference_rate(params, year));
-    equal_fast.push_back(equal_timer0_seconds(false));
-    equal_ref.push_back(equal_timer0_seconds(true));
-    r_all.push_back(all_rate.back() / ssl_all.back());
-    r_one.push_back(one_rate.back() / ssl_one.back());
-    efficiency.push_back(all_rate.back() / (one_rate.back() * cores));
+    const double ssl_all = openssl_rate(cores, seconds);
+    const double one = walk_rate(params, decade, 1, seconds);
+    const double ssl_one = openssl_rate(1, seconds);
+    const double reference = reference_rate(params, year);
+    const double equal_fast = equal_timer0_seconds(false);
+    const double equal_reference = equal_timer0_seconds(true);
+    all_rate.push_back(all);
+    one_rate.push_back(one);
+    r_all.push_back(all / ssl_all);
+    r_one.push_back(one / ssl_one);
+    speedup.push_back(one / reference);
+    efficiency.push_back(all / (one * cores));
+    ssl_efficiency.push_back(ssl_all / (ssl_one * cores));
+    equal_share.push_back(equal_fast / equal_reference);
     std::printf(
         "run %d: all cores %.1f M date-times/s (OpenSSL %.1f M compressions/s, R %.2f); "
-        "one core %.2f M/s (OpenSSL %.2f M/s, R %.2f); reference %.3f M/s; "
-        "efficiency %.0f%%; equal Timer0 %.3f s vs reference %.3f s\n",
-        run + 1, all_rate.back() / 1e6, ssl_all.back() / 1e6, r_all.back(), one_rate.back() / 1e6,
-        ssl_one.back() / 1e6, r_one.back(), ref_rate.back() / 1e6, 100 * efficiency.back(),
-        equal_fast.back(), equal_ref.back());
+        "one core %.2f M/s (OpenSSL %.2f M/s, R %.2f); reference %.3f M/s (%.1fx); "
+        "efficiency %.0f%% (OpenSSL %.0f%%); equal Timer0 %.3f s vs reference %.3f s\n",
+        run + 1, all / 1e6, ssl_all / 1e6, r_all.back(), one / 1e6, ssl_one / 1e6, r_one.back(),
+        reference / 1e6, speedup.back(), 100 * efficiency.back(), 100 * ssl_efficiency.back(),
+        equal_fast, equal_reference);
     std::fflush(stdout);
   }
   std::printf(
-      "median: all cores %.1f M/s, R %.2f; one core %.2f M/s, R %.2f; "
-      "one core vs reference %.1fx; efficiency %.0f%%; equal Timer0 %.1f%% of the "
-      "reference's time; peak memory after the first fast walk %.1f MiB\n",
-      median(all_rate) / 1e6, median(r_all), median(one_rate) / 1e6, median(r_one),
-      median(one_rate) / median(ref_rate), 100 * median(efficiency),
-      100 * median(equal_fast) / median(equal_ref), after_fast_walk.ru_maxrss / 1024.0);
-  std::vector<double> pair_reference, pair_r;
-  for (int pair = 0; pair < pairs; ++pair) {
-    const PairRatios ratios = one_core_pair(params, year, month);
-    pair_reference.push_back(ratios.fast_over_reference);
-    pair_r.push_back(ratios.fast_over_openssl);
-  }
-  std::printf(
-      "paired on one core (%d pairs): fast walk vs reference median %.1fx (lowest %.1fx, highest "
-      "%.1fx); R median %.2f\n",
-      pairs, median(pair_reference),
-      *std::min_element(pair_reference.begin(), pair_reference.end()),
-      *std::max_element(pair_reference.begin(), pair_reference.end()), median(pair_r));
+      "median of %d runs: all cores %.1f M/s, R %.2f; one core %.2f M/s, R %.2f; one core vs "
+      "reference %.1fx; efficiency %.0f%% (OpenSSL %.0f%%); equal Timer0 %.1f%% of the reference's "
+      "time; peak "
+      "memory after the first fast walk %.1f MiB\n",
+      runs, median(all_rate) / 1e6, median(r_all), median(one_rate) / 1e6, median(r_one),
+      median(speedup), 100 * median(efficiency), 100 * median(ssl_efficiency),
+      100 * median(equal_share), after_fast_walk.ru_maxrss / 1024.0);
   std::filesystem::current_path("/");
   std::filesystem::remove_all(scratch);
   return 0;
