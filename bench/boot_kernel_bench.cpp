@@ -110,6 +110,7 @@ BENCHMARK_CAPTURE(BM_BootMatch, avx2, Kernel::kAvx2, false);
 BENCHMARK_CAPTURE(BM_BootMatch, sha_ni, Kernel::kShaNi, false);
 BENCHMARK_CAPTURE(BM_BootMatch, avx512, Kernel::kAvx512, false);
 BENCHMARK_CAPTURE(BM_BootMatch, sha_ni_same_timer0, Kernel::kShaNi, true);
+BENCHMARK_CAPTURE(BM_BootMatch, avx512_same_timer0, Kernel::kAvx512, true);
 BENCHMARK(BM_OpensslSha1);
 
 }  // namespace

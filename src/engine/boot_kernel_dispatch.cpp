@@ -122,7 +122,7 @@ bool kernel_supported(Kernel kernel) {
 
 Kernel best_kernel() {
   // Measured on this project's machines: sixteen lanes beat the round
-  // instructions (about 1.4x), which beat eight lanes (about 1.9x).
+  // instructions (about 2x), which beat eight lanes (about 1.9x).
   for (Kernel kernel : {Kernel::kAvx512, Kernel::kShaNi, Kernel::kAvx2}) {
     if (kernel_supported(kernel)) return kernel;
   }
