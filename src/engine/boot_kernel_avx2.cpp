@@ -1,6 +1,8 @@
 // The AVX2 variant: SHA-1 of eight messages side by side in 256-bit
 // registers; the LCG part runs in scalar 64-bit multiplies, which this
-// instruction set lacks as vector operations.
+// instruction set lacks as vector operations. Each block's boot offsets run
+// on the integer units between the next block's rounds, which keep the vector
+// units busy.
 #include <immintrin.h>
 
 #include <cstring>
@@ -19,11 +21,8 @@ constexpr size_t kLanes = 8;
   return v;
 }
 
-// The initial seeds of eight messages.
-[[gnu::always_inline]] inline void initial_seeds(const PassPrecompute& pass, U32x8 time_words,
-                                                 uint64_t seeds[kLanes]) {
-  U32x8 h0, h1;
-  sha1_tail(pass, time_words, h0, h1);
+// The initial seeds of eight digests.
+[[gnu::always_inline]] inline void seeds_of(U32x8 h0, U32x8 h1, uint64_t seeds[kLanes]) {
   const __m256i low = reinterpret_cast<__m256i>(byte_swap_lanes(h0));
   const __m256i high = reinterpret_cast<__m256i>(byte_swap_lanes(h1));
   // Interleave into 64-bit seeds; the unpacks work per 128-bit half.
@@ -35,12 +34,6 @@ constexpr size_t kLanes = 8;
                       _mm256_permute2x128_si256(seeds_0145, seeds_2367, 0x31));
 }
 
-// Boot offsets of eight seeds as eight independent scalar chains.
-[[gnu::always_inline]] inline void boot_offsets(const uint64_t seeds[kLanes],
-                                                uint64_t states[kLanes]) {
-  for (size_t lane = 0; lane < kLanes; ++lane) states[lane] = boot_offset_state(seeds[lane]);
-}
-
 // The time words of the block starting at `first`, padded with zeros past `count`.
 [[gnu::always_inline]] inline U32x8 block_time_words(const uint32_t* time_words, size_t first,
                                                      size_t count) {
@@ -50,22 +43,57 @@ constexpr size_t kLanes = 8;
   return load_lanes(padded);
 }
 
-void boot_states_avx2(const DayMessages& day, const uint32_t* time_words, size_t count,
-                      uint64_t* shifted_out, uint64_t* frequent_out) {
-  const PassPrecompute shifted = precompute_pass(day.shifted);
+// Hashes the blocks of eight date-times, each while the block before is
+// worked on: its states are the frequent ones (0-7), then with two passes the
+// shifted ones (8-15). emit(first, lanes, work) takes every finished block.
+// Kept out of line: one function per kind of block keeps each loop's
+// registers to itself.
+template <bool kTwoPass, int kLimit, typename Emit>
+[[gnu::noinline]] void walk_blocks(const DayMessages& day, const uint32_t* time_words, size_t count,
+                                   Emit&& emit) {
+  constexpr size_t kPasses = kTwoPass ? 2 : 1;
   const PassPrecompute frequent = precompute_pass(day.frequent);
+  const PassPrecompute shifted = precompute_pass(day.shifted);
+  BatchWork<kPasses * kLanes, kTwoPass, kLimit> work{};
+  bool have_work = false;
+  size_t work_first = 0;
   for (size_t first = 0; first < count; first += kLanes) {
     const U32x8 words = block_time_words(time_words, first, count);
-    const size_t lanes = smaller(kLanes, count - first);
-    uint64_t seeds[kLanes], states[kLanes];
-    initial_seeds(frequent, words, seeds);
-    boot_offsets(seeds, states);
-    copy_items(states, lanes, frequent_out + first);
-    if (!day.same_timer0) {
-      initial_seeds(shifted, words, seeds);
-      boot_offsets(seeds, states);
+    U32x8 h0[kPasses], h1[kPasses];
+    // Initialized whole, as in the sixteen-lane variant.
+    if constexpr (kTwoPass) {
+      Sha1Tail<U32x8, 2> tail{{&frequent, &shifted}, {}, {}, {}, {}, {}, {}};
+      tail.run(words, h0, h1, work);
+    } else {
+      Sha1Tail<U32x8, 1> tail{{&frequent}, {}, {}, {}, {}, {}, {}};
+      tail.run(words, h0, h1, work);
     }
-    copy_items(states, lanes, shifted_out + first);
+    if (have_work) emit(work_first, smaller(kLanes, count - work_first), work);
+    for (size_t p = 0; p < kPasses; ++p) seeds_of(h0[p], h1[p], work.states + p * kLanes);
+    have_work = true;
+    work_first = first;
+  }
+  if (have_work) {
+    work.run_all();
+    emit(work_first, smaller(kLanes, count - work_first), work);
+  }
+}
+
+void boot_states_avx2(const DayMessages& day, const uint32_t* time_words, size_t count,
+                      uint64_t* shifted_out, uint64_t* frequent_out) {
+  if (day.same_timer0) {
+    walk_blocks<false, -1>(day, time_words, count, [&](size_t first, size_t lanes, auto& work) {
+      for (size_t lane = 0; lane < lanes; ++lane) {
+        frequent_out[first + lane] = shifted_out[first + lane] = work.states[lane];
+      }
+    });
+  } else {
+    walk_blocks<true, -1>(day, time_words, count, [&](size_t first, size_t lanes, auto& work) {
+      for (size_t lane = 0; lane < lanes; ++lane) {
+        frequent_out[first + lane] = work.states[lane];
+        shifted_out[first + lane] = work.states[kLanes + lane];
+      }
+    });
   }
 }
 
@@ -80,27 +108,24 @@ void match_masks_avx2(const uint64_t* shifted, const uint64_t* frequent, size_t 
 
 void boot_match_avx2(const DayMessages& day, const uint32_t* time_words, size_t count,
                      unsigned no_count_limit, uint16_t* masks, uint64_t* frequent_out) {
-  const PassPrecompute shifted = precompute_pass(day.shifted);
-  const PassPrecompute frequent = precompute_pass(day.frequent);
-  with_limit(no_count_limit, [&]<unsigned Limit>() {
-    for (size_t first = 0; first < count; first += kLanes) {
-      const U32x8 words = block_time_words(time_words, first, count);
-      const size_t lanes = smaller(kLanes, count - first);
-      uint64_t seeds[kLanes], frequent_states[kLanes], shifted_states[kLanes] = {};
-      initial_seeds(frequent, words, seeds);
-      boot_offsets(seeds, frequent_states);
-      if (!day.same_timer0) {
-        initial_seeds(shifted, words, seeds);
-        boot_offsets(seeds, shifted_states);
-      }
+  if (day.same_timer0) {
+    // Equal states draw equal TIDs at every No count.
+    const uint16_t mask = full_mask(no_count_limit);
+    walk_blocks<false, -1>(day, time_words, count, [&](size_t first, size_t lanes, auto& work) {
       for (size_t lane = 0; lane < lanes; ++lane) {
-        frequent_out[first + lane] = frequent_states[lane];
-        // Equal states draw equal TIDs at every No count.
-        masks[first + lane] = day.same_timer0 ? full_mask(Limit)
-                                              : static_cast<uint16_t>(match_mask<Limit>(
-                                                    shifted_states[lane], frequent_states[lane]));
+        frequent_out[first + lane] = work.states[lane];
+        masks[first + lane] = mask;
       }
-    }
+    });
+    return;
+  }
+  with_limit(no_count_limit, [&]<unsigned Limit>() {
+    walk_blocks<true, Limit>(day, time_words, count, [&](size_t first, size_t lanes, auto& work) {
+      for (size_t lane = 0; lane < lanes; ++lane) {
+        frequent_out[first + lane] = work.states[lane];
+        masks[first + lane] = static_cast<uint16_t>(work.mask(lane));
+      }
+    });
   });
 }
 

@@ -519,6 +519,7 @@ inline constexpr size_t kBatchSteps = kBootOffsetStages + 5;
 template <size_t kStates, bool kTwoPass, int kLimit>
 struct BatchWork {
   static constexpr size_t kPairs = kStates / 2;
+  static constexpr size_t kSteps = kBatchSteps;
   static_assert(kLimit <= 9, "ten No counts fit in five steps");
 
   uint64_t states[kStates];
