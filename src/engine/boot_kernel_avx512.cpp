@@ -19,6 +19,11 @@ constexpr size_t kLanes = 16;
 // The time words of the block starting at `first`, padded with zeros past `count`.
 [[gnu::always_inline]] inline U32x16 block_time_words(const uint32_t* time_words, size_t first,
                                                       size_t count) {
+  if (first + kLanes <= count) {
+    U32x16 v;
+    std::memcpy(&v, time_words + first, sizeof v);
+    return v;
+  }
   uint32_t padded[kLanes] = {};
   copy_items(time_words + first, smaller(count - first, kLanes), padded);
   U32x16 v;
@@ -43,6 +48,11 @@ constexpr size_t kLanes = 16;
 }
 
 void store_lanes(const U64x8& low, const U64x8& high, size_t lanes, uint64_t* out) {
+  if (lanes == kLanes) {
+    std::memcpy(out, &low, sizeof low);
+    std::memcpy(out + 8, &high, sizeof high);
+    return;
+  }
   uint64_t all[kLanes];
   std::memcpy(all, &low, sizeof low);
   std::memcpy(all + 8, &high, sizeof high);
