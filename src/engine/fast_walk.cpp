@@ -167,9 +167,11 @@ class Walk {
 
   // Offers every candidate of date-times [begin, end) to the tables.
   void scan(uint64_t begin, uint64_t end, std::vector<Candidate>& lowered, Scratch& scratch) {
-    std::vector<uint64_t>& frequent = scratch.frequent;
-    std::vector<uint16_t>& masks = scratch.masks;
-    std::vector<uint64_t>& offered = scratch.offered;
+    // Plain pointers: through the vectors the loop below would reload their
+    // data pointers after every store it makes.
+    const uint64_t* const frequent = scratch.frequent.data();
+    const uint16_t* const masks = scratch.masks.data();
+    uint64_t* const offered = scratch.offered.data();
     const uint64_t per_day = plan_.times_per_day();
     uint64_t index = begin;
     while (index < end) {
@@ -179,24 +181,30 @@ class Walk {
       const uint64_t first_time = index % per_day;
       const uint64_t count = std::min<uint64_t>({end - index, per_day - first_time, kBatch});
       const DayMessages messages = day_messages(params_, plan_.days()[day]);
-      boot_match(messages, &time_words_[first_time], count, limit_, masks.data(), frequent.data());
+      boot_match(messages, &time_words_[first_time], count, limit_, scratch.masks.data(),
+                 scratch.frequent.data());
       for (uint64_t i = 0; i < count; ++i) {
-        const uint64_t position = index + i;
         const uint32_t tid = tid_of_state(frequent[i]);
-        uint64_t& bits = offered[tid / 64];
         const uint64_t bit = uint64_t{1} << (tid % 64);
-        if ((bits & bit) == 0) {
-          bits |= bit;
-          lower_to(frequent_[tid], position);
+        if ((offered[tid / 64] & bit) == 0) [[unlikely]] {
+          offered[tid / 64] |= bit;
+          lower_to(frequent_[tid], index + i);
         }
-        for (unsigned mask = masks[i]; mask != 0; mask &= mask - 1) {
-          const unsigned n = static_cast<unsigned>(__builtin_ctz(mask));
-          const uint32_t tid = tid_of_state(RNGLib::lcg_advance(frequent[i], n));
-          const uint64_t key = both_key(position, n);
-          if (lower_to(both_[tid], key)) lowered.push_back({key, tid});
-        }
+        if (masks[i] != 0) [[unlikely]]
+          offer_both(index + i, frequent[i], masks[i], lowered);
       }
       index += count;
+    }
+  }
+
+  // Offers the both-Timer0 candidates of one date-time, one per bit of `mask`.
+  [[gnu::noinline]] void offer_both(uint64_t position, uint64_t frequent_state, unsigned mask,
+                                    std::vector<Candidate>& lowered) {
+    for (; mask != 0; mask &= mask - 1) {
+      const unsigned n = static_cast<unsigned>(__builtin_ctz(mask));
+      const uint32_t tid = tid_of_state(RNGLib::lcg_advance(frequent_state, n));
+      const uint64_t key = both_key(position, n);
+      if (lower_to(both_[tid], key)) lowered.push_back({key, tid});
     }
   }
 
