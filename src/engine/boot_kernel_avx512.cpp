@@ -16,7 +16,9 @@ using U32x16 = uint32_t __attribute__((vector_size(64)));
 using U64x8 = uint64_t __attribute__((vector_size(64)));
 constexpr size_t kLanes = 16;
 
-// The time words of the block starting at `first`, padded with zeros past `count`.
+// The time words of the block starting at `first`, padded with zeros past
+// `count`. A full block is loaded whole: read back from the padded copy, the
+// vector waits for sixteen smaller stores (measured 7% of the whole kernel).
 [[gnu::always_inline]] inline U32x16 block_time_words(const uint32_t* time_words, size_t first,
                                                       size_t count) {
   if (first + kLanes <= count) {
