@@ -583,6 +583,46 @@ template <typename Body>
   }
 }
 
+// match_masks one scalar pair at a time, for the variants whose states are scalar.
+inline void scalar_match_masks(const uint64_t* shifted, const uint64_t* frequent, size_t count,
+                               unsigned no_count_limit, uint16_t* masks) {
+  with_limit(no_count_limit, [&]<unsigned Limit>() {
+    for (size_t i = 0; i < count; ++i) {
+      masks[i] = static_cast<uint16_t>(match_mask<Limit>(shifted[i], frequent[i]));
+    }
+  });
+}
+
+// boot_match for the variants that walk in batches of BatchWork:
+// walk.template operator()<kTwoPass, kLimit>(emit) walks every date-time and
+// calls emit(first, lanes, work) for each finished batch, its frequent states
+// first in work.states.
+template <typename Walk>
+[[gnu::always_inline]] inline void boot_match_from_batches(const DayMessages& day,
+                                                           unsigned no_count_limit, uint16_t* masks,
+                                                           uint64_t* frequent_out, Walk&& walk) {
+  if (day.same_timer0) {
+    // Equal states draw equal TIDs at every No count.
+    const uint16_t mask = full_mask(no_count_limit);
+    walk.template operator()<false, -1>([&](size_t first, size_t lanes, auto& work) {
+      for (size_t lane = 0; lane < lanes; ++lane) {
+        frequent_out[first + lane] = work.states[lane];
+        masks[first + lane] = mask;
+      }
+    });
+    return;
+  }
+  with_limit(no_count_limit, [&]<unsigned Limit>() {
+    walk.template operator()<true, static_cast<int>(Limit)>(
+        [&](size_t first, size_t lanes, auto& work) {
+          for (size_t lane = 0; lane < lanes; ++lane) {
+            frequent_out[first + lane] = work.states[lane];
+            masks[first + lane] = static_cast<uint16_t>(work.mask(lane));
+          }
+        });
+  });
+}
+
 }  // namespace
 }  // namespace tidlist::engine::internal
 

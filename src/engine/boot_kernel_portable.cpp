@@ -23,15 +23,6 @@ void boot_states_portable(const DayMessages& day, const uint32_t* time_words, si
   }
 }
 
-void match_masks_portable(const uint64_t* shifted, const uint64_t* frequent, size_t count,
-                          unsigned no_count_limit, uint16_t* masks) {
-  with_limit(no_count_limit, [&]<unsigned Limit>() {
-    for (size_t i = 0; i < count; ++i) {
-      masks[i] = static_cast<uint16_t>(match_mask<Limit>(shifted[i], frequent[i]));
-    }
-  });
-}
-
 void boot_match_portable(const DayMessages& day, const uint32_t* time_words, size_t count,
                          unsigned no_count_limit, uint16_t* masks, uint64_t* frequent_out) {
   const PassPrecompute shifted = precompute_pass(day.shifted);
@@ -50,7 +41,6 @@ void boot_match_portable(const DayMessages& day, const uint32_t* time_words, siz
 
 }  // namespace
 
-const KernelEntry kPortableEntry = {boot_states_portable, match_masks_portable,
-                                    boot_match_portable};
+const KernelEntry kPortableEntry = {boot_states_portable, scalar_match_masks, boot_match_portable};
 
 }  // namespace tidlist::engine::internal

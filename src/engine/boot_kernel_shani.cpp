@@ -200,39 +200,16 @@ void boot_states_shani(const DayMessages& day, const uint32_t* time_words, size_
   }
 }
 
-void match_masks_shani(const uint64_t* shifted, const uint64_t* frequent, size_t count,
-                       unsigned no_count_limit, uint16_t* masks) {
-  with_limit(no_count_limit, [&]<unsigned Limit>() {
-    for (size_t i = 0; i < count; ++i) {
-      masks[i] = static_cast<uint16_t>(match_mask<Limit>(shifted[i], frequent[i]));
-    }
-  });
-}
-
 void boot_match_shani(const DayMessages& day, const uint32_t* time_words, size_t count,
                       unsigned no_count_limit, uint16_t* masks, uint64_t* frequent_out) {
-  if (day.same_timer0) {
-    const uint16_t mask = full_mask(no_count_limit);
-    walk_batches<false, -1>(day, time_words, count, [&](size_t first, size_t lanes, auto& work) {
-      for (size_t lane = 0; lane < lanes; ++lane) {
-        frequent_out[first + lane] = work.states[lane];
-        masks[first + lane] = mask;
-      }
-    });
-    return;
-  }
-  with_limit(no_count_limit, [&]<unsigned Limit>() {
-    walk_batches<true, Limit>(day, time_words, count, [&](size_t first, size_t lanes, auto& work) {
-      for (size_t lane = 0; lane < lanes; ++lane) {
-        frequent_out[first + lane] = work.states[lane];
-        masks[first + lane] = static_cast<uint16_t>(work.mask(lane));
-      }
-    });
-  });
+  boot_match_from_batches(day, no_count_limit, masks, frequent_out,
+                          [&]<bool kTwoPass, int kLimit>(auto&& emit) {
+                            walk_batches<kTwoPass, kLimit>(day, time_words, count, emit);
+                          });
 }
 
 }  // namespace
 
-const KernelEntry kShaNiEntry = {boot_states_shani, match_masks_shani, boot_match_shani};
+const KernelEntry kShaNiEntry = {boot_states_shani, scalar_match_masks, boot_match_shani};
 
 }  // namespace tidlist::engine::internal

@@ -65,6 +65,7 @@ class Walk {
       : params_(params),
         plan_(plan),
         limit_(std::min(options.no_count_limit, 9u)),
+        requested_threads_(std::max(1u, options.threads ? options.threads : usable_cpus())),
         progress_(progress),
         both_(kTidCount),
         frequent_(kTidCount) {
@@ -76,7 +77,7 @@ class Walk {
     // A chunk size chosen by the caller applies to every chunk. Otherwise the
     // last chunks shrink with what is left, so that the threads run out of
     // work at nearly the same time.
-    const uint64_t threads = std::max(1u, options.threads ? options.threads : usable_cpus());
+    const uint64_t threads = requested_threads_;
     uint64_t begin = 0;
     for (uint64_t k = 0; begin < plan_.size(); ++k) {
       chunk_begins_.push_back(begin);
@@ -94,10 +95,10 @@ class Walk {
     chunks_.resize(chunk_count_);
   }
 
-  WalkResult run(unsigned threads) {
-    threads = std::max(
-        1u,
-        std::min<unsigned>(threads, static_cast<unsigned>(std::max<uint64_t>(chunk_count_, 1))));
+  WalkResult run() {
+    // No more threads than chunks.
+    const unsigned threads = static_cast<unsigned>(
+        std::min<uint64_t>(requested_threads_, std::max<uint64_t>(chunk_count_, 1)));
     // Whatever the threads need is allocated here, before they start: memory
     // they map for themselves while the others run costs every core a pause
     // (the whole process's mappings change), which measured as several
@@ -284,6 +285,7 @@ class Walk {
   const WalkPlan& plan_;
   const std::string no_entry_ = no_entry_line();
   const unsigned limit_;
+  const unsigned requested_threads_;  // the caller's thread count, or every usable CPU
   ProgressReporter& progress_;
   std::vector<uint32_t> time_words_;
   std::vector<std::atomic<uint64_t>> both_;      // smallest both_key per TID
@@ -373,7 +375,7 @@ WalkResult fast_walk(const RNGLib::Parameters& params, const DateTimeRange& rang
 WalkResult fast_walk(const RNGLib::Parameters& params, const WalkPlan& plan,
                      const WalkOptions& options, ProgressReporter& progress) {
   Walk walk(params, plan, options, progress);
-  WalkResult result = walk.run(options.threads ? options.threads : usable_cpus());
+  WalkResult result = walk.run();
   progress.finish(result.found_count);
   return result;
 }
