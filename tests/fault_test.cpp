@@ -166,7 +166,7 @@ class FaultTest : public ::testing::Test {
   // Runs the program on `input`, bounded in time and, where it can be, in memory.
   ChildResult run_in_limited_memory(const std::string& input) {
     ProgramSetup setup;
-    setup.timeout = 60s;
+    setup.timeout = 30s;
     if (kMemoryLimitApplies) {
       setup.address_space_limit = kMemoryLimit;
     } else {
@@ -321,7 +321,7 @@ TEST_P(UnusableResultFileTest, IsReportedAndCreatedAnew) {
   const fs::path path = dir_.path() / "result.txt";
   c.make(path);
   ProgramSetup setup;
-  setup.timeout = 60s;  // a FIFO that hung the open would end here
+  setup.timeout = 30s;  // a FIFO that hung the open would end here
   const ChildResult result = run_program(program_path(), dir_.path(), kFirstRunInput, setup);
   EXPECT_FALSE(result.timed_out);
   EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
