@@ -396,7 +396,7 @@ TEST_F(FaultTest, UnreadableResultFileIsReportedAndCreatedAnew) {
 TEST_F(FaultTest, ADirectoryNamedResultTxtIsReportedOnEveryPass) {
   fs::create_directory(dir_.path() / "result.txt");
   ProgramSetup setup;
-  setup.timeout = 60s;
+  setup.timeout = 30s;
   const ChildResult result = run_program(program_path(), dir_.path(), kFirstRunInput, setup);
   EXPECT_FALSE(result.timed_out);
   EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
