@@ -3,20 +3,24 @@
 // config.txt files of every wrong kind (damaged, cut short, too long, a
 // directory, a FIFO, a device, endless), and keyboard answers of any length,
 // with the memory the program may take limited.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "src/file_access.h"
 #include "src/texts.h"
 #include "tests/child_process.h"
 
@@ -284,6 +288,48 @@ TEST_F(FaultTest, ClosedStandardDescriptorsAreNoHarm) {
     }
   }
 }
+
+// Which of the descriptors 0, 1, 2 are closed before the call.
+class ClosedDescriptorsTest : public testing::TestWithParam<std::vector<int>> {};
+
+TEST_P(ClosedDescriptorsTest, AreOpenedOnDevNullAndTheOthersKept) {
+  const std::vector<int> closed = GetParam();
+  // In a child process, which may close its standard descriptors freely.
+  const std::optional<int> outcome = tidlist::test_support::exit_code_within(10s, [&] {
+    struct stat before[3];
+    for (int fd = 0; fd < 3; ++fd) {
+      if (fstat(fd, &before[fd]) != 0) return 10 + fd;  // the test's own were open
+    }
+    for (const int fd : closed) close(fd);
+    tidlist::open_closed_standard_descriptors();
+    struct stat null_device;
+    if (stat("/dev/null", &null_device) != 0) return 20;
+    for (int fd = 0; fd < 3; ++fd) {
+      struct stat now;
+      if (fstat(fd, &now) != 0) return 30 + fd;
+      const bool was_closed = std::find(closed.begin(), closed.end(), fd) != closed.end();
+      const struct stat& expected = was_closed ? null_device : before[fd];
+      if (now.st_dev != expected.st_dev || now.st_ino != expected.st_ino) return 40 + fd;
+    }
+    char byte;
+    if (std::find(closed.begin(), closed.end(), 0) != closed.end() && read(0, &byte, 1) != 0) {
+      return 50;  // a closed keyboard reads as the end of input
+    }
+    if (std::find(closed.begin(), closed.end(), 1) != closed.end() && write(1, "x", 1) != 1) {
+      return 51;
+    }
+    // A file opened now no longer takes a standard descriptor's place.
+    const int next = open("/dev/null", O_RDONLY);
+    return next > 2 ? 0 : 60;
+  });
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_EQ(*outcome, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, ClosedDescriptorsTest,
+                         testing::Values(std::vector<int>{}, std::vector<int>{0},
+                                         std::vector<int>{1}, std::vector<int>{2},
+                                         std::vector<int>{0, 2}, std::vector<int>{0, 1, 2}));
 
 // A result.txt that is not a complete file is not looked up in: the pass says
 // why (a missing file is the normal first run and gets no word), then creates
