@@ -91,7 +91,7 @@ const std::string kLookup =
 std::string ended_at(std::string_view prompt) { return std::string(prompt) + "\n"; }
 
 // A config.txt whose two Timer0 values differ, so the drift question follows
-// its echo; kConfigEcho is what the program prints for it.
+// its echo; config_echo() is what the program prints for it.
 const char kGoodConfig[] = "60 c7a c79 x 6 8 00-09-bf-12-34-56 5 2215F10\n";
 std::string config_echo() {
   char text[1024];
