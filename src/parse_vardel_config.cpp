@@ -44,9 +44,12 @@ bool ParseVardelConfig::load_config() {
 }
 
 bool ParseVardelConfig::load_config(std::istream& in) {
-  std::string text(kMaxConfigBytes + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
+  std::string text;
+  char chunk[4096];
+  do {
+    in.read(chunk, sizeof chunk);
+    text.append(chunk, static_cast<size_t>(in.gcount()));
+  } while (in && text.size() <= kMaxConfigBytes);
   // A read error is not the end of the file: the words seen may be incomplete.
   if (in.bad() || text.size() > kMaxConfigBytes) {
     reject();

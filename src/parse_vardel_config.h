@@ -46,12 +46,12 @@ class ParseVardelConfig {
   // (a directory, FIFO or device) gives false at once, with no words.
   bool load_config();
 
-  // Reads the text of `in` (at most kMaxConfigBytes + 1 bytes of it), makes its
-  // words the `tokens`, then parses them. Each call starts from no words and
-  // both flags false. Returns true when the words form a complete, well-formed
-  // configuration (see parse()); false, setting no value field, otherwise, and
-  // when the text is longer than kMaxConfigBytes (no words are kept) or the
-  // stream fails before its end.
+  // Reads the text of `in` (stopping a few KiB past kMaxConfigBytes), makes
+  // its words the `tokens`, then parses them. Each call starts from no words
+  // and both flags false. Returns true when the words form a complete,
+  // well-formed configuration (see parse()); false, setting no value field,
+  // otherwise, and when the text is longer than kMaxConfigBytes (no words are
+  // kept) or the stream fails before its end.
   bool load_config(std::istream& in);
 
   // Interprets `tokens`. Clears both flags first; on success sets the value
