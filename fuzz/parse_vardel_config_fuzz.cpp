@@ -152,7 +152,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ParseVardelConfig reader;
   const bool loaded = reader.load_config(in);
 
-  const std::vector<std::string> words = words_of(text);
+  if (text.size() > ParseVardelConfig::kMaxConfigBytes) {
+    require(!loaded && reader.tokens.empty(), "a text over the limit is rejected unread");
+    return 0;
+  }
+  // A byte-order mark at the start is no part of the first word.
+  const std::string byte_order_mark = "\xEF\xBB\xBF";
+  const bool marked = text.compare(0, byte_order_mark.size(), byte_order_mark) == 0;
+  const std::vector<std::string> words =
+      words_of(marked ? text.substr(byte_order_mark.size()) : text);
   require(reader.tokens == words, "tokens are the file's words in order");
   for (const std::string& word : words) check_conversions(word);
 
@@ -175,5 +183,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ParseVardelConfig again = reader;
   require(again.parse() == loaded, "parse is repeatable");
   require(same_state(again, reader), "parse again keeps the state");
+  // So does loading the same text again into the same reader: no words pile up.
+  std::istringstream second_in(text);
+  require(again.load_config(second_in) == loaded, "a second load agrees with the first");
+  require(same_state(again, reader), "a second load starts from no words");
   return 0;
 }

@@ -1,6 +1,6 @@
 #include "src/front_end.h"
 
-#include <cstdio>
+#include <cstring>
 
 #include "src/input.h"
 #include "src/parse_vardel_config.h"
@@ -84,6 +84,28 @@ bool gather_parameters(RNGLib::Parameters& params) {
   return input_parameters(params);
 }
 
+// Says why a result.txt that is there cannot be used; a missing one is the
+// normal first run and needs no word.
+void report_unusable_result_file(const ResultFileProbe& probe) {
+  using State = ResultFileProbe::State;
+  switch (probe.state) {
+    case State::kComplete:
+    case State::kMissing:
+      return;
+    case State::kWrongSize:
+      console::print(texts::kResultWrongSizeFormat, static_cast<unsigned long long>(probe.size),
+                     static_cast<unsigned long long>(kResultFileBytes));
+      break;
+    case State::kNotRegular:
+      console::message(texts::kResultNotRegularFile);
+      return;
+    case State::kOpenFailed:
+      console::print(texts::kResultOpenFailedFormat, std::strerror(probe.error));
+      break;
+  }
+  console::flush();
+}
+
 }  // namespace
 
 void about() { console::message(texts::kAbout); }
@@ -140,6 +162,7 @@ bool ask_timer0_drift(uint32_t& timer0_shifted, uint32_t timer0_frequent) {
     console::write(texts::kDriftQuestion);
     const input::WordRead read = input::read_word();
     if (read.status == ReadStatus::kEndOfInput) return false;
+    // A word too long to keep comes back empty and is asked again.
     if (read.word == "Y" || read.word == "y") return true;
     if (read.word == "N" || read.word == "n") {
       timer0_shifted = timer0_frequent;
@@ -184,11 +207,15 @@ bool lookup_tid() {
 int run() {
   about();
   for (;;) {
-    std::FILE* probe = std::fopen(kResultFileName, "r");
+    const ResultFileProbe probe = probe_result_file(kResultFileName);
     console::message(texts::kReadingResult);
-    const bool more_input =
-        probe == nullptr ? create_result() != CreationOutcome::kEndOfInput : lookup_tid();
-    if (probe != nullptr) std::fclose(probe);
+    bool more_input;
+    if (probe.complete()) {
+      more_input = lookup_tid();
+    } else {
+      report_unusable_result_file(probe);
+      more_input = create_result() != CreationOutcome::kEndOfInput;
+    }
     if (!more_input) {
       console::write("\n");
       console::flush();

@@ -14,6 +14,7 @@
 
 #include "rnglib/parameters.h"
 #include "src/console.h"
+#include "src/file_access.h"  // open_closed_standard_descriptors() for main()
 #include "src/result_file.h"
 #include "src/texts.h"
 #include "src/tid_list.h"
@@ -64,7 +65,9 @@ CreationOutcome create_result();
 bool lookup_tid();
 
 // Prints the start-up text, then runs passes of lookup or creation until the
-// input ends. Returns the program's exit status.
+// input ends. A pass looks up only in a complete result.txt (a regular file of
+// kResultFileBytes); any other is created anew, after a line that says why
+// when a file of that name is there. Returns the program's exit status.
 int run();
 
 // Keyboard entry of every boot parameter into `params`: the nazo base, the six

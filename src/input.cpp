@@ -2,24 +2,16 @@
 
 #include <limits>
 
+#include "src/char_class.h"
 #include "src/console.h"
 
 namespace tidlist::input {
 namespace {
 
-// White space as the C locale's isspace() sees it.
-bool is_space(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // Value of `c` as a digit of `base` (10 or 16), or -1.
 int digit_value(int c, unsigned base) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (base == 16) {
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  }
-  return -1;
+  if (base == 16) return hex_digit_value(c);
+  return c >= '0' && c <= '9' ? c - '0' : -1;
 }
 
 // Skips white space; returns the first other character (consumed) or EOF.
@@ -27,7 +19,7 @@ int skip_space(std::FILE* in) {
   int c;
   do {
     c = std::getc(in);
-  } while (c != EOF && is_space(c));
+  } while (c != EOF && is_blank(c));
   return c;
 }
 
@@ -82,8 +74,15 @@ WordRead read_word(std::FILE* in) {
   int c = skip_space(in);
   if (c == EOF) return result;
   result.status = ReadStatus::kOk;
-  for (; c != EOF && !is_space(c); c = std::getc(in)) result.word.push_back(static_cast<char>(c));
+  for (; c != EOF && !is_blank(c); c = std::getc(in)) {
+    if (result.word.size() < kMaxWordBytes) {
+      result.word.push_back(static_cast<char>(c));
+    } else {
+      result.too_long = true;
+    }
+  }
   if (c != EOF) std::ungetc(c, in);
+  if (result.too_long) result.word.clear();
   return result;
 }
 

@@ -6,6 +6,7 @@
 #ifndef TIDLIST_INPUT_H_
 #define TIDLIST_INPUT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -30,9 +31,15 @@ struct NumberRead {
   bool fits() const { return ok() && !overflow; }
 };
 
+// The longest word that read_word() keeps; no answer is near it.
+inline constexpr size_t kMaxWordBytes = 1024;
+
 struct WordRead {
   ReadStatus status = ReadStatus::kEndOfInput;  // kOk or kEndOfInput
-  std::string word;
+  std::string word;                             // empty when too_long
+  // The word ran past kMaxWordBytes: it was read to its end and not kept, so
+  // it answers nothing.
+  bool too_long = false;
 };
 
 // Reads a hexadecimal number like scanf "%X": skips white space including line
@@ -46,7 +53,8 @@ NumberRead read_hex(std::FILE* in = stdin);
 NumberRead read_unsigned(std::FILE* in = stdin);
 
 // Reads one word: skips white space, then takes a run of non-white-space
-// characters; the white space that ends it stays unread.
+// characters; the white space that ends it stays unread. A run longer than
+// kMaxWordBytes is read to its end but not kept (see WordRead::too_long).
 WordRead read_word(std::FILE* in = stdin);
 
 // Consumes the rest of the current line, its line end included. Returns false

@@ -2,6 +2,7 @@
 #include "src/interrupt.h"
 
 int main() {
+  tidlist::open_closed_standard_descriptors();
   tidlist::install_interrupt_handling();
   return tidlist::run();
 }

@@ -1,9 +1,10 @@
 #include "src/parse_vardel_config.h"
 
-#include <fstream>
 #include <istream>
 
 #include "rnglib/parameters.h"
+#include "src/char_class.h"
+#include "src/file_access.h"
 
 namespace tidlist {
 namespace {
@@ -21,31 +22,63 @@ constexpr size_t kNewLayoutWithBaseWords = 9;
 constexpr uint32_t kVersion3NazoBase = 0x2215F10;
 constexpr uint32_t kVersion4NazoBase = 0x2215F30;
 
-std::optional<uint32_t> hex_digit_value(char c) {
-  if (c >= '0' && c <= '9') return static_cast<uint32_t>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<uint32_t>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<uint32_t>(c - 'A' + 10);
-  return std::nullopt;
-}
+// The UTF-8 form of U+FEFF, which Windows editors put before the text.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+bool is_hex_digit(char c) { return hex_digit_value(static_cast<unsigned char>(c)) >= 0; }
 
 }  // namespace
 
 bool ParseVardelConfig::load_config() {
-  std::ifstream file(kConfigFileName);
-  if (!file.is_open()) return false;
-  return load_config(file);
+  const RegularFile file(kConfigFileName);
+  if (!file.is_open()) {
+    reject();
+    return false;
+  }
+  const std::optional<std::string> text = file.read_all(kMaxConfigBytes);
+  if (!text) {
+    reject();
+    return false;
+  }
+  return load_text(*text);
 }
 
 bool ParseVardelConfig::load_config(std::istream& in) {
-  std::string word;
-  while (in >> word) tokens.push_back(word);
+  std::string text;
+  char chunk[4096];
+  do {
+    in.read(chunk, sizeof chunk);
+    text.append(chunk, static_cast<size_t>(in.gcount()));
+  } while (in && text.size() <= kMaxConfigBytes);
   // A read error is not the end of the file: the words seen may be incomplete.
-  if (in.bad()) {
-    bw1_flag = false;
-    old_vardel_flag = false;
+  if (in.bad() || text.size() > kMaxConfigBytes) {
+    reject();
     return false;
   }
+  return load_text(text);
+}
+
+bool ParseVardelConfig::load_text(std::string_view text) {
+  tokens.clear();
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  size_t start = 0;
+  while (start < text.size()) {
+    if (is_blank(static_cast<unsigned char>(text[start]))) {
+      ++start;
+      continue;
+    }
+    size_t end = start;
+    while (end < text.size() && !is_blank(static_cast<unsigned char>(text[end]))) ++end;
+    tokens.emplace_back(text.substr(start, end - start));
+    start = end;
+  }
   return parse();
+}
+
+void ParseVardelConfig::reject() {
+  tokens.clear();
+  bw1_flag = false;
+  old_vardel_flag = false;
 }
 
 bool ParseVardelConfig::parse() {
@@ -155,16 +188,16 @@ std::vector<std::string> ParseVardelConfig::split(const std::string& text, char 
 std::optional<uint32_t> ParseVardelConfig::parse_hex(std::string_view text) {
   // The prefix counts only when a hex digit follows it; otherwise "0x" reads as 0.
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
-      hex_digit_value(text[2])) {
+      is_hex_digit(text[2])) {
     text.remove_prefix(2);
   }
-  if (text.empty() || !hex_digit_value(text[0])) return std::nullopt;
+  if (text.empty() || !is_hex_digit(text[0])) return std::nullopt;
   uint32_t value = 0;
   for (const char c : text) {
-    const std::optional<uint32_t> digit = hex_digit_value(c);
-    if (!digit) break;
+    const int digit = hex_digit_value(static_cast<unsigned char>(c));
+    if (digit < 0) break;
     if (value > (UINT32_MAX >> 4)) return std::nullopt;
-    value = (value << 4) | *digit;
+    value = (value << 4) | static_cast<uint32_t>(digit);
   }
   return value;
 }

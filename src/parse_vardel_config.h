@@ -5,11 +5,14 @@
 // is the new layout with two Timer0 values and a version word at word 7 that
 // tells the first title ("3", "4", "5") from the second. A file that lacks a word
 // its layout reads, or whose read word or MAC piece is not a hexadecimal number
-// fitting 32 bits, is rejected as a whole.
+// fitting 32 bits, is rejected as a whole. A UTF-8 byte-order mark at the start
+// of the text (as Windows editors save it) is skipped, and a text longer than
+// kMaxConfigBytes is rejected unread: real files are a few hundred bytes.
 #ifndef TIDLIST_PARSE_VARDEL_CONFIG_H_
 #define TIDLIST_PARSE_VARDEL_CONFIG_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
@@ -21,6 +24,9 @@ namespace tidlist {
 
 class ParseVardelConfig {
  public:
+  // The longest config.txt that is read.
+  static constexpr size_t kMaxConfigBytes = 64 * 1024;
+
   // Value fields, named after the boot parameter fields they fill.
   uint32_t vcount = 0;
   uint32_t timer0 = 0;
@@ -35,12 +41,17 @@ class ParseVardelConfig {
   // The file's words in file order.
   std::vector<std::string> tokens;
 
-  // Reads "config.txt" in the working directory. Returns false, leaving the
-  // reader as it was, when the file does not open; otherwise as the stream overload.
+  // Reads "config.txt" in the working directory as the stream overload reads
+  // its text. A name that is missing, does not open or is not a regular file
+  // (a directory, FIFO or device) gives false at once, with no words.
   bool load_config();
 
-  // Appends every word of `in` to `tokens`, then parses them. Returns true when
-  // the words form a complete, well-formed configuration (see parse()).
+  // Reads the text of `in` (stopping a few KiB past kMaxConfigBytes), makes
+  // its words the `tokens`, then parses them. Each call starts from no words
+  // and both flags false. Returns true when the words form a complete,
+  // well-formed configuration (see parse()); false, setting no value field,
+  // otherwise, and when the text is longer than kMaxConfigBytes (no words are
+  // kept) or the stream fails before its end.
   bool load_config(std::istream& in);
 
   // Interprets `tokens`. Clears both flags first; on success sets the value
@@ -78,6 +89,12 @@ class ParseVardelConfig {
 
   // The six bytes of a MAC text, or nullopt when it is malformed.
   static std::optional<Mac> read_mac(const std::string& text);
+
+  // Makes the words of `text` (less a leading byte-order mark) the `tokens`
+  // and parses them.
+  bool load_text(std::string_view text);
+  // Forgets the words and clears both flags, leaving the value fields.
+  void reject();
 
   bool parse_old_layout();
   bool parse_new_layout();

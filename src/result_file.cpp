@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "src/console.h"
+#include "src/file_access.h"
 #include "src/interrupt.h"
 #include "src/texts.h"
 
@@ -89,16 +90,34 @@ bool output_result(const ResultTable& table) {
   return false;
 }
 
+ResultFileProbe probe_result_file(const std::string& path) {
+  using State = ResultFileProbe::State;
+  const RegularFile file(path);
+  ResultFileProbe probe;
+  switch (file.status()) {
+    case RegularFile::Status::kOpen:
+      probe.state = file.size() == kResultFileBytes ? State::kComplete : State::kWrongSize;
+      probe.size = file.size();
+      break;
+    case RegularFile::Status::kMissing:
+      probe.state = State::kMissing;
+      break;
+    case RegularFile::Status::kNotRegular:
+      probe.state = State::kNotRegular;
+      break;
+    case RegularFile::Status::kFailed:
+      probe.state = State::kOpenFailed;
+      probe.error = file.error();
+      break;
+  }
+  return probe;
+}
+
 std::string read_result_line(const std::string& path, uint64_t tid) {
   if (tid >= kTidCount) return {};
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr) return {};
+  const RegularFile file(path);
   char line[kResultLineBytes];
-  size_t length = 0;
-  if (fseeko(in, static_cast<off_t>(tid * kResultLineBytes), SEEK_SET) == 0) {
-    length = std::fread(line, 1, sizeof line, in);
-  }
-  std::fclose(in);
+  const size_t length = file.read_at(tid * kResultLineBytes, line, sizeof line);
   const void* line_feed = std::memchr(line, '\n', length);
   if (line_feed == nullptr) return {};
   size_t end = static_cast<const char*>(line_feed) - line;

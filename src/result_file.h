@@ -12,6 +12,7 @@ namespace tidlist {
 
 inline constexpr const char* kResultFileName = "result.txt";
 inline constexpr unsigned kResultLineBytes = 48;
+inline constexpr uint64_t kResultFileBytes = uint64_t{kTidCount} * kResultLineBytes;
 
 // Writes `table` (kTidCount entries) as a result file at `path`, atomically:
 // the lines go to a temporary file beside `path` that replaces `path` only
@@ -25,10 +26,31 @@ int write_result_file(const ResultTable& table, const std::string& path);
 // the caller can skip its completion message and create the file again.
 bool output_result(const ResultTable& table);
 
+// What a look at the result file before a pass found.
+struct ResultFileProbe {
+  enum class State {
+    kComplete,    // a regular file of kResultFileBytes: the lookup can use it
+    kMissing,     // no such file: the normal first run
+    kWrongSize,   // a regular file of another size (empty, cut short, too long)
+    kNotRegular,  // a directory, FIFO, device or socket
+    kOpenFailed,  // the open failed otherwise (permissions, a symlink loop)
+  };
+  State state = State::kMissing;
+  uint64_t size = 0;  // the size found, for kWrongSize
+  int error = 0;      // the errno value, for kOpenFailed
+
+  bool complete() const { return state == State::kComplete; }
+};
+
+// Looks at the result file at `path` without blocking on it and without
+// reading its lines; nothing stays open.
+ResultFileProbe probe_result_file(const std::string& path);
+
 // The text of line `tid` of the result file at `path`, without its line end
 // (CR LF or a lone LF). Empty when `tid` has no line (65536 or more), the file
-// does not open, the line lies beyond the end of the file or no line end comes
-// within 48 bytes (a damaged file).
+// does not open or is not a regular file, the line lies beyond the end of the
+// file or no line end comes within 48 bytes (a file damaged or changed since
+// it was probed).
 std::string read_result_line(const std::string& path, uint64_t tid);
 
 }  // namespace tidlist

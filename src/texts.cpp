@@ -68,4 +68,9 @@ const std::string_view kSecondsHint = "秒は0から99までの数で、下限�
 const std::string_view kNoCountHint = "0から9までの数を入力してください";
 const std::string_view kLookupHint = "IDは0から65535までの数で入力してください";
 
+const char* const kResultWrongSizeFormat =
+    "result.txtの大きさが正しくありません(%lluバイト、正しくは%lluバイト)\n";
+const std::string_view kResultNotRegularFile = "result.txtは通常のファイルではありません";
+const char* const kResultOpenFailedFormat = "result.txtを開けませんでした(%s)\n";
+
 }  // namespace tidlist::texts

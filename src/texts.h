@@ -79,6 +79,11 @@ extern const std::string_view kSecondsHint;
 extern const std::string_view kNoCountHint;
 extern const std::string_view kLookupHint;
 
+// Why result.txt is not used as it is: one line before "result.txtの読み込み失敗".
+extern const char* const kResultWrongSizeFormat;  // two %llu: the size found, the size expected
+extern const std::string_view kResultNotRegularFile;
+extern const char* const kResultOpenFailedFormat;  // one %s: the reason
+
 }  // namespace tidlist::texts
 
 #endif  // TIDLIST_TEXTS_H_

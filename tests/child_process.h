@@ -25,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -88,6 +89,7 @@ class TempDir {
 struct ChildResult {
   std::string output;
   int status = 0;
+  bool timed_out = false;  // killed for running past its time
 
   bool exited_with(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
 };
@@ -163,11 +165,27 @@ inline ChildResult run_in_child(bool on_terminal, const char* lc_all,
   return result;
 }
 
+// What run_program sets up in the child besides its pipes.
+struct ProgramSetup {
+  long long file_size_limit = -1;      // RLIMIT_FSIZE in bytes, when 0 or more
+  long long address_space_limit = -1;  // RLIMIT_AS in bytes, when 0 or more
+  int closed_descriptor = -1;          // 0, 1 or 2: the program starts with it closed
+  // The program is killed when it runs longer (ChildResult::timed_out).
+  std::chrono::milliseconds timeout = std::chrono::minutes(2);
+};
+
+// Sets `resource` to `bytes` (soft and hard) when `bytes` is 0 or more.
+inline void limit_resource(int resource, long long bytes) {
+  if (bytes < 0) return;
+  const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+  setrlimit(resource, &limit);
+}
+
 // Runs `binary` (no arguments) in `dir` with `input` as its whole standard
-// input and a pipe as standard output. A `file_size_limit` of 0 or more is
-// set as RLIMIT_FSIZE in the child before the program starts.
+// input and a pipe as standard output, set up as `setup` says. A closed
+// standard input gets no `input`; a closed standard output gives no output.
 inline ChildResult run_program(const std::string& binary, const std::filesystem::path& dir,
-                               std::string_view input, long long file_size_limit = -1) {
+                               std::string_view input, const ProgramSetup& setup) {
   int in_fds[2];
   int out_fds[2];
   if (pipe(in_fds) != 0 || pipe(out_fds) != 0) std::abort();
@@ -180,17 +198,16 @@ inline ChildResult run_program(const std::string& binary, const std::filesystem:
     close(in_fds[1]);
     close(out_fds[0]);
     close(out_fds[1]);
+    if (setup.closed_descriptor >= 0) close(setup.closed_descriptor);
     if (chdir(dir.c_str()) != 0) _exit(127);
-    if (file_size_limit >= 0) {
-      const rlimit limit{static_cast<rlim_t>(file_size_limit),
-                         static_cast<rlim_t>(file_size_limit)};
-      setrlimit(RLIMIT_FSIZE, &limit);
-    }
+    limit_resource(RLIMIT_FSIZE, setup.file_size_limit);
+    limit_resource(RLIMIT_AS, setup.address_space_limit);
     execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(in_fds[0]);
   close(out_fds[1]);
+  if (setup.closed_descriptor == STDIN_FILENO) input = {};
   // Feed the input from a thread so a child that writes much before reading
   // cannot block on a full pipe while we block on writing.
   std::thread feeder([fd = in_fds[1], input] {
@@ -205,11 +222,65 @@ inline ChildResult run_program(const std::string& binary, const std::filesystem:
     close(fd);
   });
   ChildResult result;
-  result.output = read_all(out_fds[0]);
+  const auto deadline = std::chrono::steady_clock::now() + setup.timeout;
+  auto kill_when_late = [&] {
+    if (result.timed_out || std::chrono::steady_clock::now() < deadline) return;
+    result.timed_out = true;
+    kill(pid, SIGKILL);
+  };
+  char buffer[65536];
+  for (;;) {
+    kill_when_late();
+    pollfd ready{out_fds[0], POLLIN, 0};
+    if (poll(&ready, 1, 50) <= 0) continue;
+    const ssize_t got = read(out_fds[0], buffer, sizeof buffer);
+    if (got > 0) {
+      result.output.append(buffer, static_cast<size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      break;
+    }
+  }
   close(out_fds[0]);
+  // The output may end before the program does (a closed standard output).
+  for (pid_t waited; (waited = waitpid(pid, &result.status, WNOHANG)) != pid;) {
+    if (waited < 0 && errno != EINTR) break;
+    kill_when_late();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   feeder.join();
-  waitpid(pid, &result.status, 0);
   return result;
+}
+
+// run_program with no limit but a file-size limit of `file_size_limit` bytes
+// when it is 0 or more.
+inline ChildResult run_program(const std::string& binary, const std::filesystem::path& dir,
+                               std::string_view input, long long file_size_limit = -1) {
+  ProgramSetup setup;
+  setup.file_size_limit = file_size_limit;
+  return run_program(binary, dir, input, setup);
+}
+
+// Runs `body` in a child process and returns its exit code, or nullopt when it
+// did not finish within `timeout` (it is then killed) or ended by a signal.
+// For calls that could block for ever if a fault came back.
+inline std::optional<int> exit_code_within(std::chrono::milliseconds timeout,
+                                           const std::function<int()>& body) {
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  int status = 0;
+  for (pid_t waited; (waited = waitpid(pid, &status, WNOHANG)) != pid;) {
+    if (waited < 0 && errno != EINTR) return std::nullopt;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!WIFEXITED(status)) return std::nullopt;
+  return WEXITSTATUS(status);
 }
 
 // The built program running on a pseudo-terminal in its default (cooked)

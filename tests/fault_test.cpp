@@ -1,25 +1,62 @@
 // The built program under faults it must survive: a file-size limit that
-// stops result.txt from being written, and damaged result.txt files.
+// stops result.txt from being written, closed standard streams, result.txt and
+// config.txt files of every wrong kind (damaged, cut short, too long, a
+// directory, a FIFO, a device, endless), and keyboard answers of any length,
+// with the memory the program may take limited.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "src/file_access.h"
 #include "src/texts.h"
 #include "tests/child_process.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using tidlist::test_support::ChildResult;
 using tidlist::test_support::program_path;
+using tidlist::test_support::ProgramSetup;
 using tidlist::test_support::run_program;
 using tidlist::test_support::TempDir;
+using tidlist::test_support::TerminalSession;
 using tidlist::test_support::utf8_to_cp932;
 namespace texts = tidlist::texts;
 
 constexpr uint64_t kResultFileBytes = 65536 * 48;
+
+// The address space the program may take where a bounded read matters: far
+// above what the dialogue needs, far below a file or an answer read whole.
+// (The walk's threads are not run under it: each thread's stack and memory
+// arena reserve more address space than they use.)
+constexpr long long kMemoryLimit = 200LL << 20;
+#if defined(__SANITIZE_ADDRESS__)
+#define TIDLIST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TIDLIST_UNDER_ASAN 1
+#endif
+#endif
+#ifdef TIDLIST_UNDER_ASAN
+// AddressSanitizer reserves terabytes of shadow address space at start.
+constexpr bool kMemoryLimitApplies = false;
+#else
+constexpr bool kMemoryLimitApplies = true;
+#endif
 
 // A first run typed in full: parameters with equal Timer0 values (so the walk
 // ends early), seconds 0 to 0 and up to nine No presses; then the input ends.
@@ -35,13 +72,112 @@ size_t count_of(const std::string& text, const std::string& part) {
   return count;
 }
 
+// Each text as a message: followed by its line end.
+std::string messages(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (const std::string_view part : parts) out.append(part).append("\n");
+  return out;
+}
+
+// The console text up to the first keyboard prompt of a pass that creates result.txt.
+const std::string kStart = messages({texts::kAbout});
+const std::string kPass = messages({texts::kReadingResult});
+const std::string kCreate =
+    messages({texts::kResultReadFailed, texts::kCreatingResult, texts::kReadingConfig});
+const std::string kNoConfig = messages({texts::kConfigReadFailed, texts::kEnterFromKeyboard});
+const std::string kLookup =
+    messages({texts::kResultReadOk, texts::kLookupMode}) + std::string(texts::kLookupPrompt);
+// The end of a run whose input ended at `prompt`.
+std::string ended_at(std::string_view prompt) { return std::string(prompt) + "\n"; }
+
+// A config.txt whose two Timer0 values differ, so the drift question follows
+// its echo; config_echo() is what the program prints for it.
+const char kGoodConfig[] = "60 c7a c79 x 6 8 00-09-bf-12-34-56 5 2215F10\n";
+std::string config_echo() {
+  char text[1024];
+  std::string out = messages({texts::kConfigReadOk, texts::kCurrentParameters});
+  std::snprintf(text, sizeof text, texts::kEchoNazo, 0x2215F10u);
+  out += text;
+  std::snprintf(text, sizeof text, texts::kEchoMac, 0u, 9u, 0xBFu, 0x12u, 0x34u, 0x56u);
+  out += text;
+  std::snprintf(text, sizeof text, texts::kEchoVCount, 0x60u);
+  out += text;
+  std::snprintf(text, sizeof text, texts::kEchoTimer0Frequent, 0xC79u);
+  out += text;
+  std::snprintf(text, sizeof text, texts::kEchoTimer0Shifted, 0xC7Au);
+  out += text;
+  std::snprintf(text, sizeof text, texts::kEchoFrame, 8u);
+  out += text;
+  std::snprintf(text, sizeof text, texts::kEchoGxStat, 6u);
+  return out + text;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string random_bytes(size_t size, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(generator() & 0xFF);
+  return bytes;
+}
+
+// 65536 lines of `line_bytes` bytes each, CR LF included.
+std::string repeated_lines(size_t line_bytes) {
+  std::string line(line_bytes - 2, 'x');
+  line += "\r\n";
+  std::string file;
+  for (int i = 0; i < 65536; ++i) file += line;
+  return file;
+}
+
+// A result.txt as the tool writes it: line t is "t, " and 39 bytes naming t.
+std::string sound_result_file() {
+  std::string file;
+  char line[64];
+  for (unsigned tid = 0; tid < 65536; ++tid) {
+    std::snprintf(line, sizeof line, "%05u, entry %033u\r\n", tid, tid);
+    file += line;
+  }
+  return file;
+}
+
+// What a complete result.txt written by the program looks like.
+void expect_written_result_file(const fs::path& path) {
+  ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+  const std::string bytes = read_file(path);
+  ASSERT_EQ(bytes.size(), kResultFileBytes);
+  EXPECT_EQ(bytes.substr(0, 7), "00000, ");
+  EXPECT_EQ(bytes.substr(65535 * 48, 7), "65535, ");
+  EXPECT_EQ(bytes.substr(65535 * 48 + 46), "\r\n");
+}
+
 class FaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (program_path().empty()) GTEST_SKIP() << "TIDLIST_BINARY is not set";
   }
   void write_result_file(const std::string& bytes) {
-    std::ofstream(dir_.path() / "result.txt", std::ios::binary) << bytes;
+    write_file(dir_.path() / "result.txt", bytes);
+  }
+
+  // Runs the program on `input`, bounded in time and, where it can be, in memory.
+  ChildResult run_in_limited_memory(const std::string& input) {
+    ProgramSetup setup;
+    setup.timeout = 30s;
+    if (kMemoryLimitApplies) {
+      setup.address_space_limit = kMemoryLimit;
+    } else {
+      std::printf("note: no %lld MB address-space limit under AddressSanitizer\n",
+                  kMemoryLimit >> 20);
+    }
+    return run_program(program_path(), dir_.path(), input, setup);
   }
 
   TempDir dir_;
@@ -79,38 +215,24 @@ TEST_F(FaultTest, ALimitOfTheWholeFileIsEnough) {
   EXPECT_EQ(std::filesystem::file_size(dir_.path() / "result.txt"), kResultFileBytes);
 }
 
-std::string random_bytes(size_t size, unsigned seed) {
-  std::mt19937 generator(seed);
-  std::string bytes(size, '\0');
-  for (char& byte : bytes) byte = static_cast<char>(generator() & 0xFF);
-  return bytes;
-}
-
-std::string repeated_lines(size_t line_bytes) {
-  std::string line(line_bytes - 2, 'x');
-  line += "\r\n";
-  std::string file;
-  for (int i = 0; i < 65536; ++i) file += line;
-  return file;
-}
-
-TEST_F(FaultTest, DamagedResultFilesAreLookedUpWithoutHarm) {
+TEST_F(FaultTest, DamagedResultFilesOfTheRightSizeAreLookedUpWithoutHarm) {
   struct Case {
     const char* name;
     std::string bytes;
   };
+  // Lines of 47 and 49 bytes in turn: the right size, every other line end misplaced.
+  std::string uneven;
+  for (int i = 0; i < 32768; ++i)
+    uneven += std::string(45, 'x') + "\r\n" + std::string(47, 'y') + "\r\n";
   const Case cases[] = {
-      {"empty", ""},
-      {"short", "00000, abc\r\n"},
-      {"47-byte lines", repeated_lines(47)},
-      {"49-byte lines", repeated_lines(49)},
       {"no line ends", std::string(kResultFileBytes, 'x')},
       {"random bytes", random_bytes(kResultFileBytes, 7)},
-      {"random bytes, short", random_bytes(1000, 8)},
+      {"uneven lines", uneven},
   };
   const std::string prompt(texts::kLookupPrompt);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.bytes.size(), kResultFileBytes);
     write_result_file(c.bytes);
     const auto result = run_program(program_path(), dir_.path(), "0\n65535\n65536\n4294967295\n");
     EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
@@ -118,16 +240,369 @@ TEST_F(FaultTest, DamagedResultFilesAreLookedUpWithoutHarm) {
     EXPECT_EQ(count_of(result.output, prompt), 5u);
     // IDs from 65536 on have no line: the empty text.
     EXPECT_GE(count_of(result.output, prompt + "\n\n\n\n"), 2u);
+    EXPECT_EQ(read_file(dir_.path() / "result.txt"), c.bytes);
     EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
   }
 }
 
-TEST_F(FaultTest, ADirectoryNamedResultTxtDoesNotStopTheTool) {
-  std::filesystem::create_directory(dir_.path() / "result.txt");
-  const auto result = run_program(program_path(), dir_.path(), "0\n65535\n65536\n4294967295\n");
+// A closed standard descriptor is /dev/null to the program: a closed keyboard
+// is the end of input, and no file the program opens takes the descriptor's
+// place (the probe of result.txt used to become the keyboard and spin).
+TEST_F(FaultTest, ClosedStandardDescriptorsAreNoHarm) {
+  struct Case {
+    const char* name;
+    int closed;
+    bool result_file_there;
+    std::string input;
+    std::string output;  // all of it
+  };
+  const Case cases[] = {
+      {"keyboard closed, result.txt there", STDIN_FILENO, true, "",
+       kStart + kPass + ended_at(kLookup)},
+      {"keyboard closed, first run", STDIN_FILENO, false, "",
+       kStart + kPass + kCreate + kNoConfig + ended_at(texts::kPromptNazo)},
+      {"console closed, first run", STDOUT_FILENO, false, kFirstRunInput, ""},
+      {"console closed, lookup", STDOUT_FILENO, true, "0\n1\n", ""},
+      {"error stream closed, lookup", STDERR_FILENO, true, "0\n",
+       kStart + kPass + kLookup + "\n" + sound_result_file().substr(0, 46) + "\n\n\n" + kPass +
+           ended_at(kLookup)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& name : dir_.entries()) fs::remove(dir_.path() / name);
+    if (c.result_file_there) write_result_file(sound_result_file());
+    ProgramSetup setup;
+    setup.closed_descriptor = c.closed;
+    setup.timeout = 30s;
+    const ChildResult result = run_program(program_path(), dir_.path(), c.input, setup);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_EQ(dir_.entries(), c.result_file_there || !c.input.empty()
+                                  ? std::vector<std::string>{"result.txt"}
+                                  : std::vector<std::string>{});
+    if (c.result_file_there) {
+      EXPECT_EQ(read_file(dir_.path() / "result.txt"), sound_result_file());
+    } else if (!c.input.empty()) {
+      expect_written_result_file(dir_.path() / "result.txt");
+    }
+  }
+}
+
+// Which of the descriptors 0, 1, 2 are closed before the call.
+class ClosedDescriptorsTest : public testing::TestWithParam<std::vector<int>> {};
+
+TEST_P(ClosedDescriptorsTest, AreOpenedOnDevNullAndTheOthersKept) {
+  const std::vector<int> closed = GetParam();
+  // In a child process, which may close its standard descriptors freely.
+  const std::optional<int> outcome = tidlist::test_support::exit_code_within(10s, [&] {
+    struct stat before[3];
+    for (int fd = 0; fd < 3; ++fd) {
+      if (fstat(fd, &before[fd]) != 0) return 10 + fd;  // the test's own were open
+    }
+    for (const int fd : closed) close(fd);
+    tidlist::open_closed_standard_descriptors();
+    struct stat null_device;
+    if (stat("/dev/null", &null_device) != 0) return 20;
+    for (int fd = 0; fd < 3; ++fd) {
+      struct stat now;
+      if (fstat(fd, &now) != 0) return 30 + fd;
+      const bool was_closed = std::find(closed.begin(), closed.end(), fd) != closed.end();
+      const struct stat& expected = was_closed ? null_device : before[fd];
+      if (now.st_dev != expected.st_dev || now.st_ino != expected.st_ino) return 40 + fd;
+    }
+    char byte;
+    if (std::find(closed.begin(), closed.end(), 0) != closed.end() && read(0, &byte, 1) != 0) {
+      return 50;  // a closed keyboard reads as the end of input
+    }
+    if (std::find(closed.begin(), closed.end(), 1) != closed.end() && write(1, "x", 1) != 1) {
+      return 51;
+    }
+    // A file opened now no longer takes a standard descriptor's place.
+    const int next = open("/dev/null", O_RDONLY);
+    return next > 2 ? 0 : 60;
+  });
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_EQ(*outcome, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, ClosedDescriptorsTest,
+                         testing::Values(std::vector<int>{}, std::vector<int>{0},
+                                         std::vector<int>{1}, std::vector<int>{2},
+                                         std::vector<int>{0, 2}, std::vector<int>{0, 1, 2}));
+
+// A result.txt that is not a complete file is not looked up in: the pass says
+// why (a missing file is the normal first run and gets no word), then creates
+// the file anew, replacing what was there.
+struct UnusableResultCase {
+  const char* name;
+  std::function<void(const fs::path& path)> make;  // makes the file at `path`
+  std::function<std::string()> reason;             // the added line, with its line end
+};
+
+// Names the case in test listings.
+void PrintTo(const UnusableResultCase& c, std::ostream* out) { *out << c.name; }
+
+std::string wrong_size(uint64_t size) {
+  char line[512];
+  std::snprintf(line, sizeof line, texts::kResultWrongSizeFormat,
+                static_cast<unsigned long long>(size),
+                static_cast<unsigned long long>(kResultFileBytes));
+  return line;
+}
+
+std::string open_failed(int error) {
+  char line[512];
+  std::snprintf(line, sizeof line, texts::kResultOpenFailedFormat, std::strerror(error));
+  return line;
+}
+
+std::string not_regular() { return messages({texts::kResultNotRegularFile}); }
+
+class UnusableResultFileTest : public FaultTest,
+                               public testing::WithParamInterface<UnusableResultCase> {};
+
+TEST_P(UnusableResultFileTest, IsReportedAndCreatedAnew) {
+  const UnusableResultCase& c = GetParam();
+  const fs::path path = dir_.path() / "result.txt";
+  c.make(path);
+  ProgramSetup setup;
+  setup.timeout = 30s;  // a FIFO that hung the open would end here
+  const ChildResult result = run_program(program_path(), dir_.path(), kFirstRunInput, setup);
+  EXPECT_FALSE(result.timed_out);
   EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
-  EXPECT_TRUE(std::filesystem::is_directory(dir_.path() / "result.txt"));
+  const std::string& out = result.output;
+  const std::string before = kStart + kPass + c.reason() + kCreate + kNoConfig;
+  EXPECT_EQ(out.substr(0, before.size()), before);
+  EXPECT_NE(out.find(messages({texts::kWritingFile, texts::kCreatedResult})), std::string::npos);
+  // The next pass finds the new file complete.
+  const std::string after = kPass + ended_at(kLookup);
+  ASSERT_GE(out.size(), after.size());
+  EXPECT_EQ(out.substr(out.size() - after.size()), after);
+  expect_written_result_file(path);
   EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnusableResultFileTest,
+    testing::Values(
+        UnusableResultCase{"missing", [](const fs::path&) {}, [] { return std::string(); }},
+        UnusableResultCase{"empty", [](const fs::path& p) { write_file(p, ""); },
+                           [] { return wrong_size(0); }},
+        UnusableResultCase{"one_short_line",
+                           [](const fs::path& p) { write_file(p, "00000, abc\r\n"); },
+                           [] { return wrong_size(12); }},
+        UnusableResultCase{
+            "cut_short",
+            [](const fs::path& p) { write_file(p, sound_result_file().substr(0, 48000)); },
+            [] { return wrong_size(48000); }},
+        UnusableResultCase{"one_byte_short",
+                           [](const fs::path& p) {
+                             write_file(p, sound_result_file().substr(0, kResultFileBytes - 1));
+                           },
+                           [] { return wrong_size(kResultFileBytes - 1); }},
+        UnusableResultCase{"one_line_too_many",
+                           [](const fs::path& p) {
+                             write_file(p, sound_result_file() + sound_result_file().substr(0, 48));
+                           },
+                           [] { return wrong_size(kResultFileBytes + 48); }},
+        UnusableResultCase{"47_byte_lines",
+                           [](const fs::path& p) { write_file(p, repeated_lines(47)); },
+                           [] { return wrong_size(65536 * 47); }},
+        UnusableResultCase{"49_byte_lines",
+                           [](const fs::path& p) { write_file(p, repeated_lines(49)); },
+                           [] { return wrong_size(65536 * 49); }},
+        UnusableResultCase{"random_bytes_short",
+                           [](const fs::path& p) { write_file(p, random_bytes(1000, 8)); },
+                           [] { return wrong_size(1000); }},
+        UnusableResultCase{"fifo", [](const fs::path& p) { mkfifo(p.c_str(), 0600); }, not_regular},
+        // The new file replaces the link; the device is not written.
+        UnusableResultCase{"link_to_a_device",
+                           [](const fs::path& p) { fs::create_symlink("/dev/null", p); },
+                           not_regular},
+        UnusableResultCase{"symlink_loop",
+                           [](const fs::path& p) { fs::create_symlink("result.txt", p); },
+                           [] { return open_failed(ELOOP); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FaultTest, UnreadableResultFileIsReportedAndCreatedAnew) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  const fs::path path = dir_.path() / "result.txt";
+  write_result_file(sound_result_file());
+  fs::permissions(path, fs::perms::none);
+  const ChildResult result = run_program(program_path(), dir_.path(), kFirstRunInput);
+  EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
+  const std::string before = kStart + kPass + open_failed(EACCES) + kCreate;
+  EXPECT_EQ(result.output.substr(0, before.size()), before);
+  expect_written_result_file(path);
+}
+
+// A directory cannot be replaced by the new file: the write fails with its
+// message, and every later pass says why and asks again until the input ends.
+TEST_F(FaultTest, ADirectoryNamedResultTxtIsReportedOnEveryPass) {
+  fs::create_directory(dir_.path() / "result.txt");
+  ProgramSetup setup;
+  setup.timeout = 30s;
+  const ChildResult result = run_program(program_path(), dir_.path(), kFirstRunInput, setup);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
+  const std::string& out = result.output;
+  const std::string before = kStart + kPass + not_regular() + kCreate + kNoConfig;
+  EXPECT_EQ(out.substr(0, before.size()), before);
+  const size_t writing = out.find(messages({texts::kWritingFile}));
+  ASSERT_NE(writing, std::string::npos);
+  const std::string failed = utf8_to_cp932("result.txtを書き込めませんでした(");
+  EXPECT_EQ(out.compare(writing + texts::kWritingFile.size() + 1, failed.size(), failed), 0);
+  EXPECT_EQ(out.find(texts::kCreatedResult), std::string::npos);
+  const std::string again =
+      kPass + not_regular() + kCreate + kNoConfig + ended_at(texts::kPromptNazo);
+  ASSERT_GE(out.size(), again.size());
+  EXPECT_EQ(out.substr(out.size() - again.size()), again);
+  EXPECT_TRUE(fs::is_directory(dir_.path() / "result.txt"));
+  EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
+}
+
+// A file changed while the tool looks up in it is no complete file gone
+// wrong: the line that cannot be read is the empty text, and the next pass
+// finds the file's new size and creates it anew.
+TEST_F(FaultTest, AResultFileCutShortAtThePromptGivesAnEmptyLineThenIsCreatedAnew) {
+  write_result_file(sound_result_file());
+  TerminalSession session(program_path(), dir_.path(), "C.UTF-8");
+  ASSERT_TRUE(session.wait_for("検索したいID >", 20s));
+  fs::resize_file(dir_.path() / "result.txt", 1000);
+  const size_t typed = session.output().size();
+  session.type("100\n");  // line 100 lies past the new end
+  ASSERT_TRUE(session.wait_for("nazo >0x", 20s, typed)) << session.output().substr(typed);
+  const std::string after = session.output().substr(typed);
+  const size_t next_pass = after.find("result.txtを読み込みます...");
+  ASSERT_NE(next_pass, std::string::npos);
+  // Between the typed ID and the next pass: line ends only, no text of a line.
+  EXPECT_EQ(after.substr(0, next_pass).find_first_not_of("10\r\n"), std::string::npos)
+      << after.substr(0, next_pass);
+  EXPECT_NE(after.find("result.txtの大きさが正しくありません(1000バイト、正しくは3145728バイト)\r\n"
+                       "result.txtの読み込み失敗",
+                       next_pass),
+            std::string::npos)
+      << after;
+  session.type("\x04");
+  ASSERT_TRUE(session.wait_exit(10s));
+  EXPECT_TRUE(session.exited_with(0)) << session.status();
+  EXPECT_EQ(fs::file_size(dir_.path() / "result.txt"), 1000u);
+}
+
+// config.txt is read only when it is a regular file of at most 64 KiB; any
+// other is a failed read, and the parameters are typed at the keyboard. Run
+// under the memory limit: a file read whole would not fit.
+struct ConfigCase {
+  const char* name;
+  std::function<void(const fs::path& path)> make;  // makes the file at `path`
+  bool read;
+};
+
+// Names the case in test listings.
+void PrintTo(const ConfigCase& c, std::ostream* out) { *out << c.name; }
+
+// kGoodConfig followed by blanks up to `size` bytes.
+std::string padded_good_config(size_t size) {
+  std::string text = kGoodConfig;
+  text.resize(size, ' ');
+  return text;
+}
+
+class ConfigFileFaultTest : public FaultTest, public testing::WithParamInterface<ConfigCase> {};
+
+TEST_P(ConfigFileFaultTest, IsReadOrFallsBackToTheKeyboard) {
+  const ConfigCase& c = GetParam();
+  c.make(dir_.path() / "config.txt");
+  const ChildResult result = run_in_limited_memory("");
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
+  const std::string head = kStart + kPass + kCreate;
+  EXPECT_EQ(result.output, c.read ? head + config_echo() + ended_at(texts::kDriftQuestion)
+                                  : head + kNoConfig + ended_at(texts::kPromptNazo));
+  EXPECT_EQ(dir_.entries(), std::vector<std::string>{"config.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ConfigFileFaultTest,
+    testing::Values(
+        ConfigCase{"good", [](const fs::path& p) { write_file(p, kGoodConfig); }, true},
+        ConfigCase{
+            "byte_order_mark",
+            [](const fs::path& p) { write_file(p, "\xEF\xBB\xBF" + std::string(kGoodConfig)); },
+            true},
+        ConfigCase{"byte_order_mark_and_crlf_lines",
+                   [](const fs::path& p) {
+                     write_file(p,
+                                "\xEF\xBB\xBF"
+                                "60\r\nc7a\r\nc79\r\nx\r\n6\r\n8\r\n"
+                                "00-09-bf-12-34-56\r\n5\r\n2215F10\r\n");
+                   },
+                   true},
+        ConfigCase{"64_KiB", [](const fs::path& p) { write_file(p, padded_good_config(65536)); },
+                   true},
+        ConfigCase{"one_byte_over_64_KiB",
+                   [](const fs::path& p) { write_file(p, padded_good_config(65537)); }, false},
+        ConfigCase{"100_MB_of_words",
+                   [](const fs::path& p) {
+                     std::string words;
+                     words.reserve(100 << 20);
+                     while (words.size() < (100 << 20)) words += "a ";
+                     write_file(p, words);
+                   },
+                   false},
+        ConfigCase{"endless_device",
+                   [](const fs::path& p) { fs::create_symlink("/dev/urandom", p); }, false},
+        ConfigCase{"fifo", [](const fs::path& p) { mkfifo(p.c_str(), 0600); }, false},
+        ConfigCase{"directory", [](const fs::path& p) { fs::create_directory(p); }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Typed answers of any length are read in bounded memory: a word too long to
+// keep answers nothing, a number saturates, a line that is no number is
+// discarded with a hint.
+struct LongAnswerCase {
+  const char* name;
+  std::function<void(const fs::path& dir)> make;  // files put in the directory first
+  char filler;                                    // the answer: kLongAnswerBytes of it
+  std::string output;
+};
+
+// Names the case in test listings.
+void PrintTo(const LongAnswerCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr size_t kLongAnswerBytes = 200 << 20;
+
+class LongAnswerTest : public FaultTest, public testing::WithParamInterface<LongAnswerCase> {};
+
+TEST_P(LongAnswerTest, IsReadWithinTheMemoryLimit) {
+  const LongAnswerCase& c = GetParam();
+  c.make(dir_.path());
+  std::string input(kLongAnswerBytes, c.filler);
+  input += "\nY\n";  // what follows is the next answer
+  const ChildResult result = run_in_limited_memory(input);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
+  EXPECT_EQ(result.output, c.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, LongAnswerTest,
+    testing::Values(
+        LongAnswerCase{
+            "drift_word", [](const fs::path& dir) { write_file(dir / "config.txt", kGoodConfig); },
+            'Y',
+            kStart + kPass + kCreate + config_echo() + std::string(texts::kDriftQuestion) +
+                std::string(texts::kDriftQuestion) + ended_at(texts::kPromptSecondLower)},
+        // "Y" is no hexadecimal number either: asked again, then the end of input.
+        LongAnswerCase{"hex_line", [](const fs::path&) {}, 'z',
+                       kStart + kPass + kCreate + kNoConfig + std::string(texts::kPromptNazo) +
+                           messages({texts::kHexHint}) + std::string(texts::kPromptNazo) +
+                           messages({texts::kHexHint}) + ended_at(texts::kPromptNazo)},
+        LongAnswerCase{
+            "lookup_id",
+            [](const fs::path& dir) { write_file(dir / "result.txt", sound_result_file()); }, '9',
+            kStart + kPass + kLookup + "\n\n\n\n" + kPass + kLookup +
+                messages({texts::kLookupHint}) + kPass + ended_at(kLookup)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

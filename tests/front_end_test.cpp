@@ -453,7 +453,7 @@ TEST_F(DialogueTest, NazoBaseNearTheTopWrapsAround) {
 }
 
 struct DriftCase {
-  const char* input;
+  std::string input;
   bool answered;
   bool equalised;
   int questions;
@@ -480,7 +480,10 @@ INSTANTIATE_TEST_SUITE_P(
                     DriftCase{"N\n", true, true, 1}, DriftCase{"n\n", true, true, 1},
                     DriftCase{"Yes no YN N\n", true, true, 4},
                     DriftCase{"\n\n  \ty", true, false, 1}, DriftCase{"yes\n", false, false, 2},
-                    DriftCase{"", false, false, 1}));
+                    DriftCase{"", false, false, 1},
+                    // A word too long to keep is an invalid answer like any other.
+                    DriftCase{std::string(5000, 'Y') + " n\n", true, true, 2},
+                    DriftCase{std::string(1025, 'y') + "\n", false, false, 2}));
 
 TEST_F(DialogueTest, SecondsRangeStoresBothBounds) {
   RNGLib::DateTimeRange range{{0, 1, 1, 0, 0, 0}, {99, 12, 31, 23, 59, 0}};

@@ -106,6 +106,7 @@ struct WordCase {
   ReadStatus status;
   std::string word;
   std::string rest;
+  bool too_long = false;
 };
 
 class WordReaderTest : public testing::TestWithParam<WordCase> {};
@@ -116,19 +117,26 @@ TEST_P(WordReaderTest, ReadsOneRunOfNonBlanks) {
   const WordRead read = read_word(stream.get());
   EXPECT_EQ(read.status, c.status);
   EXPECT_EQ(read.word, c.word);
+  EXPECT_EQ(read.too_long, c.too_long);
   EXPECT_EQ(stream.rest(), c.rest);
 }
 
+const std::string kLongestWord(kMaxWordBytes, 'Y');
+
 INSTANTIATE_TEST_SUITE_P(
     Words, WordReaderTest,
-    testing::Values(WordCase{"single", "Y\n", ReadStatus::kOk, "Y", "\n"},
-                    WordCase{"blank_lines_first", "\n\n \tyes please\n", ReadStatus::kOk, "yes",
-                             " please\n"},
-                    WordCase{"at_end", "n", ReadStatus::kOk, "n", ""},
-                    WordCase{"crlf", "N\r\n", ReadStatus::kOk, "N", "\r\n"},
-                    WordCase{"high_bytes", "\x82\xA0x y", ReadStatus::kOk, "\x82\xA0x", " y"},
-                    WordCase{"empty", "", ReadStatus::kEndOfInput, "", ""},
-                    WordCase{"only_blanks", "  \n ", ReadStatus::kEndOfInput, "", ""}),
+    testing::Values(
+        WordCase{"single", "Y\n", ReadStatus::kOk, "Y", "\n"},
+        WordCase{"blank_lines_first", "\n\n \tyes please\n", ReadStatus::kOk, "yes", " please\n"},
+        WordCase{"at_end", "n", ReadStatus::kOk, "n", ""},
+        WordCase{"crlf", "N\r\n", ReadStatus::kOk, "N", "\r\n"},
+        WordCase{"high_bytes", "\x82\xA0x y", ReadStatus::kOk, "\x82\xA0x", " y"},
+        WordCase{"empty", "", ReadStatus::kEndOfInput, "", ""},
+        WordCase{"only_blanks", "  \n ", ReadStatus::kEndOfInput, "", ""},
+        WordCase{"longest_kept", kLongestWord + "\nN", ReadStatus::kOk, kLongestWord, "\nN"},
+        // Longer words are read to their end, so what follows is the next answer.
+        WordCase{"one_byte_too_long", kLongestWord + "Y\nN", ReadStatus::kOk, "", "\nN", true},
+        WordCase{"far_too_long_at_end", std::string(3 << 20, 'n'), ReadStatus::kOk, "", "", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DiscardLineTest, ConsumesThroughTheLineEnd) {

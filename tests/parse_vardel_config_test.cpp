@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -14,9 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/child_process.h"
+
 namespace {
 
 using tidlist::ParseVardelConfig;
+using tidlist::test_support::exit_code_within;
 using Nazo = std::array<uint32_t, 5>;
 using Mac = std::array<uint32_t, 6>;
 
@@ -241,6 +247,98 @@ TEST(ParseVardelConfigTest, ReparseAsSecondTitleClearsNazo) {
   EXPECT_EQ(reader.nazo, kNoNazo);
 }
 
+TEST(ParseVardelConfigTest, SevenWordsAreNotTheOldLayoutEvenWhenTheFirstSixAre) {
+  const std::string old_layout = "60 C79 6 8 00-09-bf-12-34-56 2215F10";
+  ASSERT_TRUE(load(old_layout).ok);
+  for (const char* seventh : {"3", "2215F10", "extra"}) {
+    SCOPED_TRACE(seventh);
+    const Loaded loaded = load(old_layout + " " + seventh);
+    EXPECT_FALSE(loaded.ok);
+    EXPECT_EQ(loaded.reader.tokens.size(), 7u);
+    expect_untouched_values(loaded.reader);
+  }
+}
+
+const std::string kByteOrderMark = "\xEF\xBB\xBF";
+
+TEST(ParseVardelConfigTest, ByteOrderMarkAtTheStartIsSkipped) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"new layout", kByteOrderMark + "5F C79 C7A 0 6 8 00-09-bf-12-34-56 5 2215F10", true},
+      {"CR LF lines",
+       kByteOrderMark + "5F\r\nC79\r\nC7A\r\n0\r\n6\r\n8\r\n00-09-bf-12-34-56\r\n3\r\n", true},
+      {"line end first", kByteOrderMark + "\r\n5F C79 C7A 0 6 8 00-09-bf-12-34-56 3", true},
+      // Anywhere else it is no white space, so it spoils the word it touches.
+      {"after a blank", " " + kByteOrderMark + "5F C79 C7A 0 6 8 00-09-bf-12-34-56 3", false},
+      {"twice", kByteOrderMark + kByteOrderMark + "5F C79 C7A 0 6 8 00-09-bf-12-34-56 3", false},
+      {"cut short",
+       "\xEF\xBB"
+       "5F C79 C7A 0 6 8 00-09-bf-12-34-56 3",
+       false},
+      {"only the mark", kByteOrderMark, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Loaded loaded = load(c.text);
+    EXPECT_EQ(loaded.ok, c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(loaded.reader.tokens.front(), "5F");
+    EXPECT_TRUE(loaded.reader.is_bw1());
+    EXPECT_EQ(loaded.reader.nazo, kNazoVersion3);
+    EXPECT_EQ(loaded.reader.vcount, 0x5Fu);
+  }
+  // The old layout's first word is its VCount.
+  const Loaded old_layout = load(kByteOrderMark + "60 c79 6 8 00-09-bf-12-34-56 2215F10");
+  ASSERT_TRUE(old_layout.ok);
+  EXPECT_TRUE(old_layout.reader.is_old_vardel());
+  EXPECT_EQ(old_layout.reader.vcount, 0x60u);
+}
+
+// A well-formed configuration followed by blanks up to `size` bytes.
+std::string padded_config(size_t size) {
+  std::string text = "5F C79 C7A 0 6 8 00-09-bf-12-34-56 4\n";
+  text.resize(size, ' ');
+  return text;
+}
+
+TEST(ParseVardelConfigTest, TextsOverTheLimitAreRejectedUnread) {
+  const size_t limit = ParseVardelConfig::kMaxConfigBytes;
+  EXPECT_EQ(limit, 65536u);
+  const Loaded at_limit = load(padded_config(limit));
+  EXPECT_TRUE(at_limit.ok);
+  EXPECT_EQ(at_limit.reader.nazo, kNazoVersion4);
+  for (const size_t size : {limit + 1, size_t{10} << 20}) {
+    SCOPED_TRACE(size);
+    const Loaded over = load(padded_config(size));
+    EXPECT_FALSE(over.ok);
+    EXPECT_TRUE(over.reader.tokens.empty());
+    expect_untouched_values(over.reader);
+  }
+}
+
+TEST(ParseVardelConfigTest, EachLoadStartsFromNoWords) {
+  ParseVardelConfig reader;
+  std::istringstream first(kNewLayoutV3);
+  ASSERT_TRUE(reader.load_config(first));
+  // Appended to the first file's eight words, these six would make fourteen.
+  std::istringstream second("60 c7a 6 8 00-09-bf-12-34-56 2215F30");
+  ASSERT_TRUE(reader.load_config(second));
+  EXPECT_EQ(reader.tokens,
+            (std::vector<std::string>{"60", "c7a", "6", "8", "00-09-bf-12-34-56", "2215F30"}));
+  EXPECT_TRUE(reader.is_old_vardel());
+  EXPECT_EQ(reader.nazo, kNazoVersion4);
+  // A failed load keeps no words and no flag of the earlier one.
+  std::istringstream third("60 c7a");
+  EXPECT_FALSE(reader.load_config(third));
+  EXPECT_EQ(reader.tokens, (std::vector<std::string>{"60", "c7a"}));
+  EXPECT_FALSE(reader.is_bw1());
+  EXPECT_FALSE(reader.is_old_vardel());
+}
+
 // A stream whose source fails after some text.
 class FailingBuffer : public std::streambuf {
  public:
@@ -376,6 +474,55 @@ TEST_F(ConfigFileTest, MissingFileLeavesReaderAsCreated) {
   EXPECT_FALSE(reader.load_config());
   expect_untouched_values(reader);
   EXPECT_TRUE(reader.tokens.empty());
+}
+
+TEST_F(ConfigFileTest, ByteOrderMarkOfAWindowsEditorIsSkipped) {
+  write_config(kByteOrderMark + "5F\r\nC79\r\nC7A\r\n0\r\n6\r\n8\r\n00-09-bf-12-34-56\r\n4\r\n");
+  ParseVardelConfig reader;
+  ASSERT_TRUE(reader.load_config());
+  EXPECT_EQ(reader.vcount, 0x5Fu);
+  EXPECT_EQ(reader.nazo, kNazoVersion4);
+}
+
+// Names that are no regular file, or one too large, fail at once and keep
+// nothing. Each load runs in a child process with a time limit, so an open
+// that waits on the FIFO fails the test instead of hanging it.
+TEST_F(ConfigFileTest, OnlyARegularFileWithinTheLimitIsRead) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"at the limit", [] { write_config(padded_config(ParseVardelConfig::kMaxConfigBytes)); },
+       true},
+      {"symlink to a good file",
+       [] {
+         std::ofstream("good.txt") << padded_config(100);
+         fs::create_symlink("good.txt", "config.txt");
+       },
+       true},
+      {"over the limit",
+       [] { write_config(padded_config(ParseVardelConfig::kMaxConfigBytes + 1)); }, false},
+      {"FIFO", [] { ASSERT_EQ(mkfifo("config.txt", 0600), 0); }, false},
+      {"directory", [] { fs::create_directory("config.txt"); }, false},
+      {"endless device", [] { fs::create_symlink("/dev/zero", "config.txt"); }, false},
+      {"random device", [] { fs::create_symlink("/dev/urandom", "config.txt"); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
+    c.make();
+    const std::optional<int> outcome = exit_code_within(std::chrono::seconds(20), [] {
+      ParseVardelConfig reader;
+      const bool loaded = reader.load_config();
+      if (!loaded && !reader.tokens.empty()) return 2;
+      return loaded ? 1 : 0;
+    });
+    ASSERT_TRUE(outcome.has_value()) << "load_config did not return";
+    EXPECT_EQ(*outcome, c.ok ? 1 : 0);
+  }
 }
 
 }  // namespace

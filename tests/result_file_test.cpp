@@ -8,16 +8,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "src/texts.h"
+#include "tests/child_process.h"
 
 namespace tidlist {
 namespace {
@@ -259,6 +263,89 @@ TEST_F(ResultFileTest, MissingFileOrDirectoryReadsEmpty) {
   EXPECT_EQ(read_result_line(result_path(), 0), "");
   fs::create_directory(result_path());
   EXPECT_EQ(read_result_line(result_path(), 0), "");
+}
+
+// The probe and the lookup run in a child process with a time limit, so an
+// open that waits on a FIFO fails the test instead of hanging it.
+TEST_F(ResultFileTest, AFifoIsNeitherWaitedOnNorRead) {
+  ASSERT_EQ(mkfifo(result_path().c_str(), 0600), 0);
+  const std::string path = result_path();
+  const std::optional<int> outcome = test_support::exit_code_within(std::chrono::seconds(20), [&] {
+    const bool not_regular = probe_result_file(path).state == ResultFileProbe::State::kNotRegular;
+    return not_regular && read_result_line(path, 0).empty() ? 0 : 1;
+  });
+  ASSERT_TRUE(outcome.has_value()) << "the probe or the lookup waited on the FIFO";
+  EXPECT_EQ(*outcome, 0);
+}
+
+struct ProbeCase {
+  const char* name;
+  std::function<void(const fs::path& path)> make;  // makes the file at `path`
+  ResultFileProbe::State state;
+  uint64_t size = 0;
+  int error = 0;
+};
+
+// Names the case in test listings.
+void PrintTo(const ProbeCase& c, std::ostream* out) { *out << c.name; }
+
+class ProbeTest : public ResultFileTest, public testing::WithParamInterface<ProbeCase> {};
+
+TEST_P(ProbeTest, TellsACompleteFileFromEveryOther) {
+  const ProbeCase& c = GetParam();
+  c.make(result_path());
+  const ResultFileProbe probe = probe_result_file(result_path());
+  EXPECT_EQ(probe.state, c.state);
+  EXPECT_EQ(probe.complete(), c.state == ResultFileProbe::State::kComplete);
+  EXPECT_EQ(probe.size, c.size);
+  EXPECT_EQ(probe.error, c.error);
+}
+
+void make_sized(const fs::path& path, uint64_t size) {
+  write_file(path, std::string(static_cast<size_t>(size), 'x'));
+}
+
+using State = ResultFileProbe::State;
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ProbeTest,
+    testing::Values(
+        ProbeCase{"missing", [](const fs::path&) {}, State::kMissing},
+        ProbeCase{"written", [](const fs::path& p) { write_result_file(numbered_table(), p); },
+                  State::kComplete, kResultFileBytes},
+        // Only the size counts: the lookup copes with damaged lines.
+        ProbeCase{"right_size_any_bytes", [](const fs::path& p) { make_sized(p, 3145728); },
+                  State::kComplete, 3145728},
+        ProbeCase{"empty", [](const fs::path& p) { make_sized(p, 0); }, State::kWrongSize, 0},
+        ProbeCase{"one_line", [](const fs::path& p) { make_sized(p, 48); }, State::kWrongSize, 48},
+        ProbeCase{"one_byte_short", [](const fs::path& p) { make_sized(p, 3145727); },
+                  State::kWrongSize, 3145727},
+        ProbeCase{"one_byte_long", [](const fs::path& p) { make_sized(p, 3145729); },
+                  State::kWrongSize, 3145729},
+        ProbeCase{"symlink_to_a_complete_file",
+                  [](const fs::path& p) {
+                    make_sized(p.parent_path() / "elsewhere", 3145728);
+                    fs::create_symlink("elsewhere", p);
+                  },
+                  State::kComplete, 3145728},
+        ProbeCase{"dangling_symlink", [](const fs::path& p) { fs::create_symlink("absent", p); },
+                  State::kMissing},
+        // A FIFO is probed in AFifoIsNeitherWaitedOnNorRead, under a time limit.
+        ProbeCase{"directory", [](const fs::path& p) { fs::create_directory(p); },
+                  State::kNotRegular},
+        ProbeCase{"device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+                  State::kNotRegular},
+        ProbeCase{"symlink_loop", [](const fs::path& p) { fs::create_symlink(p.filename(), p); },
+                  State::kOpenFailed, 0, ELOOP}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ResultFileTest, ProbeOfAnUnreadableFileGivesTheReason) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  make_sized(result_path(), kResultFileBytes);
+  fs::permissions(result_path(), fs::perms::none);
+  const ResultFileProbe probe = probe_result_file(result_path());
+  EXPECT_EQ(probe.state, State::kOpenFailed);
+  EXPECT_EQ(probe.error, EACCES);
 }
 
 }  // namespace
