@@ -1,40 +1,79 @@
 # Front door of the project: every command a user or CI needs.
-#   make run    build the optimized program and start it in the current directory
-#   make test   build and pass every test (optimized build, then sanitizer build, then fuzzing)
-#   make bench  build and run the benchmarks
+#   make run      build the optimized program alone and start it in the current directory
+#   make install  build it and install it as $(PREFIX)/bin/tidlist (PREFIX=/usr/local; DESTDIR too)
+#   make test     build and pass every test (optimized build, then sanitizer build, then fuzzing)
+#   make bench    build and run the benchmarks
+# Each installs the Debian packages it needs and the machine lacks.
 
 PRESET_RELEASE := release
+PRESET_TOOL := tool
 PRESET_SANITIZE := sanitize
 RELEASE_DIR := build/release
-PACKAGES := cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev libssl-dev \
-            libclang-rt-14-dev tmux python3
+PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 30
 
-.PHONY: all deps configure build run test test-release test-sanitize test-fuzz bench format clean
+# The program needs a compiler, CMake and Ninja; the full optimized build adds the test and
+# benchmark libraries (OpenSSL is their reference SHA-1); the tests add clang's fuzzing runtime.
+TOOL_PACKAGES := cmake ninja-build g++
+BUILD_ALL_PACKAGES := $(TOOL_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
+TEST_PACKAGES := $(BUILD_ALL_PACKAGES) clang libclang-rt-14-dev tmux python3
 
-all: build
-
-# Installs whatever the build needs and the machine lacks (Debian packages).
-deps:
-	@missing=""; for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+# $(call install_missing,packages): installs those of the packages that the machine lacks.
+define install_missing
+	@missing=""; for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then \
 	  echo "installing:$$missing"; \
 	  SUDO=""; [ "$$(id -u)" -eq 0 ] || SUDO=sudo; \
 	  $$SUDO apt-get update && $$SUDO apt-get install -y --no-install-recommends $$missing; \
 	fi
+endef
 
-configure: deps
-	@[ -f $(RELEASE_DIR)/build.ninja ] || cmake --preset $(PRESET_RELEASE)
+.PHONY: all deps tool-deps build-deps tool configure build run install \
+        test test-release test-sanitize test-fuzz bench format clean
+
+all: build
+
+deps:
+	$(call install_missing,$(TEST_PACKAGES))
+
+tool-deps:
+	$(call install_missing,$(TOOL_PACKAGES))
+
+build-deps:
+	$(call install_missing,$(BUILD_ALL_PACKAGES))
+
+# The program alone. A build directory not yet configured is configured without tests and
+# benchmarks; one configured with them is used as it is, building only the program.
+tool: tool-deps
+	@[ -f $(RELEASE_DIR)/build.ninja ] || cmake --preset $(PRESET_TOOL)
+	cmake --build --preset $(PRESET_TOOL)
+
+run: tool
+	@$(CURDIR)/$(RELEASE_DIR)/src/tidlist
+
+install: tool
+	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_DIR) --prefix "$(PREFIX)" --strip
+
+# The same build directory with tests and benchmarks turned on, so that the program's
+# objects built by `make run` are reused.
+define configure_release
+	@[ -f $(RELEASE_DIR)/build.ninja ] \
+	  && grep -qx 'TIDLIST_BUILD_TESTS:BOOL=ON' $(RELEASE_DIR)/CMakeCache.txt \
+	  && grep -qx 'TIDLIST_BUILD_BENCH:BOOL=ON' $(RELEASE_DIR)/CMakeCache.txt \
+	  || cmake --preset $(PRESET_RELEASE)
+endef
+
+configure: build-deps
+	$(configure_release)
 
 build: configure
 	cmake --build --preset $(PRESET_RELEASE)
 
-run: build
-	@$(CURDIR)/$(RELEASE_DIR)/tidlist
-
 test: test-release test-sanitize test-fuzz
 
-test-release: build
+test-release: deps
+	$(configure_release)
+	cmake --build --preset $(PRESET_RELEASE)
 	ctest --preset $(PRESET_RELEASE)
 
 test-sanitize: deps
@@ -48,7 +87,8 @@ test-fuzz: deps
 	  cmake --build --preset fuzz && FUZZ_SECONDS=$(FUZZ_SECONDS) bash fuzz/run.sh build/fuzz; \
 	fi
 
-bench: build
+bench: configure
+	cmake --build --preset $(PRESET_RELEASE) --target boot_kernel_bench whole_run_bench
 	$(RELEASE_DIR)/bench/boot_kernel_bench
 	$(RELEASE_DIR)/bench/whole_run_bench
 

@@ -130,4 +130,10 @@ void message(std::string_view cp932) {
 
 void flush() { std::fflush(stdout); }
 
+void write_error(std::string_view cp932) {
+  static const bool converts = isatty(STDERR_FILENO) == 1 && locale_uses_utf8();
+  const std::string text = converts ? cp932_to_utf8(cp932) : std::string(cp932);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
 }  // namespace tidlist::console

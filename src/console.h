@@ -26,6 +26,11 @@ void message(std::string_view cp932);
 
 void flush();
 
+// Writes CP932 text to standard error, unbuffered; converted to UTF-8 when
+// standard error is a terminal whose locale uses UTF-8, as write() does for
+// standard output.
+void write_error(std::string_view cp932);
+
 // True when standard output is a terminal (the live progress display and the
 // UTF-8 conversion apply only there).
 bool is_terminal();

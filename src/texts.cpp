@@ -73,4 +73,28 @@ const char* const kResultWrongSizeFormat =
 const std::string_view kResultNotRegularFile = "result.txtは通常のファイルではありません";
 const char* const kResultOpenFailedFormat = "result.txtを開けませんでした(%s)\n";
 
+const std::string_view kUsage =
+    "使い方: tidlist [--help | --version]\n"
+    "\n"
+    "BW1で狙ったID(TID)を出すための起動日時と「いいえ」を押す回数を求めます。\n"
+    "初めての起動では本体のパラメータをconfig.txtかキーボードから受け取り、\n"
+    "0から65535までのすべてのIDの起動日時を計算してresult.txtに書き出します。\n"
+    "result.txtがあれば検索モードになり、入力したIDの起動日時といいえの回数を表示します。\n"
+    "Ctrl-Cか入力の終わりで終了します。\n"
+    "\n"
+    "現在のディレクトリで使うファイル:\n"
+    "  config.txt  読み込み: シード検索ツールの設定(なければパラメータをキーボードで入力)\n"
+    "  result.txt  作成してから読み込み: 全IDの起動日時の一覧(Shift-JIS)\n"
+    "\n"
+    "オプション:\n"
+    "  --help     この説明を表示して終了します\n"
+    "  --version  バージョンを表示して終了します\n";
+const char* const kVersionFormat = "tidlist %s\n";
+const std::string_view kUnknownOptionOpening = "tidlist: 不明なオプション「";
+const std::string_view kExtraArgumentOpening = "tidlist: 余分な引数「";
+const std::string_view kBadArgumentClose =
+    "」です\n"
+    "引数なしで、config.txtのあるディレクトリで起動してください"
+    "(使い方は tidlist --help で表示します)\n";
+
 }  // namespace tidlist::texts

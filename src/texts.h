@@ -84,6 +84,15 @@ extern const char* const kResultWrongSizeFormat;  // two %llu: the size found, t
 extern const std::string_view kResultNotRegularFile;
 extern const char* const kResultOpenFailedFormat;  // one %s: the reason
 
+// Command line: the usage shown by --help, the version line of --version (one
+// %s: the version) and the error for an argument the tool does not take; the
+// error's two openings stand before the argument as typed, the close after it.
+extern const std::string_view kUsage;
+extern const char* const kVersionFormat;
+extern const std::string_view kUnknownOptionOpening;
+extern const std::string_view kExtraArgumentOpening;
+extern const std::string_view kBadArgumentClose;
+
 }  // namespace tidlist::texts
 
 #endif  // TIDLIST_TEXTS_H_

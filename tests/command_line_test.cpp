@@ -1,0 +1,164 @@
+// The built program started with arguments: --help and --version print their
+// text in the console's encoding and end at once; anything else is an error
+// on standard error with exit status 2. None of them starts the dialogue.
+#include "src/command_line.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "src/texts.h"
+#include "tests/child_process.h"
+
+namespace {
+
+using tidlist::test_support::ChildResult;
+using tidlist::test_support::program_path;
+using tidlist::test_support::read_all;
+using tidlist::test_support::run_in_child;
+using tidlist::test_support::TempDir;
+using tidlist::test_support::utf8_to_cp932;
+namespace texts = tidlist::texts;
+
+// Where the program's standard output and error go.
+enum class Console { kPipes, kUtf8Terminal };
+
+struct ProgramRun {
+  ChildResult child;   // standard output (and error on a terminal) and status
+  std::string errors;  // standard error, when it is a pipe of its own
+};
+
+// Runs the program with `arguments` in `dir` on an empty standard input. On a
+// terminal, standard error shares the terminal with standard output.
+ProgramRun run_with_arguments(const std::vector<std::string>& arguments, const TempDir& dir,
+                              Console console) {
+  int error_pipe[2];
+  if (pipe(error_pipe) != 0) std::abort();
+  const std::string binary = program_path();
+  const bool on_terminal = console == Console::kUtf8Terminal;
+  ProgramRun run;
+  run.child = run_in_child(on_terminal, "C.UTF-8", [&] {
+    close(error_pipe[0]);
+    dup2(on_terminal ? STDOUT_FILENO : error_pipe[1], STDERR_FILENO);
+    close(error_pipe[1]);
+    const int empty = open("/dev/null", O_RDONLY);
+    dup2(empty, STDIN_FILENO);
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  });
+  close(error_pipe[1]);
+  run.errors = read_all(error_pipe[0]);
+  close(error_pipe[0]);
+  return run;
+}
+
+const std::string kVersionLine = std::string("tidlist ") + TIDLIST_VERSION + "\n";
+
+struct InfoCase {
+  const char* name;
+  const char* option;
+  std::string expected;  // on a pipe
+};
+void PrintTo(const InfoCase& info, std::ostream* out) { *out << info.name; }
+
+class InfoOptionTest : public ::testing::TestWithParam<InfoCase> {
+ protected:
+  TempDir dir_;
+};
+
+TEST_P(InfoOptionTest, PrintsItsTextAloneAndExitsZero) {
+  const ProgramRun run = run_with_arguments({GetParam().option}, dir_, Console::kPipes);
+  EXPECT_TRUE(run.child.exited_with(0)) << "status " << run.child.status;
+  EXPECT_EQ(run.child.output, GetParam().expected);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_TRUE(dir_.entries().empty()) << "the option touched the working directory";
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, InfoOptionTest,
+                         ::testing::Values(InfoCase{"Help", "--help", std::string(texts::kUsage)},
+                                           InfoCase{"Version", "--version", kVersionLine}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class CommandLineTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+};
+
+TEST_F(CommandLineTest, HelpNamesTheFilesAndOptionsInCp932OnAPipe) {
+  const std::string help = run_with_arguments({"--help"}, dir_, Console::kPipes).child.output;
+  for (const char* part : {"使い方: tidlist [--help | --version]\n",
+                           "現在のディレクトリで使うファイル", "config.txt  読み込み",
+                           "result.txt  作成してから読み込み", "--version  バージョンを表示"}) {
+    EXPECT_NE(help.find(utf8_to_cp932(part)), std::string::npos) << part;
+  }
+}
+
+TEST_F(CommandLineTest, HelpAndVersionAreUtf8OnAUtf8Terminal) {
+  const std::string help =
+      run_with_arguments({"--help"}, dir_, Console::kUtf8Terminal).child.output;
+  EXPECT_EQ(help.rfind("使い方: tidlist [--help | --version]\n", 0), 0u) << help.substr(0, 80);
+  EXPECT_NE(help.find("現在のディレクトリで使うファイル"), std::string::npos);
+  EXPECT_EQ(help.find(utf8_to_cp932("使い方")), std::string::npos) << "CP932 on the terminal";
+  const ProgramRun version = run_with_arguments({"--version"}, dir_, Console::kUtf8Terminal);
+  EXPECT_TRUE(version.child.exited_with(0));
+  EXPECT_EQ(version.child.output, kVersionLine);
+}
+
+TEST_F(CommandLineTest, ErrorIsUtf8OnAUtf8Terminal) {
+  const ProgramRun run = run_with_arguments({"--frobnicate"}, dir_, Console::kUtf8Terminal);
+  EXPECT_TRUE(run.child.exited_with(tidlist::kUsageErrorStatus));
+  EXPECT_NE(run.child.output.find("不明なオプション「--frobnicate」です\n"), std::string::npos)
+      << run.child.output;
+  EXPECT_NE(run.child.output.find("tidlist --help"), std::string::npos);
+}
+
+struct BadCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string_view opening;  // the kind of error
+  std::string offending;     // the argument the error names
+};
+void PrintTo(const BadCase& bad, std::ostream* out) { *out << bad.name; }
+
+class BadArgumentTest : public ::testing::TestWithParam<BadCase> {
+ protected:
+  TempDir dir_;
+};
+
+TEST_P(BadArgumentTest, IsAnErrorOnStandardErrorWithStatusTwo) {
+  const BadCase& bad = GetParam();
+  const ProgramRun run = run_with_arguments(bad.arguments, dir_, Console::kPipes);
+  EXPECT_TRUE(run.child.exited_with(tidlist::kUsageErrorStatus)) << "status " << run.child.status;
+  EXPECT_EQ(run.child.output, "") << "the dialogue started or text went to standard output";
+  EXPECT_EQ(run.errors,
+            std::string(bad.opening) + bad.offending + std::string(texts::kBadArgumentClose));
+  EXPECT_NE(run.errors.find("tidlist --help"), std::string::npos) << "no pointer to the usage";
+  EXPECT_TRUE(dir_.entries().empty()) << "the error touched the working directory";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, BadArgumentTest,
+    ::testing::Values(
+        BadCase{
+            "UnknownLongOption", {"--frobnicate"}, texts::kUnknownOptionOpening, "--frobnicate"},
+        BadCase{"UnknownShortOption", {"-h"}, texts::kUnknownOptionOpening, "-h"},
+        BadCase{"OptionWithValue", {"--help=all"}, texts::kUnknownOptionOpening, "--help=all"},
+        BadCase{"FileName", {"config.txt"}, texts::kExtraArgumentOpening, "config.txt"},
+        BadCase{"Dash", {"-"}, texts::kExtraArgumentOpening, "-"},
+        BadCase{"EmptyWord", {""}, texts::kExtraArgumentOpening, ""},
+        BadCase{"ExtraAfterHelp", {"--help", "extra"}, texts::kExtraArgumentOpening, "extra"},
+        BadCase{
+            "SecondKnownOption", {"--version", "--help"}, texts::kExtraArgumentOpening, "--help"},
+        BadCase{"WordBeforeHelp", {"extra", "--help"}, texts::kExtraArgumentOpening, "extra"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
