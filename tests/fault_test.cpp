@@ -178,12 +178,11 @@ class WriteFaultTest : public FaultTest {
 
   // Starts the program on the first run's input with standard output a pipe
   // (its read end in `out`) and standard error the test's own.
-  pid_t start_first_run(int& out, const std::function<void()>& before_exec = {}) {
+  pid_t start_first_run(int& out) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) std::abort();
     const int in = open_input();
-    const pid_t pid =
-        start_program(program_path(), dir_.path(), in, fds[1], STDERR_FILENO, before_exec);
+    const pid_t pid = start_program(program_path(), dir_.path(), in, fds[1], STDERR_FILENO);
     close(in);
     close(fds[1]);
     out = fds[0];
