@@ -62,8 +62,27 @@ std::string live_progress_line(const ProgressSnapshot& snapshot) {
                    left.c_str());
 }
 
-ProgressReporter::ProgressReporter(uint64_t total_date_times)
-    : total_(total_date_times), live_(console::is_terminal()), start_(Clock::now()) {}
+RunningTime::RunningTime(Clock::time_point start, uint64_t continues)
+    : last_reading_(start), continues_(continues) {}
+
+RunningTime::Clock::duration RunningTime::reading(Clock::time_point now, uint64_t continues) {
+  if (continues != continues_) {
+    continues_ = continues;
+    counted_ -= last_interval_;
+    last_interval_ = {};
+  } else {
+    last_interval_ = now - last_reading_;
+    counted_ += last_interval_;
+  }
+  last_reading_ = now;
+  return counted_;
+}
+
+ProgressReporter::ProgressReporter(uint64_t total_date_times, ProgressClock clock)
+    : total_(total_date_times),
+      live_(console::is_terminal()),
+      clock_(clock),
+      running_(clock.now(), clock.continue_count()) {}
 
 void ProgressReporter::after_date_times(uint64_t count, uint32_t found_count) {
   visited_ += count;
@@ -73,13 +92,16 @@ void ProgressReporter::after_date_times(uint64_t count, uint32_t found_count) {
   }
   if (visited_ < next_clock_check_) return;
   next_clock_check_ = visited_ + kClockCheckInterval;
-  const Clock::time_point now = Clock::now();
-  if (drawn_ && now - last_draw_ < kRedrawInterval) return;
+  const Clock::time_point now = clock_.now();
+  if (drawn_ && now - last_draw_ < kRedrawInterval) {
+    running_.reading(now, clock_.continue_count());
+    return;
+  }
   draw_live_line(found_count, now);
 }
 
 void ProgressReporter::finish(uint32_t found_count) {
-  if (live_) draw_live_line(found_count, Clock::now());
+  if (live_) draw_live_line(found_count, clock_.now());
   console::write("\n");
   console::print(texts::kClosingFormat, found_count);
   console::flush();
@@ -102,7 +124,7 @@ void ProgressReporter::write_repeated_progress_lines(uint64_t count, uint32_t fo
 }
 
 void ProgressReporter::draw_live_line(uint32_t found_count, Clock::time_point now) {
-  const std::chrono::duration<double> elapsed = now - start_;
+  const std::chrono::duration<double> elapsed = running_.reading(now, clock_.continue_count());
   const std::string line = live_progress_line({found_count, visited_, total_, elapsed.count()});
   // A shorter line than the last one is padded so no old characters remain.
   std::string text = "\r" + line;

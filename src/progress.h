@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+#include "src/interrupt.h"
+
 namespace tidlist {
 
 // What the live progress line shows.
@@ -21,7 +23,7 @@ struct ProgressSnapshot {
   uint32_t found_count = 0;
   uint64_t visited = 0;        // date-times visited so far
   uint64_t total = 0;          // date-times of the whole walk, 0 when unknown
-  double elapsed_seconds = 0;  // since the walk began
+  double elapsed_seconds = 0;  // of work since the walk began
 };
 
 // The live progress line for `snapshot` as CP932 text without line end, e.g.
@@ -33,13 +35,46 @@ std::string live_progress_line(const ProgressSnapshot& snapshot);
 // finite or negative.
 std::string format_time_left(double seconds);
 
-// Reports one walk. Not thread-safe: one thread makes all calls.
+// The time a walk has worked, from clock readings taken now and then: the
+// time since the start, less the stretches in which the process was stopped
+// (Ctrl-Z or SIGSTOP) and then continued. Each reading carries the count of
+// continues so far (continue_count()). An interval between two readings in
+// which that count moved is not counted, nor the interval before it: the count
+// is raised by a handler that may run in another thread just after the process
+// goes on, so the stop may lie in either. A stop therefore costs at most two
+// intervals of work time and never counts as work. A value type.
+class RunningTime {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  RunningTime(Clock::time_point start, uint64_t continues);
+
+  // Takes the reading `now` (never before the last one) with `continues`
+  // continues so far; returns the work time up to `now`.
+  Clock::duration reading(Clock::time_point now, uint64_t continues);
+
+ private:
+  Clock::time_point last_reading_;
+  uint64_t continues_;
+  Clock::duration counted_{};
+  Clock::duration last_interval_{};  // what the last reading added to counted_
+};
+
+// Where a reporter reads the time and the count of continues; tests give
+// their own.
+struct ProgressClock {
+  std::chrono::steady_clock::time_point (*now)() = [] { return std::chrono::steady_clock::now(); };
+  uint64_t (*continue_count)() = [] { return tidlist::continue_count(); };
+};
+
+// Reports one walk. Not thread-safe: one thread at a time makes the calls.
 class ProgressReporter {
  public:
   // `total_date_times` is the number of date-times the walk would visit
   // without an early finish (0 when unknown). Whether the live display is used
-  // is decided here, from whether standard output is a terminal.
-  explicit ProgressReporter(uint64_t total_date_times);
+  // is decided here, from whether standard output is a terminal. The rate and
+  // time left on that display count only the time the walk was running.
+  explicit ProgressReporter(uint64_t total_date_times, ProgressClock clock = {});
 
   // `count` consecutive date-times were visited and after each of them the
   // found count was `found_count` (< 65536).
@@ -63,7 +98,8 @@ class ProgressReporter {
   uint64_t total_;
   uint64_t visited_ = 0;
   bool live_;
-  Clock::time_point start_;
+  ProgressClock clock_;
+  RunningTime running_;
   Clock::time_point last_draw_;
   bool drawn_ = false;
   // The clock is read only once this many date-times have been visited, so the

@@ -7,12 +7,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -21,6 +27,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -362,7 +370,14 @@ class TerminalSession {
     }
   }
 
+  // Reads the screen output for `duration`, whatever comes.
+  void read_for(std::chrono::milliseconds duration) {
+    const auto deadline = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < deadline) read_some(deadline);
+  }
+
   const std::string& output() const { return output_; }
+  pid_t pid() const { return pid_; }
   int status() const { return status_; }
   bool exited_with(int code) const {
     return exited_ && WIFEXITED(status_) && WEXITSTATUS(status_) == code;
@@ -389,6 +404,127 @@ class TerminalSession {
   bool exited_ = false;
   std::string output_;
 };
+
+// Sets every ignored signal back to its default action and unblocks all, as
+// in a fresh shell: a test run in the background of a script inherits SIGINT
+// and SIGQUIT ignored, which the tool would keep. Handlers (a sanitizer's) stay.
+inline void reset_signal_dispositions() {
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    struct sigaction current {};
+    if (sigaction(signal_number, nullptr, &current) != 0) continue;
+    if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN) {
+      signal(signal_number, SIG_DFL);
+    }
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// Makes the system call `number` fail with `error` in this process and every
+// program it starts, for the rest of its life (a seccomp filter). With `flag`
+// nonzero only calls whose argument `argument` has one of the bits of `flag`
+// set fail. Returns false where such filters are not available.
+inline bool fail_system_call(long number, int error, unsigned argument = 0, uint32_t flag = 0) {
+#if defined(__x86_64__)
+  constexpr uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr uint32_t kArch = AUDIT_ARCH_AARCH64;
+#else
+  return false;
+#endif
+  const uint32_t argument_offset =
+      static_cast<uint32_t>(offsetof(seccomp_data, args) + argument * sizeof(uint64_t));
+  const uint32_t fail = SECCOMP_RET_ERRNO | (static_cast<uint32_t>(error) & SECCOMP_RET_DATA);
+  std::vector<sock_filter> program = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(number), 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  if (flag != 0) {
+    // The low 32 bits of the argument (little-endian).
+    program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argument_offset));
+    program.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, flag, 1, 0));
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  }
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, fail));
+  const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+// The O_TMPFILE bit without the O_DIRECTORY bit that the flag includes.
+inline constexpr uint32_t kTmpfileFlag = O_TMPFILE & ~O_DIRECTORY;
+
+// Makes O_TMPFILE fail with `error` in this process and the programs it
+// starts, as on a file system or kernel without it.
+inline bool fail_unnamed_files(int error) {
+  return fail_system_call(SYS_openat, error, 2, kTmpfileFlag);
+}
+
+// The names of entries created in a directory, as they are created (inotify).
+class DirectoryWatch {
+ public:
+  explicit DirectoryWatch(const std::filesystem::path& dir)
+      : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+    if (fd_ < 0 || inotify_add_watch(fd_, dir.c_str(), IN_CREATE | IN_MOVED_TO) < 0) std::abort();
+  }
+  ~DirectoryWatch() { close(fd_); }
+  DirectoryWatch(const DirectoryWatch&) = delete;
+  DirectoryWatch& operator=(const DirectoryWatch&) = delete;
+
+  // The name of the next entry created, or "" when none is within `timeout`.
+  std::string next_created(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (names_.empty()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return {};
+      pollfd waiting{fd_, POLLIN, 0};
+      if (poll(&waiting, 1, static_cast<int>(left.count())) <= 0) continue;
+      alignas(inotify_event) char buffer[4096];
+      const ssize_t got = read(fd_, buffer, sizeof buffer);
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0) names_.emplace_back(event->name);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    std::string name = names_.front();
+    names_.erase(names_.begin());
+    return name;
+  }
+
+ private:
+  int fd_;
+  std::vector<std::string> names_;
+};
+
+// Starts `binary` (no arguments) in `dir` with `in_fd`, `out_fd` and `err_fd`
+// as its standard input, output and error, no other descriptor open and every
+// signal at its default action; `before_exec` runs in the child just before the program starts (to
+// set a limit or a filter). Returns the process id; the caller waits for it.
+inline pid_t start_program(const std::string& binary, const std::filesystem::path& dir, int in_fd,
+                           int out_fd, int err_fd, const std::function<void()>& before_exec = {}) {
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in_fd, STDIN_FILENO);
+    dup2(out_fd, STDOUT_FILENO);
+    dup2(err_fd, STDERR_FILENO);
+    // Nothing else of the test's: a pipe end left open would keep the pipe alive.
+    syscall(SYS_close_range, 3u, ~0u, 0u);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    reset_signal_dispositions();
+    if (before_exec) before_exec();
+    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
 
 // The program under test, from the environment CTest sets.
 inline std::string program_path() {

@@ -1,20 +1,46 @@
 #include "src/interrupt.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "src/result_file.h"
 #include "tests/child_process.h"
 
 namespace {
 
+using namespace std::chrono_literals;
+using tidlist::test_support::DirectoryWatch;
+using tidlist::test_support::fail_unnamed_files;
+using tidlist::test_support::reset_signal_dispositions;
 using tidlist::test_support::run_in_child;
 using tidlist::test_support::TempDir;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 class InterruptTest : public ::testing::Test {
  protected:
@@ -36,6 +62,7 @@ TEST_F(InterruptTest, EachEndingSignalRemovesThePendingFile) {
   for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 130}, Case{SIGHUP, 129}}) {
     const std::string pending = make_file("result.txt.tmp");
     const auto result = run_in_child(false, "C", [&] {
+      reset_signal_dispositions();
       tidlist::install_interrupt_handling();
       tidlist::set_pending_file(pending.c_str());
       raise(c.signal_number);
@@ -51,6 +78,7 @@ TEST_F(InterruptTest, OnlyTheLatestRecordedFileIsRemoved) {
   const std::string newer = make_file("second.tmp");
   const std::string unrelated = make_file("third.tmp");
   const auto result = run_in_child(false, "C", [&] {
+    reset_signal_dispositions();
     tidlist::install_interrupt_handling();
     tidlist::set_pending_file(older.c_str());
     tidlist::set_pending_file(newer.c_str());
@@ -65,6 +93,7 @@ TEST_F(InterruptTest, OnlyTheLatestRecordedFileIsRemoved) {
 TEST_F(InterruptTest, AClearedRecordLeavesFilesAlone) {
   const std::string renamed = make_file("result.txt");
   const auto result = run_in_child(false, "C", [&] {
+    reset_signal_dispositions();
     tidlist::install_interrupt_handling();
     tidlist::set_pending_file(renamed.c_str());
     tidlist::clear_pending_file();
@@ -78,6 +107,7 @@ TEST_F(InterruptTest, APathTooLongToRecordClearsTheRecord) {
   const std::string earlier = make_file("earlier.tmp");
   const std::string too_long(5000, 'x');
   const auto result = run_in_child(false, "C", [&] {
+    reset_signal_dispositions();
     tidlist::install_interrupt_handling();
     tidlist::set_pending_file(earlier.c_str());
     tidlist::set_pending_file(too_long.c_str());
@@ -105,6 +135,174 @@ TEST_F(InterruptTest, AFileSizeLimitMakesWritesFailInsteadOfKilling) {
   });
   EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
   EXPECT_EQ(std::filesystem::file_size(path), 1000u);
+}
+
+// Every signal whose default action ends the process and that can be caught.
+std::vector<int> ending_signals() {
+  std::vector<int> signals = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,
+                              SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM,
+                              SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,  SIGSTKFLT, SIGPWR};
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    signals.push_back(signal_number);
+  }
+  return signals;
+}
+
+int expected_exit_status(int signal_number) {
+  if (signal_number == SIGINT || signal_number == SIGTERM) return 130;
+  if (signal_number == SIGHUP) return 129;
+  return 128 + signal_number;
+}
+
+// A table whose file differs from any earlier one in the tests below.
+const tidlist::ResultTable& new_table() {
+  static const tidlist::ResultTable table(tidlist::kTidCount, std::string(39, 'n'));
+  return table;
+}
+
+// Writes new_table() over `earlier` in a child that can write only under a
+// temporary name. Once that file appears the child is stopped; if it is still
+// writing then (the file is there), `signal_number` is sent and the child goes
+// on. Returns whether the signal came during the write; `status` is the
+// child's waitpid status.
+bool signal_during_write(const std::filesystem::path& dir, int signal_number, int& status) {
+  const std::string path = (dir / "result.txt").string();
+  DirectoryWatch watch(dir);
+  const pid_t child = fork();
+  if (child == 0) {
+    reset_signal_dispositions();
+    tidlist::install_interrupt_handling();
+    if (!fail_unnamed_files(EOPNOTSUPP)) _exit(90);
+    _exit(tidlist::write_result_file(new_table(), path) == 0 ? 0 : 91);
+  }
+  const std::string created = watch.next_created(20s);
+  kill(child, SIGSTOP);
+  waitpid(child, &status, WUNTRACED);
+  if (!WIFSTOPPED(status)) return false;
+  const bool writing =
+      !created.empty() && created != "result.txt" && std::filesystem::exists(dir / created);
+  if (writing) kill(child, signal_number);
+  kill(child, SIGCONT);
+  waitpid(child, &status, 0);
+  return writing;
+}
+
+TEST_F(InterruptTest, EveryEndingSignalDuringTheWriteLeavesTheEarlierFileAlone) {
+  const std::string earlier = "an earlier result.txt\r\n";
+  for (const int signal_number : ending_signals()) {
+    SCOPED_TRACE("signal " + std::to_string(signal_number));
+    for (const std::string& name : dir_.entries()) std::filesystem::remove(dir_.path() / name);
+    std::ofstream(dir_.path() / "result.txt", std::ios::binary) << earlier;
+    int status = 0;
+    bool during_write = false;
+    // A write that ends before the child is stopped is tried again.
+    for (int attempt = 0; attempt < 5 && !during_write; ++attempt) {
+      during_write = signal_during_write(dir_.path(), signal_number, status);
+      if (!during_write) std::ofstream(dir_.path() / "result.txt", std::ios::binary) << earlier;
+    }
+    ASSERT_TRUE(during_write) << "the signal never came while the file was written";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == expected_exit_status(signal_number))
+        << "status " << status;
+    EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
+    EXPECT_EQ(read_file(dir_.path() / "result.txt"), earlier);
+  }
+}
+
+TEST_F(InterruptTest, AFaultOfTheProgramRemovesThePendingFileAndEndsAsItWould) {
+  struct Case {
+    const char* name;
+    int signal_number;
+    void (*fault)();
+  };
+  const Case cases[] = {
+      {"a store to a read-only page", SIGSEGV,
+       [] {
+         void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+         if (page == MAP_FAILED) _exit(3);
+         *static_cast<volatile char*>(page) = 1;
+       }},
+      {"abort()", SIGABRT, [] { std::abort(); }},
+      {"SIGILL raised", SIGILL, [] { raise(SIGILL); }},
+      {"SIGBUS raised", SIGBUS, [] { raise(SIGBUS); }},
+      {"SIGTRAP raised", SIGTRAP, [] { raise(SIGTRAP); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pending = make_file("result.txt.tmp");
+    const std::string errors = (dir_.path() / "errors").string();
+    const auto result = run_in_child(false, "C", [&] {
+      reset_signal_dispositions();
+      const rlimit no_core{0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(fd, STDERR_FILENO);
+      tidlist::install_interrupt_handling();
+      tidlist::set_pending_file(pending.c_str());
+      c.fault();
+      _exit(0);  // not reached
+    });
+    EXPECT_FALSE(exists(pending));
+    // The sanitizer's report where it handles the signal, else the signal's
+    // own ending.
+    if (kUnderAddressSanitizer && (c.signal_number == SIGSEGV || c.signal_number == SIGBUS)) {
+      EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) != 0)
+          << "status " << result.status;
+      EXPECT_NE(read_file(errors).find("AddressSanitizer"), std::string::npos) << read_file(errors);
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(result.status) && WTERMSIG(result.status) == c.signal_number)
+          << "status " << result.status;
+    }
+  }
+}
+
+TEST_F(InterruptTest, ASignalIgnoredAtTheStartStaysIgnored) {
+  const std::string pending = make_file("result.txt.tmp");
+  const auto result = run_in_child(false, "C", [&] {
+    reset_signal_dispositions();
+    signal(SIGHUP, SIG_IGN);  // as nohup leaves it
+    tidlist::install_interrupt_handling();
+    tidlist::set_pending_file(pending.c_str());
+    raise(SIGHUP);
+  });
+  EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
+  EXPECT_TRUE(exists(pending));
+}
+
+// The state letter of process `pid` (R running, S sleeping, T stopped...).
+char process_state(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const size_t end_of_name = stat.rfind(')');
+  return end_of_name == std::string::npos || end_of_name + 2 >= stat.size() ? '?'
+                                                                            : stat[end_of_name + 2];
+}
+
+TEST_F(InterruptTest, AStopAndContinueIsCountedAndAWaitingReadGoesOn) {
+  int keyboard[2];
+  ASSERT_EQ(pipe(keyboard), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    reset_signal_dispositions();
+    close(keyboard[1]);
+    tidlist::install_interrupt_handling();
+    const uint64_t before = tidlist::continue_count();
+    char key = 0;
+    const ssize_t got = read(keyboard[0], &key, 1);  // stopped and continued meanwhile
+    _exit(got != 1 || key != 'x' ? 1 : tidlist::continue_count() != before + 1 ? 2 : 0);
+  }
+  close(keyboard[0]);
+  // Stopped while it waits in the read.
+  for (int i = 0; i < 5000 && process_state(child) != 'S'; ++i) usleep(1000);
+  ASSERT_EQ(process_state(child), 'S');
+  int status = 0;
+  kill(child, SIGSTOP);
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  kill(child, SIGCONT);
+  ASSERT_EQ(write(keyboard[1], "x", 1), 1);
+  close(keyboard[1]);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -12,8 +13,11 @@
 
 namespace {
 
+using std::chrono::milliseconds;
+using tidlist::ProgressClock;
 using tidlist::ProgressReporter;
 using tidlist::ProgressSnapshot;
+using tidlist::RunningTime;
 using tidlist::test_support::run_in_child;
 using tidlist::test_support::utf8_to_cp932;
 
@@ -190,6 +194,109 @@ TEST(ProgressTerminalTest, UnknownLengthStillShowsCountAndVisited) {
   const std::string first = utf8_to_cp932("\r進捗 0  1件  ");
   EXPECT_EQ(result.output.rfind(first, 0), 0u);
   EXPECT_EQ(result.output.substr(result.output.size() - closing_lines(0).size()), closing_lines(0));
+}
+
+// One clock reading: the time since the start and the count of continues.
+struct Reading {
+  milliseconds at;
+  uint64_t continues;
+};
+
+// A reading every 100 ms from `from` up to and including `to`.
+std::vector<Reading> every_tenth(milliseconds from, milliseconds to, uint64_t continues) {
+  std::vector<Reading> readings;
+  for (milliseconds at = from; at <= to; at += milliseconds(100))
+    readings.push_back({at, continues});
+  return readings;
+}
+
+std::vector<Reading> joined(std::initializer_list<std::vector<Reading>> parts) {
+  std::vector<Reading> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+TEST(RunningTimeTest, CountsOnlyTheTimeBetweenStops) {
+  struct Case {
+    const char* name;
+    uint64_t continues_at_start;
+    std::vector<Reading> readings;
+    milliseconds expected;
+  };
+  const Case cases[] = {
+      {"no stop", 0, every_tenth(milliseconds(100), milliseconds(3000), 0), milliseconds(3000)},
+      {"readings far apart",
+       0,
+       {{milliseconds(2500), 0}, {milliseconds(9000), 0}},
+       milliseconds(9000)},
+      {"continues before the walk began", 7, every_tenth(milliseconds(100), milliseconds(1000), 7),
+       milliseconds(1000)},
+      // Stopped for 99 s after the reading at 1 s: the interval of the stop and
+      // the one before it are not counted.
+      {"one stop", 0,
+       joined({every_tenth(milliseconds(100), milliseconds(1000), 0),
+               every_tenth(milliseconds(100000), milliseconds(101000), 1)}),
+       milliseconds(1900)},
+      // The continue counted only after the next reading had been taken.
+      {"a continue seen one reading late", 0,
+       joined({every_tenth(milliseconds(100), milliseconds(1000), 0),
+               {{milliseconds(100000), 0}},
+               every_tenth(milliseconds(100100), milliseconds(101000), 1)}),
+       milliseconds(1900)},
+      {"two stops, one continued twice", 0,
+       joined({every_tenth(milliseconds(100), milliseconds(1000), 0),
+               every_tenth(milliseconds(50000), milliseconds(51000), 2),
+               every_tenth(milliseconds(80000), milliseconds(81000), 3)}),
+       milliseconds(2800)},
+  };
+  for (const Case& c : cases) {
+    const RunningTime::Clock::time_point start{};
+    RunningTime running(start, c.continues_at_start);
+    RunningTime::Clock::duration last{};
+    for (const Reading& reading : c.readings) {
+      last = running.reading(start + reading.at, reading.continues);
+    }
+    EXPECT_EQ(std::chrono::duration_cast<milliseconds>(last), c.expected) << c.name;
+  }
+}
+
+// The clock a reporter reads in the tests below, set by the test.
+std::chrono::steady_clock::time_point fake_now;
+uint64_t fake_continues = 0;
+
+ProgressClock fake_clock() {
+  ProgressClock clock;
+  clock.now = [] { return fake_now; };
+  clock.continue_count = [] { return fake_continues; };
+  return clock;
+}
+
+TEST(ProgressTerminalTest, AStopDoesNotCountAsWorkTime) {
+  const auto result = run_in_child(true, "C.UTF-8", [] {
+    ProgressReporter reporter(100000, fake_clock());
+    // 5000 date-times every 100 ms for one second, a stop of 1000 s, then on
+    // at the same pace.
+    for (int step = 0; step < 10; ++step) {
+      fake_now = std::chrono::steady_clock::time_point{} + milliseconds(100 * step);
+      reporter.after_date_times(5000, 1);
+    }
+    fake_continues = 1;
+    for (int step = 0; step < 10; ++step) {
+      fake_now = std::chrono::steady_clock::time_point{} + milliseconds(1000000 + 100 * step);
+      reporter.after_date_times(5000, 2);
+    }
+    reporter.finish(2);
+  });
+  ASSERT_TRUE(result.exited_with(0));
+  const auto parts = redraws(result.output);
+  ASSERT_EQ(parts.size(), 21u) << result.output;
+  // Before the stop: 10000 date-times in 0.1 s.
+  EXPECT_EQ(parts[1].rfind("\r進捗 1   10.0%  100,000件/秒  残り 0:00:01", 0), 0u) << parts[1];
+  // 80000 date-times in 1.3 s of work (the stop's interval and the one before
+  // it are left out): 61,538 a second, 0.3 s left.
+  EXPECT_EQ(parts[15].rfind("\r進捗 2   80.0%  61,538件/秒  残り 0:00:01", 0), 0u) << parts[15];
+  // The walk's end: 100000 date-times in 1.7 s of work.
+  EXPECT_EQ(parts[20].rfind("\r進捗 2  100.0%  58,824件/秒  残り 0:00:00", 0), 0u) << parts[20];
 }
 
 }  // namespace

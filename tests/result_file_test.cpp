@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -18,8 +20,10 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "src/interrupt.h"
 #include "src/texts.h"
 #include "tests/child_process.h"
 
@@ -148,6 +152,143 @@ TEST_F(ResultFileTest, WriteErrorMidFileLeavesNothing) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(entries().empty());
+}
+
+// A system call that fails in a child process while it writes the file over
+// an earlier one.
+struct RefusalCase {
+  const char* name;
+  long system_call;
+  int error;
+  unsigned argument;  // with `flag`: only calls with that bit in this argument fail
+  uint32_t flag;
+  int expected_return;
+  bool replaced;  // whether the new file then stands in place of the earlier one
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
+class SystemRefusalTest : public ResultFileTest, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(SystemRefusalTest, WritesAnotherWayOrFailsLeavingTheEarlierFile) {
+  const RefusalCase& c = GetParam();
+  const std::string earlier = "an earlier result.txt\r\n";
+  write_file(result_path(), earlier);
+  const ResultTable table = numbered_table();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    umask(022);
+    if (!test_support::fail_system_call(c.system_call, c.error, c.argument, c.flag)) _exit(255);
+    _exit(write_result_file(table, result_path()));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  if (WEXITSTATUS(status) == 255) GTEST_SKIP() << "no seccomp filters here";
+  EXPECT_EQ(WEXITSTATUS(status), c.expected_return) << std::strerror(WEXITSTATUS(status));
+  EXPECT_EQ(entries(), std::vector<std::string>{kResultFileName});
+  if (c.replaced) {
+    const std::string bytes = read_file(result_path());
+    ASSERT_EQ(bytes.size(), 65536u * 48u);
+    EXPECT_EQ(bytes.substr(65535u * 48u), file_line(65535) + "\r\n");
+    struct stat info;
+    ASSERT_EQ(stat(result_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+  } else {
+    EXPECT_EQ(read_file(result_path()), earlier);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, SystemRefusalTest,
+    testing::Values(
+        // No O_TMPFILE: the file is written under a temporary name instead.
+        RefusalCase{"no_unnamed_files", SYS_openat, EOPNOTSUPP, 2, test_support::kTmpfileFlag, 0,
+                    true},
+        RefusalCase{"no_unnamed_files_old_kernel", SYS_openat, EISDIR, 2,
+                    test_support::kTmpfileFlag, 0, true},
+        RefusalCase{"no_unnamed_files_einval", SYS_openat, EINVAL, 2, test_support::kTmpfileFlag, 0,
+                    true},
+        // Neither /proc nor the empty-path form can name the unnamed file.
+        RefusalCase{"unnamed_file_cannot_be_linked", SYS_linkat, ENOENT, 0, 0, 0, true},
+        RefusalCase{"link_fails", SYS_linkat, EMLINK, 0, 0, EMLINK, false},
+        // The data must be on the disk before the file takes the name.
+        RefusalCase{"data_not_synced", SYS_fdatasync, EIO, 0, 0, EIO, false},
+        // The directory is synced after the name changes: a failure is
+        // reported, a file system that cannot sync directories is not one.
+        RefusalCase{"directory_not_synced", SYS_fsync, EIO, 0, 0, EIO, true},
+        RefusalCase{"directory_sync_unsupported", SYS_fsync, EINVAL, 0, 0, 0, true},
+        // The umask is read by the kernel, never changed by the tool.
+        RefusalCase{"umask_never_called", SYS_umask, EPERM, 0, 0, 0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ResultFileTest, NoUnnamedFilesAndDataNotSyncedLeavesNoTemporaryFile) {
+  const std::string earlier = "an earlier result.txt\r\n";
+  write_file(result_path(), earlier);
+  const ResultTable table = numbered_table();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!test_support::fail_unnamed_files(EOPNOTSUPP) ||
+        !test_support::fail_system_call(SYS_fdatasync, EIO)) {
+      _exit(255);
+    }
+    _exit(write_result_file(table, result_path()));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 255) GTEST_SKIP() << "no seccomp filters here";
+  EXPECT_EQ(WEXITSTATUS(status), EIO);
+  EXPECT_EQ(entries(), std::vector<std::string>{kResultFileName});
+  EXPECT_EQ(read_file(result_path()), earlier);
+}
+
+// A writer killed at random moments leaves either the earlier file or the
+// complete new one, and nothing else.
+TEST_F(ResultFileTest, AKillAtAnyMomentLeavesTheEarlierFileOrTheNewOne) {
+  const std::string earlier = "an earlier result.txt\r\n";
+  const ResultTable table = numbered_table();
+  const auto run_child = [&] {
+    const pid_t child = fork();
+    if (child == 0) {
+      tidlist::install_interrupt_handling();
+      _exit(write_result_file(table, result_path()));
+    }
+    return child;
+  };
+  // How long one write takes here, to spread the kills over it.
+  write_file(result_path(), earlier);
+  const auto started = std::chrono::steady_clock::now();
+  int status = 0;
+  waitpid(run_child(), &status, 0);
+  const auto write_time =
+      std::max<std::chrono::microseconds>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                              std::chrono::steady_clock::now() - started),
+                                          std::chrono::microseconds(200));
+  std::mt19937 random(2024);
+  std::uniform_int_distribution<long> delay(0, write_time.count() * 3 / 2);
+  int earlier_left = 0;
+  int replaced = 0;
+  for (int run = 0; run < 40; ++run) {
+    write_file(result_path(), earlier);
+    const pid_t child = run_child();
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    ASSERT_EQ(entries(), std::vector<std::string>{kResultFileName}) << "run " << run;
+    const std::string bytes = read_file(result_path());
+    if (bytes == earlier) {
+      ++earlier_left;
+    } else {
+      ASSERT_EQ(bytes.size(), 65536u * 48u) << "run " << run;
+      ASSERT_EQ(bytes.substr(65535u * 48u), file_line(65535) + "\r\n") << "run " << run;
+      ++replaced;
+    }
+  }
+  RecordProperty("earlier_file_left", earlier_left);
+  RecordProperty("replaced", replaced);
 }
 
 // stdout redirected into a file for the duration of one call.

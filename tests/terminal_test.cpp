@@ -1,12 +1,14 @@
 // The built program in a pseudo-terminal with a UTF-8 locale, driven as a user
 // at the keyboard would drive it.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/child_process.h"
@@ -242,6 +244,63 @@ TEST_F(TerminalTest, ADamagedLineIsShownAndTheLookupGoesOn) {
   EXPECT_TRUE(session.exited_with(0)) << session.status();
   EXPECT_TRUE(is_utf8(session.output()));
   EXPECT_NE(session.output().find("00000, ?????"), std::string::npos) << session.output();
+}
+
+// The rate of the last live progress line drawn after byte `from` of
+// `screen`, in date-times a second; -1 when there is none.
+double last_rate(const std::string& screen, size_t from) {
+  const std::string unit = "件/秒";
+  const size_t at = screen.rfind(unit);
+  if (at == std::string::npos || at < from) return -1;
+  size_t begin = at;
+  while (begin > 0 && (std::isdigit(static_cast<unsigned char>(screen[begin - 1])) ||
+                       screen[begin - 1] == ',')) {
+    --begin;
+  }
+  std::string digits;
+  for (size_t i = begin; i < at; ++i) {
+    if (screen[i] != ',') digits += screen[i];
+  }
+  return digits.empty() ? -1 : std::stod(digits);
+}
+
+// Stopped and continued during the walk, the tool shows the rate of its
+// running time: the stop does not lower it.
+TEST_F(TerminalTest, AStopDuringTheWalkDoesNotCountInTheRate) {
+  TerminalSession session(program_path(), dir_.path(), "C.UTF-8");
+  enter_parameters(session, "c7a", "Y", "59");
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(session.wait_for("件/秒", kPromptWait, seen_)) << session.output().substr(seen_);
+  session.read_for(1500ms);
+  const double before = last_rate(session.output(), seen_);
+  ASSERT_GT(before, 0) << session.output().substr(seen_);
+  ASSERT_EQ(kill(session.pid(), SIGSTOP), 0);
+  // Counted as work, the stop would bring the rate below a third of what it was.
+  std::this_thread::sleep_for(5s);
+  const size_t continued = session.output().size();
+  ASSERT_EQ(kill(session.pid(), SIGCONT), 0);
+  session.read_for(1000ms);
+  const double after = last_rate(session.output(), continued);
+  ASSERT_GT(after, 0) << "no redraw after the continue";
+  EXPECT_GT(after, 0.6 * before) << "before the stop " << before << ", after it " << after;
+  session.type("\x03");
+  ASSERT_TRUE(session.wait_exit(3s));
+  EXPECT_TRUE(session.exited_with(130)) << session.status();
+}
+
+// A stop while the tool waits at a prompt, then a continue (Ctrl-Z, fg): the
+// prompt still takes the answer typed after.
+TEST_F(TerminalTest, AStopAtAPromptLeavesThePromptWaiting) {
+  TerminalSession session(program_path(), dir_.path(), "C.UTF-8");
+  ASSERT_TRUE(session.wait_for("nazo >0x", kPromptWait)) << session.output();
+  ASSERT_EQ(kill(session.pid(), SIGSTOP), 0);
+  ASSERT_EQ(kill(session.pid(), SIGCONT), 0);
+  session.read_for(200ms);
+  session.type("2215f10\n");
+  ASSERT_TRUE(session.wait_for("マックアドレス1 >0x", kPromptWait)) << session.output();
+  session.type("\x04");
+  ASSERT_TRUE(session.wait_exit(3s));
+  EXPECT_TRUE(session.exited_with(0)) << session.status();
 }
 
 }  // namespace
