@@ -69,8 +69,8 @@ std::vector<std::jthread> start_threads(unsigned count, const ThreadStarter& sta
   std::vector<std::jthread> threads;
   threads.reserve(count);
   for (unsigned part = 1; part <= count; ++part) {
-    std::function<void()> run_part = [&body, part] { body(part); };
     try {
+      std::function<void()> run_part = [&body, part] { body(part); };
       std::jthread thread =
           start_thread ? start_thread(std::move(run_part)) : std::jthread(std::move(run_part));
       if (thread.joinable()) threads.push_back(std::move(thread));
@@ -88,6 +88,8 @@ std::vector<uint32_t> time_words_of(const WalkPlan& plan) {
   return words;
 }
 
+// One walk's shared state and what each of its threads does. Every thread
+// that run() starts has ended when it returns.
 class Execution {
  public:
   Execution(const RNGLib::Parameters& params, const WalkPlan& plan, const ChunkPlan& chunks,
