@@ -1,18 +1,25 @@
 // The multi-core walk against the plain reference walk: same merged table,
-// same found count, same progress and closing bytes.
+// same found count, same progress and closing bytes, same number of
+// date-times counted as visited.
 #include "src/engine/fast_walk.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
+#include <new>
 #include <random>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include "src/date_time_walk.h"
 #include "src/engine/boot_kernel.h"
 #include "src/make_tid_list.h"
+#include "src/texts.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -40,17 +47,45 @@ Parameters random_parameters(std::mt19937& random) {
 struct Outcome {
   tidlist::ResultTable table;
   std::string console;
+  uint64_t visited = 0;         // date-times the progress counted
+  unsigned threads_walked = 0;  // the fast walk's only
 };
+
+// The date-time part of a result line, without the No count.
+std::string_view date_time_part(std::string_view line) {
+  return line.substr(0, line.find(tidlist::texts::kNoPresses));
+}
+
+// Where the plain walk of `range` stopped once it found every TID: the
+// position of the latest date-time of `table` (its two-digit fields compare
+// as text). That date-time itself is not counted as visited.
+uint64_t finishing_position(const tidlist::ResultTable& table, const DateTimeRange& range) {
+  const std::string latest(
+      date_time_part(*std::max_element(table.begin(), table.end(), [](auto& a, auto& b) {
+        return date_time_part(a) < date_time_part(b);
+      })));
+  const tidlist::engine::WalkPlan plan(range);
+  uint64_t position = 0;
+  while (position < plan.size() &&
+         date_time_part(tidlist::MakeTIDList::convert_result(plan.at(position), 0)) != latest) {
+    ++position;
+  }
+  return position;
+}
 
 Outcome reference_walk(const Parameters& params, const DateTimeRange& range, unsigned limit) {
   Outcome outcome;
+  uint32_t found_count = 0;
   outcome.console = capture_stdout([&] {
     tidlist::MakeTIDList builder;
     builder.params = params;
     builder.range = range;
     builder.no_count_limit = limit;
     outcome.table = builder();
+    found_count = builder.found_count;
   });
+  outcome.visited = found_count == tidlist::kTidCount ? finishing_position(outcome.table, range)
+                                                      : tidlist::engine::WalkPlan(range).size();
   return outcome;
 }
 
@@ -58,7 +93,11 @@ Outcome engine_walk(const Parameters& params, const DateTimeRange& range, WalkOp
   Outcome outcome;
   outcome.console = capture_stdout([&] {
     tidlist::ProgressReporter progress(tidlist::engine::WalkPlan(range).size());
-    outcome.table = tidlist::engine::fast_walk(params, range, options, progress).table;
+    tidlist::engine::WalkResult result =
+        tidlist::engine::fast_walk(params, range, options, progress);
+    outcome.table = std::move(result.table);
+    outcome.threads_walked = result.threads_walked;
+    outcome.visited = progress.visited();
   });
   return outcome;
 }
@@ -74,6 +113,9 @@ void expect_same(const Outcome& expected, const Outcome& actual, const std::stri
   EXPECT_EQ(differing, 0u) << what;
   EXPECT_EQ(actual.console.size(), expected.console.size()) << what;
   EXPECT_TRUE(actual.console == expected.console) << what << ": console bytes differ";
+  // On a pipe the bytes after the last find do not show how far the walk was
+  // counted; the live line's share done does.
+  EXPECT_EQ(actual.visited, expected.visited) << what << ": date-times counted as visited";
 }
 
 struct RangeCase {
@@ -109,7 +151,8 @@ TEST(FastWalkTest, MatchesTheReferenceOnShortRanges) {
 }
 
 // With equal Timer0 values every TID is found within a few months and the walk
-// ends at the date-time that found the last one, wherever the chunks fall.
+// ends at the date-time that found the last one, wherever the chunks fall:
+// chunks that other threads were walking then count neither finds nor visits.
 TEST(FastWalkTest, EarlyFinishMatchesTheReference) {
   Parameters params = example_parameters();
   params.timer0_shifted = params.timer0_frequent;
@@ -144,6 +187,64 @@ TEST(FastWalkTest, EveryKernelGivesTheSameWalk) {
                 tidlist::engine::kernel_name(kernel));
   }
   tidlist::engine::force_kernel(original);
+}
+
+// A thread that cannot be started leaves its chunks and its share of the
+// table to the others: the walk is the same, only fewer threads walked it.
+TEST(FastWalkTest, ThreadsThatCannotStartLoseNothing) {
+  // Each case throws, for the n-th start the walk asks for (from 0), what
+  // std::jthread throws when it cannot start a thread, or returns.
+  const auto out_of_threads = [](unsigned) {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  const auto every_other = [](unsigned start) {
+    if (start % 2 == 1) throw std::system_error(std::make_error_code(std::errc::not_enough_memory));
+  };
+  const auto first_out_of_memory = [](unsigned start) {
+    if (start == 0) throw std::bad_alloc();
+  };
+  struct Case {
+    const char* name;
+    std::function<void(unsigned start)> fail;
+    unsigned threads_walked;  // of 7 planned
+  };
+  const Case cases[] = {
+      {"every start succeeds", [](unsigned) {}, 7},
+      {"no start succeeds", out_of_threads, 1},
+      {"every other start fails", every_other, 4},
+      {"the first start runs out of memory", first_out_of_memory, 6},
+  };
+  std::mt19937 random(5);
+  Parameters equal_timer0 = example_parameters();
+  equal_timer0.timer0_shifted = equal_timer0.timer0_frequent;
+  struct Walk {
+    const char* name;
+    Parameters params;
+    DateTimeRange range;
+  };
+  const Walk walks[] = {
+      {"short range", random_parameters(random), kRanges[1].range},
+      {"early finish", equal_timer0, {{0, 1, 1, 0, 0, 0}, {99, 12, 31, 23, 59, 1}}},
+  };
+  for (const Walk& walk : walks) {
+    const Outcome expected = reference_walk(walk.params, walk.range, 9);
+    for (const Case& c : cases) {
+      unsigned starts = 0;
+      WalkOptions options;
+      options.no_count_limit = 9;
+      options.threads = 7;
+      options.chunk_size = 1000;
+      options.start_thread = [&](std::function<void()> body) {
+        c.fail(starts++);
+        return std::jthread(std::move(body));
+      };
+      const Outcome actual = engine_walk(walk.params, walk.range, options);
+      const std::string what = std::string(walk.name) + ", " + c.name;
+      expect_same(expected, actual, what);
+      EXPECT_EQ(starts, 6u) << what;
+      EXPECT_EQ(actual.threads_walked, c.threads_walked) << what;
+    }
+  }
 }
 
 TEST(WalkPlanTest, CountsAndOrder) {

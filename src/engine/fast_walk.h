@@ -7,10 +7,17 @@
 // the threads take in walk order; each TID keeps the smallest (date-time,
 // No count) key any chunk offered, and finished chunks are replayed in walk
 // order to count, report progress and detect the early finish.
+//
+// The walk is planned (ChunkPlan: the chunks and the thread count) and then
+// executed (execute_walk: the threads, their scratch, the ordered replay).
+// A thread that cannot be started costs speed, never results: the threads
+// that did start, the calling one among them, take its share.
 #ifndef TIDLIST_ENGINE_FAST_WALK_H_
 #define TIDLIST_ENGINE_FAST_WALK_H_
 
 #include <cstdint>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "rnglib/parameters.h"
@@ -19,15 +26,24 @@
 
 namespace tidlist::engine {
 
+// Starts `body` on a new thread and returns it, or throws std::system_error
+// (or std::bad_alloc) as std::jthread's constructor does when it cannot.
+using ThreadStarter = std::function<std::jthread(std::function<void()> body)>;
+
 struct WalkOptions {
   unsigned no_count_limit = 0;  // highest No count tried, at most 9
   unsigned threads = 0;         // 0: every CPU this process may run on
   uint64_t chunk_size = 0;      // date-times per chunk; 0: the default
+  ThreadStarter start_thread;   // empty: a plain std::jthread
 };
 
 struct WalkResult {
   ResultTable table;         // the merged table, 65536 lines
   uint32_t found_count = 0;  // TIDs with an entry under both Timer0 values
+  // Threads the plan called for and threads that walked, the calling thread
+  // counted in both: fewer walked when some could not be started.
+  unsigned threads_planned = 0;
+  unsigned threads_walked = 0;
 };
 
 class WalkPlan;

@@ -1,0 +1,247 @@
+// The parts of the multi-core walk through their own interfaces: the packed
+// key and the shared slots, the chunk plan, and the ordered replay.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "src/engine/chunk_plan.h"
+#include "src/engine/ordered_replay.h"
+#include "src/engine/walk_slots.h"
+#include "src/progress.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using tidlist::kTidCount;
+using tidlist::engine::BothKey;
+using tidlist::engine::Candidate;
+using tidlist::engine::ChunkPlan;
+using tidlist::engine::kNoPosition;
+using tidlist::engine::OrderedReplay;
+using tidlist::engine::SmallestPerTid;
+using tidlist::test_support::capture_stdout;
+
+TEST(BothKeyTest, KeepsItsPartsAndOrdersByPositionThenNoCount) {
+  const BothKey keys[] = {{0, 0}, {0, 9}, {1, 0}, {1, 15}, {52'560'000ull * 3, 3}, {1ull << 59, 7}};
+  for (size_t i = 0; i < std::size(keys); ++i) {
+    EXPECT_FALSE(keys[i].is_none());
+    EXPECT_LT(keys[i], BothKey::none());
+    if (i > 0) {
+      EXPECT_LT(keys[i - 1], keys[i]) << i;
+    }
+  }
+  EXPECT_EQ(keys[4].position(), 52'560'000ull * 3);
+  EXPECT_EQ(keys[4].no_count(), 3u);
+  EXPECT_EQ(keys[5].position(), 1ull << 59);
+  EXPECT_EQ(keys[5].no_count(), 7u);
+  EXPECT_TRUE(BothKey().is_none());
+}
+
+// Several threads offer the same TIDs values in different orders: each slot
+// ends at the smallest, and an offer says whether it lowered the slot.
+TEST(SmallestPerTidTest, KeepsTheSmallestOfferFromAnyThread) {
+  constexpr unsigned kThreads = 4;
+  constexpr uint64_t kOffers = 64;
+  SmallestPerTid<uint64_t> slots(kNoPosition);
+  {
+    std::vector<std::jthread> threads;
+    for (unsigned t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        for (uint32_t tid = 0; tid < kTidCount; ++tid) {
+          for (uint64_t k = 0; k < kOffers; ++k) {
+            // Thread t offers tid + t + k, upward for even t, downward for odd t.
+            const uint64_t offer = tid + t + (t % 2 == 0 ? k : kOffers - 1 - k);
+            slots.lower(tid, offer);
+          }
+        }
+      });
+    }
+  }
+  for (uint32_t tid = 0; tid < kTidCount; ++tid) ASSERT_EQ(slots[tid], tid) << tid;
+  EXPECT_FALSE(slots.lower(5, 5));
+  EXPECT_FALSE(slots.lower(5, 6));
+  EXPECT_TRUE(slots.lower(5, 4));
+  EXPECT_EQ(slots[5], 4u);
+}
+
+// The chunk sizes of a plan, first to last.
+std::vector<uint64_t> sizes(const ChunkPlan& plan) {
+  std::vector<uint64_t> result;
+  for (uint64_t k = 0; k < plan.chunk_count(); ++k) result.push_back(plan.size(k));
+  return result;
+}
+
+TEST(ChunkPlanTest, SmallWalksAndFixedSizes) {
+  struct Case {
+    uint64_t date_times;
+    unsigned threads;
+    uint64_t chunk_size;
+    std::vector<uint64_t> sizes;
+    unsigned planned_threads;
+  };
+  const Case cases[] = {
+      {0, 4, 0, {}, 1},                         // nothing to walk: one thread, no chunk
+      {1000, 1, 300, {300, 300, 300, 100}, 1},  // fixed size, the last one takes the rest
+      {1000, 8, 300, {300, 300, 300, 100}, 4},  // no more threads than chunks
+      {1000, 0, 5000, {1000}, 1},               // 0 threads count as 1
+      {5000, 3, 0, {2048, 2048, 904}, 3},       // the default begins with small chunks
+      {10000, 8, 0, {2048, 2048, 2048, 2048, 1808}, 5},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.date_times) + " date-times, " +
+                             std::to_string(c.threads) + " threads, size " +
+                             std::to_string(c.chunk_size);
+    const ChunkPlan plan(c.date_times, c.threads, c.chunk_size);
+    EXPECT_EQ(plan.date_times(), c.date_times) << what;
+    EXPECT_EQ(sizes(plan), c.sizes) << what;
+    EXPECT_EQ(plan.threads(), c.planned_threads) << what;
+    EXPECT_EQ(plan, ChunkPlan(c.date_times, c.threads, c.chunk_size)) << what;
+  }
+}
+
+// The default layout of a long walk: small chunks first, then large ones, and
+// towards the end chunks that shrink with what is left, so that no thread is
+// handed much more than its share of the rest.
+TEST(ChunkPlanTest, DefaultLayoutShrinksTowardsTheEnd) {
+  const uint64_t century = 52'560'000;  // second 9 of every minute over a century
+  for (unsigned threads : {1u, 2u, 15u, 64u}) {
+    const ChunkPlan plan(century, threads, 0);
+    const std::string what = std::to_string(threads) + " threads";
+    ASSERT_GT(plan.chunk_count(), ChunkPlan::kSmallChunkCount) << what;
+    EXPECT_EQ(plan.threads(), threads) << what;
+    uint64_t covered = 0;
+    for (uint64_t k = 0; k < plan.chunk_count(); ++k) {
+      ASSERT_EQ(plan.begin(k), covered) << what << ", chunk " << k;
+      ASSERT_GT(plan.size(k), 0u) << what << ", chunk " << k;
+      covered = plan.end(k);
+    }
+    EXPECT_EQ(covered, century) << what;
+    const std::vector<uint64_t> all = sizes(plan);
+    const auto large = all.begin() + ChunkPlan::kSmallChunkCount;
+    EXPECT_TRUE(std::all_of(all.begin(), large, [](uint64_t size) {
+      return size == ChunkPlan::kSmallChunkSize;
+    })) << what;
+    EXPECT_EQ(*large, ChunkPlan::kLargeChunkSize) << what;
+    EXPECT_TRUE(std::is_sorted(large, all.end(), std::greater<>())) << what;
+    for (uint64_t k = ChunkPlan::kSmallChunkCount; k < plan.chunk_count(); ++k) {
+      const uint64_t left = century - plan.begin(k);
+      EXPECT_LE(plan.size(k), std::max(ChunkPlan::kSmallChunkSize, left / (2 * threads)))
+          << what << ", chunk " << k;
+    }
+    EXPECT_LE(all.back(), ChunkPlan::kSmallChunkSize) << what;
+  }
+}
+
+// The ordered replay of four chunks of ten date-times. TIDs are first found
+// 10000 at each of positions 0 to 5 and the rest but one at position 7; the
+// last one, when given, at position 12, in the second chunk. Every chunk also
+// holds candidates that lowered a slot when offered but are not first finds.
+class OrderedReplayTest : public ::testing::Test {
+ protected:
+  static constexpr uint64_t kFinish = 12;
+
+  OrderedReplayTest() : chunks_(40, 2, 10), both_(BothKey::none()), lists_(4) {}
+
+  void offer(uint64_t position, unsigned no_count, uint32_t tid) {
+    const BothKey key(position, no_count);
+    both_.lower(tid, key);
+    lists_[position / 10].push_back({key, tid});
+  }
+
+  void offer_finds(bool with_last_tid) {
+    for (uint32_t tid = 0; tid < kTidCount - 1; ++tid) offer(tid < 60000 ? tid / 10000 : 7, 0, tid);
+    if (with_last_tid) {
+      offer(kFinish, 2, kTidCount - 1);
+      offer(kFinish, 3, kTidCount - 1);  // a later No count at the same date-time
+    }
+    offer(14, 0, 3);
+    offer(25, 1, 7);
+    offer(39, 0, 60001);
+    // The order within a list is the order the offers happened to be made in.
+    for (auto& list : lists_) std::reverse(list.begin(), list.end());
+  }
+
+  // The progress of the plain walk over the same first finds, and where it stops.
+  std::string plain_progress(uint64_t& visited) {
+    std::vector<uint32_t> finds(chunks_.date_times(), 0);
+    for (uint32_t tid = 0; tid < kTidCount; ++tid) {
+      if (!both_[tid].is_none()) ++finds[both_[tid].position()];
+    }
+    return capture_stdout([&] {
+      tidlist::ProgressReporter progress(chunks_.date_times());
+      uint32_t found = 0;
+      for (uint64_t position = 0; position < chunks_.date_times(); ++position) {
+        found += finds[position];
+        if (found == kTidCount) break;
+        progress.after_date_time(found);
+      }
+      visited = progress.visited();
+    });
+  }
+
+  struct Replayed {
+    std::string console;
+    uint64_t visited;
+    uint32_t found_count;
+    uint64_t last_position;
+  };
+
+  Replayed replay_in_order(const std::vector<uint64_t>& order) {
+    Replayed replayed{};
+    replayed.console = capture_stdout([&] {
+      tidlist::ProgressReporter progress(chunks_.date_times());
+      OrderedReplay replay(chunks_, both_, progress);
+      for (uint64_t chunk : order) replay.complete(chunk, lists_[chunk]);
+      replayed.visited = progress.visited();
+      replayed.found_count = replay.found_count();
+      replayed.last_position = replay.last_position();
+    });
+    return replayed;
+  }
+
+  const ChunkPlan chunks_;
+  SmallestPerTid<BothKey> both_;
+  std::vector<std::vector<Candidate>> lists_;  // per chunk
+};
+
+const std::vector<uint64_t> kCompletionOrders[] = {
+    {0, 1, 2, 3}, {3, 2, 1, 0}, {1, 3, 2, 0}, {2, 0, 3, 1}, {0, 2, 1, 3}};
+
+// Chunks done after the early finish, before or after the finishing chunk
+// was replayed, count neither finds nor visited date-times.
+TEST_F(OrderedReplayTest, StopsAtTheEarlyFinishInAnyCompletionOrder) {
+  offer_finds(true);
+  uint64_t plain_visited = 0;
+  const std::string plain = plain_progress(plain_visited);
+  ASSERT_EQ(plain_visited, kFinish);
+  ASSERT_FALSE(plain.empty());  // a line for each found count 10000 to 60000
+  for (const auto& order : kCompletionOrders) {
+    const Replayed replayed = replay_in_order(order);
+    const std::string what = "order " + std::to_string(order[0]) + std::to_string(order[1]) +
+                             std::to_string(order[2]) + std::to_string(order[3]);
+    EXPECT_EQ(replayed.visited, kFinish) << what;
+    EXPECT_EQ(replayed.found_count, kTidCount) << what;
+    EXPECT_EQ(replayed.last_position, kFinish) << what;
+    EXPECT_TRUE(replayed.console == plain) << what;
+  }
+}
+
+TEST_F(OrderedReplayTest, WalksToTheEndWithoutAnEarlyFinish) {
+  offer_finds(false);
+  uint64_t plain_visited = 0;
+  const std::string plain = plain_progress(plain_visited);
+  ASSERT_EQ(plain_visited, chunks_.date_times());
+  for (const auto& order : kCompletionOrders) {
+    const Replayed replayed = replay_in_order(order);
+    EXPECT_EQ(replayed.visited, chunks_.date_times());
+    EXPECT_EQ(replayed.found_count, kTidCount - 1);
+    EXPECT_EQ(replayed.last_position, kNoPosition);
+    EXPECT_TRUE(replayed.console == plain);
+  }
+}
+
+}  // namespace
