@@ -49,7 +49,7 @@ tool: tool-deps
 	cmake --build --preset $(PRESET_TOOL)
 
 run: tool
-	@$(CURDIR)/$(RELEASE_DIR)/src/tidlist
+	@$(CURDIR)/$(RELEASE_DIR)/src/console/tidlist
 
 install: tool
 	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_DIR) --prefix "$(PREFIX)" --strip

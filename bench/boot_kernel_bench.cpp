@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "src/boot_seed.h"
-#include "src/engine/boot_kernel.h"
-#include "src/engine/day_messages.h"
+#include "src/list/boot_seed.h"
+#include "src/list/engine/boot_kernel.h"
+#include "src/list/engine/day_messages.h"
 #include "tests/test_support.h"
 
 namespace tidlist::engine {

@@ -34,10 +34,10 @@
 #include <thread>
 #include <vector>
 
-#include "src/engine/boot_kernel.h"
-#include "src/engine/fast_walk.h"
-#include "src/make_tid_list.h"
-#include "src/result_file.h"
+#include "src/list/engine/boot_kernel.h"
+#include "src/list/engine/fast_walk.h"
+#include "src/list/make_tid_list.h"
+#include "src/results/result_file.h"
 #include "tests/test_support.h"
 
 namespace {

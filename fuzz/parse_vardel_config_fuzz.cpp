@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "rnglib/parameters.h"
-#include "src/parse_vardel_config.h"
+#include "src/config/parse_vardel_config.h"
 
 namespace {
 

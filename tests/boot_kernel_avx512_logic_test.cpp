@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "src/boot_seed.h"
-#include "src/engine/boot_kernel_internal.h"
-#include "src/engine/day_messages.h"
+#include "src/list/boot_seed.h"
+#include "src/list/engine/boot_kernel_internal.h"
+#include "src/list/engine/day_messages.h"
 
 namespace tidlist::engine::internal {
 extern const KernelEntry kAvx512LogicEntry;

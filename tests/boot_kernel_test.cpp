@@ -1,4 +1,4 @@
-#include "src/engine/boot_kernel.h"
+#include "src/list/engine/boot_kernel.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include "rnglib/calc_offset.h"
 #include "rnglib/lcg.h"
 #include "rnglib/parameters.h"
-#include "src/boot_seed.h"
-#include "src/engine/boot_kernel_internal.h"
-#include "src/engine/day_messages.h"
+#include "src/list/boot_seed.h"
+#include "src/list/engine/boot_kernel_internal.h"
+#include "src/list/engine/day_messages.h"
 #include "tests/test_support.h"
 
 namespace tidlist::engine {

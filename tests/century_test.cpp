@@ -16,8 +16,8 @@
 #include <iterator>
 #include <string>
 
-#include "src/engine/fast_walk.h"
-#include "src/result_file.h"
+#include "src/list/engine/fast_walk.h"
+#include "src/results/result_file.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The built program started with arguments: --help and --version print their
 // text in the console's encoding and end at once; anything else is an error
 // on standard error with exit status 2. None of them starts the dialogue.
-#include "src/command_line.h"
+#include "src/console/command_line.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "src/texts.h"
+#include "src/text/texts.h"
 #include "tests/child_process.h"
 
 namespace {

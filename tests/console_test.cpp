@@ -1,10 +1,10 @@
-#include "src/console.h"
+#include "src/platform/console.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "src/texts.h"
+#include "src/text/texts.h"
 #include "tests/child_process.h"
 
 namespace {

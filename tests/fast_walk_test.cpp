@@ -1,7 +1,7 @@
 // The multi-core walk against the plain reference walk: same merged table,
 // same found count, same progress and closing bytes, same number of
 // date-times counted as visited.
-#include "src/engine/fast_walk.h"
+#include "src/list/engine/fast_walk.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,10 +16,10 @@
 #include <string_view>
 #include <system_error>
 
-#include "src/date_time_walk.h"
-#include "src/engine/boot_kernel.h"
-#include "src/make_tid_list.h"
-#include "src/texts.h"
+#include "src/list/date_time_walk.h"
+#include "src/list/engine/boot_kernel.h"
+#include "src/list/make_tid_list.h"
+#include "src/text/texts.h"
 #include "tests/test_support.h"
 
 namespace {

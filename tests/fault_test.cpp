@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "src/file_access.h"
-#include "src/texts.h"
+#include "src/platform/file_access.h"
+#include "src/text/texts.h"
 #include "tests/child_process.h"
 
 namespace {

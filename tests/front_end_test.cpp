@@ -1,6 +1,6 @@
 // The dialogue of the whole program, driven through its standard input, and
 // the dialogue steps run in-process on a redirected standard input.
-#include "src/front_end.h"
+#include "src/console/front_end.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

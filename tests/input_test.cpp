@@ -1,4 +1,4 @@
-#include "src/input.h"
+#include "src/console/input.h"
 
 #include <gtest/gtest.h>
 

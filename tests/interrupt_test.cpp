@@ -1,4 +1,4 @@
-#include "src/interrupt.h"
+#include "src/platform/interrupt.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "src/result_file.h"
+#include "src/results/result_file.h"
 #include "tests/child_process.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "src/make_tid_list.h"
+#include "src/list/make_tid_list.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "rnglib/lcg.h"
-#include "src/boot_seed.h"
-#include "src/date_time_walk.h"
+#include "src/list/boot_seed.h"
+#include "src/list/date_time_walk.h"
 #include "tests/test_support.h"
 
 namespace tidlist {

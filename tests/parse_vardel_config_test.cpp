@@ -1,4 +1,4 @@
-#include "src/parse_vardel_config.h"
+#include "src/config/parse_vardel_config.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "src/progress.h"
+#include "src/list/progress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "src/result_file.h"
+#include "src/results/result_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "src/interrupt.h"
-#include "src/texts.h"
+#include "src/platform/interrupt.h"
+#include "src/text/texts.h"
 #include "tests/child_process.h"
 
 namespace tidlist {

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "src/make_tid_list.h"
-#include "src/result_file.h"
+#include "src/list/make_tid_list.h"
+#include "src/results/result_file.h"
 #include "tests/child_process.h"
 #include "tests/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "src/sha1.h"
+#include "src/list/sha1.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>

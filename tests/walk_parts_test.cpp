@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "src/engine/chunk_plan.h"
-#include "src/engine/ordered_replay.h"
-#include "src/engine/walk_slots.h"
-#include "src/progress.h"
+#include "src/list/engine/chunk_plan.h"
+#include "src/list/engine/ordered_replay.h"
+#include "src/list/engine/walk_slots.h"
+#include "src/list/progress.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -1,0 +1,51 @@
+#include "src/console/command_line.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "src/platform/console.h"
+#include "src/text/texts.h"
+
+namespace tidlist {
+namespace {
+
+// Set by the build from the project's version.
+constexpr const char* kVersion = TIDLIST_VERSION;
+
+bool looks_like_option(std::string_view argument) {
+  return argument.size() > 1 && argument.front() == '-';
+}
+
+// Writes the error for an argument the tool does not take: `opening`, the
+// argument and the line that says what to type instead.
+int report_bad_argument(std::string_view opening, std::string_view argument) {
+  console::write_error(opening);
+  // The argument is written as typed: its bytes are in the user's encoding,
+  // not CP932, so they are not converted.
+  std::fwrite(argument.data(), 1, argument.size(), stderr);
+  console::write_error(texts::kBadArgumentClose);
+  return kUsageErrorStatus;
+}
+
+}  // namespace
+
+std::optional<int> handle_command_line(int argc, const char* const* argv) {
+  if (argc <= 1) return std::nullopt;
+  const std::string_view first = argv[1];
+  if (first != "--help" && first != "--version") {
+    return report_bad_argument(
+        looks_like_option(first) ? texts::kUnknownOptionOpening : texts::kExtraArgumentOpening,
+        first);
+  }
+  // Whatever follows a known option is one argument too many, even a known one.
+  if (argc > 2) return report_bad_argument(texts::kExtraArgumentOpening, argv[2]);
+  if (first == "--help") {
+    console::write(texts::kUsage);
+  } else {
+    console::print(texts::kVersionFormat, kVersion);
+  }
+  console::flush();
+  return 0;
+}
+
+}  // namespace tidlist

@@ -1,0 +1,23 @@
+// The tool's command line. With no argument the tool runs its dialogue as
+// usual; --help and --version alone print their text on standard output and
+// end the program; anything else is an error on standard error. Every text
+// goes through the console module, so it comes out in the console's encoding.
+#ifndef TIDLIST_CONSOLE_COMMAND_LINE_H_
+#define TIDLIST_CONSOLE_COMMAND_LINE_H_
+
+#include <optional>
+
+namespace tidlist {
+
+// Exit status of a command line the tool does not take.
+inline constexpr int kUsageErrorStatus = 2;
+
+// Handles main's arguments (argv[0] is the program name). Returns the exit
+// status when the command line ends the program (0 after --help or
+// --version, kUsageErrorStatus after an error), or nothing when the tool is
+// to run its dialogue.
+std::optional<int> handle_command_line(int argc, const char* const* argv);
+
+}  // namespace tidlist
+
+#endif  // TIDLIST_CONSOLE_COMMAND_LINE_H_

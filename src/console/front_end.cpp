@@ -1,0 +1,227 @@
+#include "src/console/front_end.h"
+
+#include <cstring>
+
+#include "src/config/parse_vardel_config.h"
+#include "src/console/input.h"
+
+namespace tidlist {
+namespace {
+
+using input::ReadStatus;
+
+// Reads one bound of the seconds range. Returns false at the end of input;
+// otherwise `valid` tells whether a number from 0 to 99 was read.
+bool read_second(std::string_view prompt, uint32_t& second, bool& valid) {
+  console::write(prompt);
+  const input::NumberRead read = input::read_unsigned();
+  if (read.status == ReadStatus::kEndOfInput) return false;
+  if (read.status == ReadStatus::kNotANumber) input::discard_line();
+  valid = read.ok() && read.value <= 99;
+  second = read.value;
+  return true;
+}
+
+// Copies the reader's value fields into the record, field by field.
+void copy_config(const ParseVardelConfig& config, RNGLib::Parameters& params) {
+  params.nazo = config.nazo;
+  params.vcount = config.vcount;
+  params.gxstat = config.gxstat;
+  params.frame = config.frame;
+  params.timer0_shifted = config.timer0_shifted;
+  params.timer0_frequent = config.timer0_frequent;
+  params.timer0 = config.timer0;
+  params.mac = config.mac;
+}
+
+void echo_parameters(const RNGLib::Parameters& params) {
+  const auto& mac = params.mac;
+  console::print(texts::kEchoNazo, params.nazo[0]);
+  console::print(texts::kEchoMac, mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+  console::print(texts::kEchoVCount, params.vcount);
+  console::print(texts::kEchoTimer0Frequent, params.timer0_frequent);
+  console::print(texts::kEchoTimer0Shifted, params.timer0_shifted);
+  console::print(texts::kEchoFrame, params.frame);
+  console::print(texts::kEchoGxStat, params.gxstat);
+}
+
+// Asks both Timer0 values again; the frequent one is also the message's Timer0.
+bool input_timer0(RNGLib::Parameters& params) {
+  console::message(texts::kEnterTimer0);
+  uint32_t frequent;
+  uint32_t shifted;
+  if (!ask_hex(texts::kPromptTimer0Frequent, frequent) ||
+      !ask_hex(texts::kPromptTimer0Shifted, shifted)) {
+    return false;
+  }
+  params.timer0 = frequent;
+  params.timer0_frequent = frequent;
+  params.timer0_shifted = shifted;
+  return true;
+}
+
+// Fills `params` from config.txt where it describes the first title, else at
+// the keyboard. Returns false at the end of input.
+bool gather_parameters(RNGLib::Parameters& params) {
+  ParseVardelConfig config;
+  console::message(texts::kReadingConfig);
+  if (!config.load_config()) {
+    console::message(texts::kConfigReadFailed);
+  } else {
+    console::message(texts::kConfigReadOk);
+    copy_config(config, params);
+    console::message(texts::kCurrentParameters);
+    echo_parameters(params);
+    if (config.is_bw1()) {
+      if (config.is_old_vardel() || params.timer0_shifted == params.timer0_frequent) {
+        return input_timer0(params);
+      }
+      return true;
+    }
+    console::message(texts::kConfigIsBw2);
+  }
+  console::message(texts::kEnterFromKeyboard);
+  return input_parameters(params);
+}
+
+// Says why a result.txt that is there cannot be used; a missing one is the
+// normal first run and needs no word.
+void report_unusable_result_file(const ResultFileProbe& probe) {
+  using State = ResultFileProbe::State;
+  switch (probe.state) {
+    case State::kComplete:
+    case State::kMissing:
+      return;
+    case State::kWrongSize:
+      console::print(texts::kResultWrongSizeFormat, static_cast<unsigned long long>(probe.size),
+                     static_cast<unsigned long long>(kResultFileBytes));
+      break;
+    case State::kNotRegular:
+      console::message(texts::kResultNotRegularFile);
+      return;
+    case State::kOpenFailed:
+      console::print(texts::kResultOpenFailedFormat, std::strerror(probe.error));
+      break;
+  }
+  console::flush();
+}
+
+}  // namespace
+
+void about() { console::message(texts::kAbout); }
+
+std::string find_tid(uint32_t tid) { return read_result_line(kResultFileName, tid); }
+
+bool ask_hex(std::string_view prompt, uint32_t& value) {
+  for (;;) {
+    console::write(prompt);
+    const input::NumberRead read = input::read_hex();
+    if (read.status == ReadStatus::kEndOfInput) return false;
+    if (read.fits()) {
+      value = read.value;
+      return true;
+    }
+    input::discard_line();
+    console::message(texts::kHexHint);
+  }
+}
+
+bool input_secound_range(RNGLib::DateTimeRange& range) {
+  for (;;) {
+    uint32_t lower = 0;
+    uint32_t upper = 0;
+    bool valid = false;
+    if (!read_second(texts::kPromptSecondLower, lower, valid)) return false;
+    if (valid && !read_second(texts::kPromptSecondUpper, upper, valid)) return false;
+    if (valid && lower <= upper) {
+      range.begin.second = lower;
+      range.end.second = upper;
+      return true;
+    }
+    console::message(texts::kSecondsHint);
+  }
+}
+
+bool input_no_count(unsigned& no_count_limit) {
+  for (;;) {
+    console::write(texts::kPromptNoCount);
+    const input::NumberRead read = input::read_unsigned();
+    if (read.status == ReadStatus::kEndOfInput) return false;
+    if (read.status == ReadStatus::kNotANumber) {
+      input::discard_line();
+      console::message(texts::kNoCountHint);
+    } else if (read.value <= 9) {
+      no_count_limit = read.value;
+      return true;
+    }
+  }
+}
+
+bool ask_timer0_drift(uint32_t& timer0_shifted, uint32_t timer0_frequent) {
+  for (;;) {
+    console::write(texts::kDriftQuestion);
+    const input::WordRead read = input::read_word();
+    if (read.status == ReadStatus::kEndOfInput) return false;
+    // A word too long to keep comes back empty and is asked again.
+    if (read.word == "Y" || read.word == "y") return true;
+    if (read.word == "N" || read.word == "n") {
+      timer0_shifted = timer0_frequent;
+      return true;
+    }
+  }
+}
+
+CreationOutcome create_result() {
+  console::message(texts::kResultReadFailed);
+  console::message(texts::kCreatingResult);
+  RNGLib::Parameters params;
+  if (!gather_parameters(params) ||
+      !ask_timer0_drift(params.timer0_shifted, params.timer0_frequent)) {
+    return CreationOutcome::kEndOfInput;
+  }
+  const CreationOutcome outcome = make_result(params);
+  if (outcome == CreationOutcome::kWritten) console::message(texts::kCreatedResult);
+  return outcome;
+}
+
+bool lookup_tid() {
+  console::message(texts::kResultReadOk);
+  console::message(texts::kLookupMode);
+  console::write(texts::kLookupPrompt);
+  const input::NumberRead read = input::read_unsigned();
+  if (read.status == ReadStatus::kEndOfInput) return false;
+  if (read.status == ReadStatus::kNotANumber) {
+    input::discard_line();
+    console::message(texts::kLookupHint);
+    return true;
+  }
+  console::write("\n");
+  console::flush();
+  // A saturated ID is 65536 or more all the same: it has no line.
+  console::write(find_tid(read.value));
+  console::write("\n");
+  console::message("\n");
+  return true;
+}
+
+int run() {
+  about();
+  for (;;) {
+    const ResultFileProbe probe = probe_result_file(kResultFileName);
+    console::message(texts::kReadingResult);
+    bool more_input;
+    if (probe.complete()) {
+      more_input = lookup_tid();
+    } else {
+      report_unusable_result_file(probe);
+      more_input = create_result() != CreationOutcome::kEndOfInput;
+    }
+    if (!more_input) {
+      console::write("\n");
+      console::flush();
+      return 0;
+    }
+  }
+}
+
+}  // namespace tidlist

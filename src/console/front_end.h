@@ -1,0 +1,114 @@
+// The console front end: start-up text, the endless loop of lookups and
+// creation dialogues, keyboard entry of the boot parameters and the search
+// bounds that make_result asks before the ID list is built.
+//
+// Every reader's end of input ends the whole dialogue: the functions below
+// that read report it by returning false (or kEndOfInput), and run() then
+// prints one line end and returns exit status 0.
+#ifndef TIDLIST_CONSOLE_FRONT_END_H_
+#define TIDLIST_CONSOLE_FRONT_END_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "rnglib/parameters.h"
+#include "src/list/tid_list.h"
+#include "src/platform/console.h"
+#include "src/platform/file_access.h"  // open_closed_standard_descriptors() for main()
+#include "src/results/result_file.h"
+#include "src/text/texts.h"
+
+namespace tidlist {
+
+// Prints the start-up text as a message.
+void about();
+
+// The text of line `tid` of "result.txt" in the working directory; empty when
+// there is none (see read_result_line).
+std::string find_tid(uint32_t tid);
+
+// Hex prompt: prints `prompt` and reads a hexadecimal value into `value`.
+// An answer that is not a hexadecimal number or does not fit in 32 bits is
+// discarded with the rest of its line and the prompt is asked again after a
+// hint. Returns false at the end of input.
+bool ask_hex(std::string_view prompt, uint32_t& value);
+
+// Asks the seconds range and stores it into `range.begin.second` and
+// `range.end.second`. Each bound must be a number from 0 to 99 and the lower at
+// most the upper: a bound that is not a number (discarded with its line) or
+// above 99 brings a hint at once, as does a lower bound above the upper, and
+// then both are asked again. Returns false at the end of input.
+bool input_secound_range(RNGLib::DateTimeRange& range);
+
+// Asks the upper limit of No presses until an answer of 0-9 comes (an answer
+// above 9 is asked again silently, a non-number after a hint). Returns false
+// at the end of input.
+bool input_no_count(unsigned& no_count_limit);
+
+// The drift question, asked until it is answered Y, y, N or n; N and n make
+// both walks use the frequent Timer0. Returns false at the end of input.
+bool ask_timer0_drift(uint32_t& timer0_shifted, uint32_t timer0_frequent);
+
+// How make_result ended. It tells a written result.txt from a failed write so
+// that a failure skips the completion message and the next pass creates the
+// file again; the end of input ends the program.
+enum class CreationOutcome { kWritten, kWriteFailed, kEndOfInput };
+
+// The pass of the loop that creates result.txt: parameters from config.txt or
+// the keyboard, the drift question, then make_result.
+CreationOutcome create_result();
+
+// The pass of the loop that looks one TID up in result.txt. An answer that is
+// not a decimal number is discarded with its line, after a hint. Returns false
+// at the end of input.
+bool lookup_tid();
+
+// Prints the start-up text, then runs passes of lookup or creation until the
+// input ends. A pass looks up only in a complete result.txt (a regular file of
+// kResultFileBytes); any other is created anew, after a line that says why
+// when a file of that name is there. Returns the program's exit status.
+int run();
+
+// Keyboard entry of every boot parameter into `params`: the nazo base, the six
+// MAC bytes, VCount, both Timer0 values (the frequent one also as `timer0`),
+// Frame and GxStat, stored as typed. Returns false at the end of input.
+template <typename C>
+bool input_parameters(RNGLib::Parameters5Gen<C>& params) {
+  uint32_t nazo_base;
+  if (!ask_hex(texts::kPromptNazo, nazo_base)) return false;
+  for (size_t i = 0; i < params.mac.size(); ++i) {
+    if (!ask_hex(texts::kPromptMac[i], params.mac[i])) return false;
+  }
+  uint32_t timer0_frequent;
+  if (!ask_hex(texts::kPromptVCount, params.vcount) ||
+      !ask_hex(texts::kPromptTimer0Frequent, timer0_frequent) ||
+      !ask_hex(texts::kPromptTimer0Shifted, params.timer0_shifted) ||
+      !ask_hex(texts::kPromptFrame, params.frame) ||
+      !ask_hex(texts::kPromptGxStat, params.gxstat)) {
+    return false;
+  }
+  params.nazo = RNGLib::nazo_from_base(nazo_base);
+  params.timer0_frequent = timer0_frequent;
+  params.timer0 = timer0_frequent;
+  return true;
+}
+
+// Asks the search bounds, builds the ID list over 00-01-01 00:00:L ..
+// 99-12-31 23:59:U from a copy of `params` and writes result.txt. `params`
+// is left unchanged.
+template <typename C>
+CreationOutcome make_result(const RNGLib::Parameters5Gen<C>& params) {
+  RNGLib::DateTimeRange range{{0, 1, 1, 0, 0, 0}, {99, 12, 31, 23, 59, 0}};
+  unsigned no_count_limit = 0;
+  if (!input_secound_range(range) || !input_no_count(no_count_limit)) {
+    return CreationOutcome::kEndOfInput;
+  }
+  const RNGLib::Parameters walk_params = RNGLib::with_constants<RNGLib::DefaultConstants>(params);
+  const ResultTable table = build_tid_list(walk_params, range, no_count_limit);
+  return output_result(table) ? CreationOutcome::kWritten : CreationOutcome::kWriteFailed;
+}
+
+}  // namespace tidlist
+
+#endif  // TIDLIST_CONSOLE_FRONT_END_H_

@@ -1,0 +1,66 @@
+// Readers of the dialogue's answers from one shared input stream.
+//
+// Every reader takes bytes with getc/ungetc from the same FILE (standard input
+// by default), so what one read leaves unread is what the next one sees. Each
+// flushes standard output first so the prompt is visible while it waits.
+#ifndef TIDLIST_CONSOLE_INPUT_H_
+#define TIDLIST_CONSOLE_INPUT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace tidlist::input {
+
+enum class ReadStatus {
+  kOk,          // a value was read
+  kNotANumber,  // the next non-blank character does not start a number; it stays unread
+  kEndOfInput,  // the stream ended (or failed) before anything could be read
+};
+
+// A number read from the stream. `value` saturates at 0xFFFFFFFF and
+// `overflow` is set when the digits' value does not fit in 32 bits.
+struct NumberRead {
+  ReadStatus status = ReadStatus::kEndOfInput;
+  uint32_t value = 0;
+  bool overflow = false;
+
+  bool ok() const { return status == ReadStatus::kOk; }
+  // A value that was read and fits in 32 bits.
+  bool fits() const { return ok() && !overflow; }
+};
+
+// The longest word that read_word() keeps; no answer is near it.
+inline constexpr size_t kMaxWordBytes = 1024;
+
+struct WordRead {
+  ReadStatus status = ReadStatus::kEndOfInput;  // kOk or kEndOfInput
+  std::string word;                             // empty when too_long
+  // The word ran past kMaxWordBytes: it was read to its end and not kept, so
+  // it answers nothing.
+  bool too_long = false;
+};
+
+// Reads a hexadecimal number like scanf "%X": skips white space including line
+// ends, takes an optional 0x/0X prefix and hex digits of either case, and
+// leaves the first other character unread. "0x" not followed by a hex digit
+// reads as 0 with the 'x' consumed. Signs are not accepted.
+NumberRead read_hex(std::FILE* in = stdin);
+
+// Reads an unsigned decimal number: skips white space, takes decimal digits,
+// leaves the first other character unread. Signs are not accepted.
+NumberRead read_unsigned(std::FILE* in = stdin);
+
+// Reads one word: skips white space, then takes a run of non-white-space
+// characters; the white space that ends it stays unread. A run longer than
+// kMaxWordBytes is read to its end but not kept (see WordRead::too_long).
+WordRead read_word(std::FILE* in = stdin);
+
+// Consumes the rest of the current line, its line end included. Returns false
+// when the stream ended before a line end.
+bool discard_line(std::FILE* in = stdin);
+
+}  // namespace tidlist::input
+
+#endif  // TIDLIST_CONSOLE_INPUT_H_

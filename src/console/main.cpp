@@ -1,0 +1,11 @@
+#include "src/console/command_line.h"
+#include "src/console/front_end.h"
+#include "src/platform/interrupt.h"
+
+int main(int argc, char** argv) {
+  // First, so that nothing the tool opens later lands on a closed standard descriptor.
+  tidlist::open_closed_standard_descriptors();
+  if (const auto status = tidlist::handle_command_line(argc, argv)) return *status;
+  tidlist::install_interrupt_handling();
+  return tidlist::run();
+}

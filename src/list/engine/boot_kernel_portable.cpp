@@ -1,0 +1,46 @@
+// The plain variant: one date-time at a time in ordinary integer arithmetic.
+// Every machine runs it; the other variants must agree with it bit for bit.
+#include "src/list/engine/boot_kernel_internal.h"
+
+namespace tidlist::engine::internal {
+namespace {
+
+// The state after the boot offset of one message with time word `time_word`.
+uint64_t boot_state_of(const PassPrecompute& pass, uint32_t time_word) {
+  uint32_t h0, h1;
+  sha1_tail(pass, time_word, h0, h1);
+  const uint64_t seed = (static_cast<uint64_t>(byte_swap_lanes(h1)) << 32) | byte_swap_lanes(h0);
+  return boot_offset_state(seed);
+}
+
+void boot_states_portable(const DayMessages& day, const uint32_t* time_words, size_t count,
+                          uint64_t* shifted_out, uint64_t* frequent_out) {
+  const PassPrecompute shifted = precompute_pass(day.shifted);
+  const PassPrecompute frequent = precompute_pass(day.frequent);
+  for (size_t i = 0; i < count; ++i) {
+    frequent_out[i] = boot_state_of(frequent, time_words[i]);
+    shifted_out[i] = day.same_timer0 ? frequent_out[i] : boot_state_of(shifted, time_words[i]);
+  }
+}
+
+void boot_match_portable(const DayMessages& day, const uint32_t* time_words, size_t count,
+                         unsigned no_count_limit, uint16_t* masks, uint64_t* frequent_out) {
+  const PassPrecompute shifted = precompute_pass(day.shifted);
+  const PassPrecompute frequent = precompute_pass(day.frequent);
+  with_limit(no_count_limit, [&]<unsigned Limit>() {
+    for (size_t i = 0; i < count; ++i) {
+      const uint64_t frequent_state = boot_state_of(frequent, time_words[i]);
+      frequent_out[i] = frequent_state;
+      // Equal states draw equal TIDs at every No count.
+      masks[i] = day.same_timer0 ? full_mask(Limit)
+                                 : static_cast<uint16_t>(match_mask<Limit>(
+                                       boot_state_of(shifted, time_words[i]), frequent_state));
+    }
+  });
+}
+
+}  // namespace
+
+const KernelEntry kPortableEntry = {boot_states_portable, scalar_match_masks, boot_match_portable};
+
+}  // namespace tidlist::engine::internal

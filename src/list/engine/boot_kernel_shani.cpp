@@ -1,0 +1,215 @@
+// The SHA-NI variant: the CPU's SHA-1 round and schedule instructions, with
+// several independent messages interleaved so that their latencies overlap.
+// The LCG part runs in scalar 64-bit multiplies on the integer units, in
+// parallel with the vector units doing the rounds.
+#include <immintrin.h>
+
+#include "src/list/engine/boot_kernel_internal.h"
+
+namespace tidlist::engine::internal {
+namespace {
+
+// Messages hashed side by side: enough to hide the latency of the round
+// instructions without running out of registers.
+constexpr size_t kMessages = 4;
+
+// One pass's day part in the layout of the round instructions: a word group
+// holds W[4g] in lane 3 down to W[4g+3] in lane 0, and ABCD holds a in lane 3.
+struct ShaNiPass {
+  __m128i abcd;        // a..d before round 8
+  __m128i e;           // e before round 8, in lane 3
+  __m128i groups[4];   // W0..W15 with W9 = 0
+  __m128i schedule01;  // sha1msg1 of groups 0 and 1, which never change
+};
+
+ShaNiPass prepare_pass(const std::array<uint32_t, 16>& words) {
+  uint32_t a = kSha1Initial[0], b = kSha1Initial[1], c = kSha1Initial[2], d = kSha1Initial[3],
+           e = kSha1Initial[4];
+  for (size_t t = 0; t < 8; ++t) {
+    const uint32_t next = rotl<5>(a) + (d ^ (b & (c ^ d))) + e + kSha1RoundConstants[0] + words[t];
+    e = d;
+    d = c;
+    c = rotl<30>(b);
+    b = a;
+    a = next;
+  }
+  ShaNiPass pass;
+  pass.abcd = _mm_set_epi32(static_cast<int>(a), static_cast<int>(b), static_cast<int>(c),
+                            static_cast<int>(d));
+  pass.e = _mm_set_epi32(static_cast<int>(e), 0, 0, 0);
+  for (size_t g = 0; g < 4; ++g) {
+    const auto word = [&](size_t t) { return static_cast<int>(t == 9 ? 0 : words[t]); };
+    pass.groups[g] = _mm_set_epi32(word(4 * g), word(4 * g + 1), word(4 * g + 2), word(4 * g + 3));
+  }
+  pass.schedule01 = _mm_sha1msg1_epu32(pass.groups[0], pass.groups[1]);
+  return pass;
+}
+
+// Schedule groups 4..19 (words 16..79) of a message that is zero but for
+// word 5, which holds the two passes' difference.
+void timer0_difference_schedule(const DayMessages& day, __m128i groups[16]) {
+  uint32_t w[80] = {};
+  for (size_t t = 0; t < 16; ++t) w[t] = day.shifted[t] ^ day.frequent[t];
+  w[9] = 0;  // the time word, the same in both
+  for (size_t t = 16; t < 80; ++t) w[t] = rotl<1>(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16]);
+  for (size_t g = 0; g < 16; ++g) {
+    const uint32_t* four = w + 4 * (g + 4);
+    groups[g] = _mm_set_epi32(static_cast<int>(four[0]), static_cast<int>(four[1]),
+                              static_cast<int>(four[2]), static_cast<int>(four[3]));
+  }
+}
+
+// Digest words H0 and H1 of kMessages messages, interleaved group by group.
+// After round group 2 + k, side.step<k>() runs (for k below kBootOffsetStages),
+// so the integer units can do another batch's boot offsets meanwhile.
+template <bool kTwoPass>
+struct ShaNiTail {
+  // With two passes, message n + kMessages / 2 is message n with the other
+  // Timer0 value: word 5 differs, and the schedule being linear in the words,
+  // its words are message n's XOR those of the difference alone, a constant.
+  static constexpr size_t kScheduled = kTwoPass ? kMessages / 2 : kMessages;
+  __m128i abcd[kMessages], previous[kMessages], e[kMessages], groups[kScheduled][4];
+  const __m128i* timer0_difference;  // schedule groups 4..19 of the word-5 difference
+
+  // Rounds 4G..4G+3 of every message; also extends the schedule for group G + 1.
+  template <size_t G>
+  [[gnu::always_inline]] inline void group() {
+    for (size_t n = 0; n < kMessages; ++n) {
+      if constexpr (G > 2) {
+        if (n < kScheduled) {
+          e[n] = _mm_sha1nexte_epu32(previous[n], groups[n][G % 4]);
+        } else if constexpr (G == 3) {
+          e[n] = _mm_sha1nexte_epu32(previous[n], groups[n - kScheduled][G % 4]);
+        } else {
+          e[n] = _mm_sha1nexte_epu32(previous[n],
+                                     _mm_xor_si128(groups[n - kScheduled][G % 4],
+                                                   _mm_load_si128(timer0_difference + (G - 4))));
+        }
+      }
+      previous[n] = abcd[n];
+      abcd[n] = _mm_sha1rnds4_epu32(abcd[n], e[n], G / 5);
+      if (n >= kScheduled) continue;
+      if constexpr (G + 1 >= 4 && G + 1 < 20) {
+        constexpr size_t h = G + 1;
+        __m128i* ring = groups[n];
+        if constexpr (h > 4) ring[h % 4] = _mm_sha1msg1_epu32(ring[h % 4], ring[(h + 1) % 4]);
+        ring[h % 4] =
+            _mm_sha1msg2_epu32(_mm_xor_si128(ring[h % 4], ring[(h + 2) % 4]), ring[(h + 3) % 4]);
+      }
+    }
+  }
+
+  template <typename Side, size_t... G>
+  [[gnu::always_inline]] inline void groups_from_2(Side& side, std::index_sequence<G...>) {
+    (
+        [&]() __attribute__((always_inline)) {
+          group<G + 2>();
+          if constexpr (G < kBatchSteps) side.template step<G>();
+        }(),
+        ...);
+  }
+
+  template <typename Side>
+  [[gnu::always_inline]] inline void run(const ShaNiPass* const passes[kMessages],
+                                         const uint32_t time_words[kMessages],
+                                         uint64_t seeds[kMessages], Side& side) {
+    for (size_t n = 0; n < kMessages; ++n) {
+      const ShaNiPass& pass = *passes[n];
+      abcd[n] = pass.abcd;
+      const __m128i group2 = _mm_insert_epi32(pass.groups[2], static_cast<int>(time_words[n]), 2);
+      e[n] = _mm_add_epi32(group2, pass.e);
+      if (n >= kScheduled) continue;
+      groups[n][0] = pass.schedule01;  // only ever read as sha1msg1 of groups 0 and 1
+      groups[n][1] = pass.groups[1];
+      groups[n][2] = group2;
+      groups[n][3] = pass.groups[3];
+    }
+    groups_from_2(side, std::make_index_sequence<18>{});
+    // H0 = a + initial (lane 3) and H1 = b + initial (lane 2), each byte-swapped
+    // by one shuffle that also puts H0 in the low half of the seed.
+    const __m128i initial =
+        _mm_set_epi32(static_cast<int>(kSha1Initial[0]), static_cast<int>(kSha1Initial[1]), 0, 0);
+    const __m128i to_seed =
+        _mm_set_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 8, 9, 10, 11, 12, 13, 14, 15);
+    for (size_t n = 0; n < kMessages; ++n) {
+      seeds[n] = static_cast<uint64_t>(
+          _mm_cvtsi128_si64(_mm_shuffle_epi8(_mm_add_epi32(abcd[n], initial), to_seed)));
+    }
+  }
+};
+
+static_assert(kBatchSteps <= 18, "every step must fit behind a round group");
+
+// Walks the date-times in batches of kMessages messages: with two passes a
+// batch is two date-times (frequent messages, then shifted ones), with one
+// pass four date-times. Each batch's integer work runs while the next batch
+// is hashed. emit(first, lanes, work) takes the finished work of date-times
+// first .. first + lanes - 1. Kept out of line: one function per batch kind keeps each loop's
+// registers to itself.
+template <bool kTwoPass, int kLimit, typename Emit>
+[[gnu::noinline]] void walk_batches(const DayMessages& day, const uint32_t* time_words,
+                                    size_t count, Emit&& emit) {
+  const ShaNiPass shifted = prepare_pass(day.shifted);
+  const ShaNiPass frequent = prepare_pass(day.frequent);
+  alignas(16) __m128i timer0_difference[16];
+  timer0_difference_schedule(day, timer0_difference);
+  constexpr size_t kPerBatch = kTwoPass ? kMessages / 2 : kMessages;
+  const ShaNiPass* passes[kMessages];
+  for (size_t n = 0; n < kMessages; ++n) passes[n] = n < kPerBatch ? &frequent : &shifted;
+  BatchWork<kMessages, kTwoPass, kLimit> pending{};
+  bool have_pending = false;
+  size_t pending_first = 0;
+  for (size_t first = 0; first < count; first += kPerBatch) {
+    uint32_t words[kMessages] = {};
+    for (size_t n = 0; n < kMessages; ++n) {
+      const size_t index = first + n % kPerBatch;
+      words[n] = index < count ? time_words[index] : 0;
+    }
+    uint64_t seeds[kMessages];
+    ShaNiTail<kTwoPass> tail;
+    tail.timer0_difference = timer0_difference;
+    tail.run(passes, words, seeds, pending);
+    if (have_pending) emit(pending_first, smaller(kPerBatch, count - pending_first), pending);
+    copy_items(seeds, kMessages, pending.states);
+    have_pending = true;
+    pending_first = first;
+  }
+  if (have_pending) {
+    pending.run_all();
+    emit(pending_first, smaller(kPerBatch, count - pending_first), pending);
+  }
+}
+
+void boot_states_shani(const DayMessages& day, const uint32_t* time_words, size_t count,
+                       uint64_t* shifted_out, uint64_t* frequent_out) {
+  if (day.same_timer0) {
+    walk_batches<false, -1>(day, time_words, count, [&](size_t first, size_t lanes, auto& work) {
+      for (size_t lane = 0; lane < lanes; ++lane) {
+        frequent_out[first + lane] = shifted_out[first + lane] = work.states[lane];
+      }
+    });
+  } else {
+    walk_batches<true, -1>(day, time_words, count, [&](size_t first, size_t lanes, auto& work) {
+      // Fixed indices into the work: a variable one would keep it out of registers.
+      for (size_t lane = 0; lane < work.kPairs; ++lane) {
+        if (lane >= lanes) break;
+        frequent_out[first + lane] = work.states[lane];
+        shifted_out[first + lane] = work.states[work.kPairs + lane];
+      }
+    });
+  }
+}
+
+void boot_match_shani(const DayMessages& day, const uint32_t* time_words, size_t count,
+                      unsigned no_count_limit, uint16_t* masks, uint64_t* frequent_out) {
+  boot_match_from_batches(day, no_count_limit, masks, frequent_out,
+                          [&]<bool kTwoPass, int kLimit>(auto&& emit) {
+                            walk_batches<kTwoPass, kLimit>(day, time_words, count, emit);
+                          });
+}
+
+}  // namespace
+
+const KernelEntry kShaNiEntry = {boot_states_shani, scalar_match_masks, boot_match_shani};
+
+}  // namespace tidlist::engine::internal

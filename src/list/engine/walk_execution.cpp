@@ -1,0 +1,248 @@
+#include "src/list/engine/walk_execution.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "rnglib/lcg.h"
+#include "src/list/boot_seed.h"
+#include "src/list/engine/boot_kernel.h"
+#include "src/list/engine/day_messages.h"
+#include "src/list/engine/ordered_replay.h"
+#include "src/list/engine/walk_slots.h"
+#include "src/list/tid_list.h"
+#include "src/results/result_line.h"
+
+namespace tidlist::engine {
+namespace {
+
+using RNGLib::DateTime;
+
+constexpr size_t kBatch = 4096;
+
+// One participant's place among all of them.
+struct Share {
+  unsigned index;
+  unsigned count;
+};
+
+// Lets the threads of a walk wait until all of them have walked, when how
+// many there are is known only once every start has been tried.
+class ArrivalGate {
+ public:
+  // `count` participants will arrive.
+  void expect(unsigned count) {
+    std::lock_guard lock(mutex_);
+    expected_ = count;
+    if (arrived_ >= expected_) all_arrived_.notify_all();
+  }
+
+  // Waits until every expected participant has arrived; returns this one's
+  // place in the order of arrival.
+  Share arrive_and_wait() {
+    std::unique_lock lock(mutex_);
+    const unsigned index = arrived_++;
+    if (expected_ != 0 && arrived_ >= expected_) {
+      all_arrived_.notify_all();
+    } else {
+      all_arrived_.wait(lock, [&] { return expected_ != 0 && arrived_ >= expected_; });
+    }
+    return {index, expected_};
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable all_arrived_;
+  unsigned expected_ = 0;  // 0 until expect()
+  unsigned arrived_ = 0;
+};
+
+// Runs body(1) .. body(count) on threads of their own through `start_thread`;
+// a body whose thread cannot be started is skipped. Returns the threads that run.
+std::vector<std::jthread> start_threads(unsigned count, const ThreadStarter& start_thread,
+                                        const std::function<void(unsigned)>& body) {
+  std::vector<std::jthread> threads;
+  threads.reserve(count);
+  for (unsigned part = 1; part <= count; ++part) {
+    try {
+      std::function<void()> run_part = [&body, part] { body(part); };
+      std::jthread thread =
+          start_thread ? start_thread(std::move(run_part)) : std::jthread(std::move(run_part));
+      if (thread.joinable()) threads.push_back(std::move(thread));
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  return threads;
+}
+
+std::vector<uint32_t> time_words_of(const WalkPlan& plan) {
+  std::vector<uint32_t> words;
+  words.reserve(plan.times().size());
+  for (const DateTime& t : plan.times()) words.push_back(time_word(t.hour, t.minute, t.second));
+  return words;
+}
+
+// One walk's shared state and what each of its threads does. Every thread
+// that run() starts has ended when it returns.
+class Execution {
+ public:
+  Execution(const RNGLib::Parameters& params, const WalkPlan& plan, const ChunkPlan& chunks,
+            unsigned no_count_limit, ProgressReporter& progress)
+      : params_(params),
+        plan_(plan),
+        chunks_(chunks),
+        limit_(std::min(no_count_limit, kMaxNoCount)),
+        time_words_(time_words_of(plan)),
+        replay_(chunks, both_, progress) {}
+
+  WalkResult run(const ThreadStarter& start_thread) {
+    const unsigned planned = chunks_.threads();
+    // Whatever the threads need is allocated here, before they start: memory
+    // they map for themselves while the others run costs every core a pause
+    // (the whole process's mappings change), which measured as several
+    // milliseconds of a walk that lasts a tenth of a second.
+    std::vector<Scratch> scratch(planned);
+    WalkResult result;
+    // Every thread walks, then, once all have walked, fills its share of the
+    // table: making 65536 lines is a few milliseconds on one core. The calling
+    // thread makes room for the lines while the others start walking.
+    ArrivalGate walked;
+    const std::function<void(unsigned)> walk_then_merge = [&](unsigned part) {
+      if (part == 0) reserve_lines(result.table);
+      walk(scratch[part]);
+      const Share share = walked.arrive_and_wait();
+      merge(static_cast<uint32_t>(uint64_t{kTidCount} * share.index / share.count),
+            static_cast<uint32_t>(uint64_t{kTidCount} * (share.index + 1) / share.count),
+            result.table);
+    };
+    std::vector<std::jthread> helpers = start_threads(planned - 1, start_thread, walk_then_merge);
+    const unsigned walking = static_cast<unsigned>(helpers.size()) + 1;
+    walked.expect(walking);
+    walk_then_merge(0);
+    helpers.clear();  // joins them
+    result.found_count = replay_.found_count();
+    result.threads_planned = planned;
+    result.threads_walked = walking;
+    return result;
+  }
+
+ private:
+  // One thread's buffers.
+  struct Scratch {
+    std::vector<uint64_t> frequent = std::vector<uint64_t>(kBatch);
+    std::vector<uint16_t> masks = std::vector<uint16_t>(kBatch);
+    // Bit t set once this thread has offered a position to frequent_[t]: the
+    // slot then holds one of its own earlier positions or a smaller one, and
+    // this thread's positions only grow (it takes chunks in walk order), so no
+    // later offer can lower it. The 8 KiB of bits stay in the nearest cache,
+    // which the 512 KiB table does not.
+    std::vector<uint64_t> offered = std::vector<uint64_t>(kTidCount / 64);
+  };
+
+  // Takes chunks in walk order until none are left or the walk has finished early.
+  void walk(Scratch& scratch) {
+    while (!replay_.finished()) {
+      const uint64_t chunk = next_chunk_.fetch_add(1, std::memory_order_relaxed);
+      if (chunk >= chunks_.chunk_count()) return;
+      std::vector<Candidate> lowered = replay_.spare_list();
+      scan(chunks_.begin(chunk), chunks_.end(chunk), lowered, scratch);
+      replay_.complete(chunk, std::move(lowered));
+    }
+  }
+
+  // 65536 lines with room for a common line each, so that merge() fills them
+  // in place without allocating.
+  static void reserve_lines(ResultTable& table) {
+    table.resize(kTidCount);
+    for (std::string& line : table) line.reserve(kResultLineLength);
+  }
+
+  // Offers every candidate of positions [begin, end) to the slots.
+  void scan(uint64_t begin, uint64_t end, std::vector<Candidate>& lowered, Scratch& scratch) {
+    // Plain pointers: through the vectors the loop below would reload their
+    // data pointers after every store it makes.
+    const uint64_t* const frequent = scratch.frequent.data();
+    const uint16_t* const masks = scratch.masks.data();
+    uint64_t* const offered = scratch.offered.data();
+    const uint64_t per_day = plan_.times_per_day();
+    uint64_t index = begin;
+    while (index < end) {
+      // After the early finish nothing past it can change the result.
+      if (replay_.finished()) return;
+      const uint64_t day = index / per_day;
+      const uint64_t first_time = index % per_day;
+      const uint64_t count = std::min<uint64_t>({end - index, per_day - first_time, kBatch});
+      const DayMessages messages = day_messages(params_, plan_.days()[day]);
+      boot_match(messages, &time_words_[first_time], count, limit_, scratch.masks.data(),
+                 scratch.frequent.data());
+      for (uint64_t i = 0; i < count; ++i) {
+        const uint32_t tid = tid_of_state(frequent[i]);
+        const uint64_t bit = uint64_t{1} << (tid % 64);
+        if ((offered[tid / 64] & bit) == 0) [[unlikely]] {
+          offered[tid / 64] |= bit;
+          frequent_.lower(tid, index + i);
+        }
+        if (masks[i] != 0) [[unlikely]]
+          offer_both(index + i, frequent[i], masks[i], lowered);
+      }
+      index += count;
+    }
+  }
+
+  // Offers the both-Timer0 candidates of one date-time, one per bit of `mask`.
+  [[gnu::noinline]] void offer_both(uint64_t position, uint64_t frequent_state, unsigned mask,
+                                    std::vector<Candidate>& lowered) {
+    for (; mask != 0; mask &= mask - 1) {
+      const unsigned n = static_cast<unsigned>(__builtin_ctz(mask));
+      const uint32_t tid = tid_of_state(RNGLib::lcg_advance(frequent_state, n));
+      const BothKey key(position, n);
+      if (both_.lower(tid, key)) lowered.push_back({key, tid});
+    }
+  }
+
+  // The merged lines of TIDs [begin, end), once every thread has walked.
+  void merge(uint32_t begin, uint32_t end, ResultTable& table) const {
+    const uint64_t last = replay_.last_position();
+    char line[kMaxResultLineLength];
+    for (uint32_t tid = begin; tid < end; ++tid) {
+      const BothKey both = both_[tid];
+      const uint64_t frequent = frequent_[tid];
+      if (!both.is_none() && both.position() <= last) {
+        table[tid].assign(line,
+                          write_result_line(plan_.at(both.position()), both.no_count(), line));
+      } else if (frequent != kNoPosition && frequent <= last) {
+        table[tid].assign(line, write_result_line(plan_.at(frequent), 0, line));
+      } else {
+        table[tid].assign(no_entry_);
+      }
+    }
+  }
+
+  const RNGLib::Parameters params_;
+  const WalkPlan& plan_;
+  const ChunkPlan& chunks_;
+  const unsigned limit_;
+  const std::vector<uint32_t> time_words_;  // per time of day of the plan
+  const std::string no_entry_ = no_entry_line();
+  SmallestPerTid<BothKey> both_{BothKey::none()};   // first (position, No count) per TID
+  SmallestPerTid<uint64_t> frequent_{kNoPosition};  // first position per TID (No count 0)
+  OrderedReplay replay_;
+  std::atomic<uint64_t> next_chunk_{0};
+};
+
+}  // namespace
+
+WalkResult execute_walk(const RNGLib::Parameters& params, const WalkPlan& plan,
+                        const ChunkPlan& chunks, unsigned no_count_limit,
+                        ProgressReporter& progress, const ThreadStarter& start_thread) {
+  return Execution(params, plan, chunks, no_count_limit, progress).run(start_thread);
+}
+
+}  // namespace tidlist::engine

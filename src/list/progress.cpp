@@ -1,0 +1,139 @@
+#include "src/list/progress.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "src/platform/console.h"
+#include "src/text/texts.h"
+
+namespace tidlist {
+namespace {
+
+// Date-times between two looks at the clock on a terminal.
+constexpr uint64_t kClockCheckInterval = 4096;
+constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+
+std::string formatted(const char* format, auto... args) {
+  const int length = std::snprintf(nullptr, 0, format, args...);
+  if (length <= 0) return {};
+  std::string text(static_cast<size_t>(length), '\0');
+  std::snprintf(text.data(), text.size() + 1, format, args...);
+  return text;
+}
+
+// A whole number with commas between groups of three digits.
+std::string grouped(unsigned long long value) {
+  const std::string digits = std::to_string(value);
+  std::string text;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string format_time_left(double seconds) {
+  if (!std::isfinite(seconds) || seconds < 0 || seconds > 1e12) return "--:--:--";
+  const auto whole = static_cast<unsigned long long>(std::ceil(seconds));
+  return formatted("%llu:%02u:%02u", whole / 3600, static_cast<unsigned>(whole / 60 % 60),
+                   static_cast<unsigned>(whole % 60));
+}
+
+std::string live_progress_line(const ProgressSnapshot& snapshot) {
+  const bool timed = snapshot.elapsed_seconds > 0 && snapshot.visited > 0;
+  const double rate = timed ? static_cast<double>(snapshot.visited) / snapshot.elapsed_seconds : 0;
+  const std::string rate_text =
+      timed ? grouped(static_cast<unsigned long long>(std::llround(std::min(rate, 1e18)))) : "-";
+  if (snapshot.total == 0) {
+    return formatted(texts::kLiveProgressUnknownTotalFormat, snapshot.found_count,
+                     grouped(snapshot.visited).c_str(), rate_text.c_str());
+  }
+  const uint64_t done = snapshot.visited < snapshot.total ? snapshot.visited : snapshot.total;
+  // Rounded down, so 100.0% shows only once the walk is through.
+  const double percent =
+      std::floor(1000.0 * static_cast<double>(done) / static_cast<double>(snapshot.total)) / 10;
+  const std::string left =
+      timed ? format_time_left(static_cast<double>(snapshot.total - done) / rate) : "--:--:--";
+  return formatted(texts::kLiveProgressFormat, snapshot.found_count, percent, rate_text.c_str(),
+                   left.c_str());
+}
+
+RunningTime::RunningTime(Clock::time_point start, uint64_t continues)
+    : last_reading_(start), continues_(continues) {}
+
+RunningTime::Clock::duration RunningTime::reading(Clock::time_point now, uint64_t continues) {
+  if (continues != continues_) {
+    continues_ = continues;
+    counted_ -= last_interval_;
+    last_interval_ = {};
+  } else {
+    last_interval_ = now - last_reading_;
+    counted_ += last_interval_;
+  }
+  last_reading_ = now;
+  return counted_;
+}
+
+ProgressReporter::ProgressReporter(uint64_t total_date_times, ProgressClock clock)
+    : total_(total_date_times),
+      live_(console::is_terminal()),
+      clock_(clock),
+      running_(clock.now(), clock.continue_count()) {}
+
+void ProgressReporter::after_date_times(uint64_t count, uint32_t found_count) {
+  visited_ += count;
+  if (!live_) {
+    write_repeated_progress_lines(count, found_count);
+    return;
+  }
+  if (visited_ < next_clock_check_) return;
+  next_clock_check_ = visited_ + kClockCheckInterval;
+  const Clock::time_point now = clock_.now();
+  if (drawn_ && now - last_draw_ < kRedrawInterval) {
+    running_.reading(now, clock_.continue_count());
+    return;
+  }
+  draw_live_line(found_count, now);
+}
+
+void ProgressReporter::finish(uint32_t found_count) {
+  if (live_) draw_live_line(found_count, clock_.now());
+  console::write("\n");
+  console::print(texts::kClosingFormat, found_count);
+  console::flush();
+}
+
+void ProgressReporter::write_repeated_progress_lines(uint64_t count, uint32_t found_count) {
+  if (found_count % 10000 != 0 || count == 0) return;
+  // The same line repeats for every such date-time; write it in blocks.
+  char line[64];
+  const int length = std::snprintf(line, sizeof line, texts::kProgressFormat, found_count);
+  if (length <= 0) return;
+  constexpr uint64_t kLinesPerBlock = 4096;
+  std::string block;
+  for (uint64_t i = 0; i < kLinesPerBlock && i < count; ++i) block.append(line, length);
+  while (count > 0) {
+    const uint64_t lines = count < kLinesPerBlock ? count : kLinesPerBlock;
+    console::write(std::string_view(block).substr(0, lines * length));
+    count -= lines;
+  }
+}
+
+void ProgressReporter::draw_live_line(uint32_t found_count, Clock::time_point now) {
+  const std::chrono::duration<double> elapsed = running_.reading(now, clock_.continue_count());
+  const std::string line = live_progress_line({found_count, visited_, total_, elapsed.count()});
+  // A shorter line than the last one is padded so no old characters remain.
+  std::string text = "\r" + line;
+  if (line.size() < last_line_length_) text.append(last_line_length_ - line.size(), ' ');
+  last_line_length_ = line.size();
+  console::write(text);
+  console::flush();
+  last_draw_ = now;
+  drawn_ = true;
+}
+
+}  // namespace tidlist

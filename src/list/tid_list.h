@@ -1,0 +1,25 @@
+// The ID list of one creation: the walk that make_result runs.
+#ifndef TIDLIST_LIST_TID_LIST_H_
+#define TIDLIST_LIST_TID_LIST_H_
+
+#include <cstdint>
+
+#include "rnglib/parameters.h"
+#include "src/results/result_table.h"
+
+namespace tidlist {
+
+// The highest No count the walk tries; a larger limit is treated as this one.
+inline constexpr uint32_t kMaxNoCount = 9;
+
+// Walks `range` with both Timer0 values of `params` and No counts 0 to
+// `no_count_limit` (at most 9), printing progress and the closing lines, and
+// returns the merged table: for every TID the first date-time and No count
+// that gave it under both Timer0 values, else the first date-time that gave it
+// under the frequent one with no No press.
+ResultTable build_tid_list(const RNGLib::Parameters& params, const RNGLib::DateTimeRange& range,
+                           unsigned no_count_limit);
+
+}  // namespace tidlist
+
+#endif  // TIDLIST_LIST_TID_LIST_H_

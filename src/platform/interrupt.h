@@ -1,0 +1,64 @@
+// Signals: a clean ending, and the count of continues after a stop.
+//
+// Every signal whose default action ends the process and that can be caught
+// (Ctrl-C, SIGTERM, the closing of the terminal, a write to a closed pipe, the
+// real-time signals and the rest) first removes the temporary file that a
+// result.txt being written lives in, so no half-written file is left behind
+// and an earlier result.txt stays as it was. A signal ignored when the tool
+// starts (as nohup does for SIGHUP) stays ignored. A file-size limit (SIGXFSZ)
+// does not kill the tool: the write fails and is reported instead.
+//
+// A fault of the program itself (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP,
+// SIGSYS or SIGABRT raised within the process) removes the file too, then ends
+// as it would have without this module: by the signal's default action (a core
+// dump where enabled) or through the handler installed before, such as a
+// sanitizer's report. The same signals sent by another process are requests to
+// end like the others.
+#ifndef TIDLIST_PLATFORM_INTERRUPT_H_
+#define TIDLIST_PLATFORM_INTERRUPT_H_
+
+#include <signal.h>
+
+#include <cstdint>
+
+namespace tidlist {
+
+// Installs the signal handling described above. A requested ending exits with
+// status 130 after SIGINT or SIGTERM, 129 after SIGHUP and 128 + the signal's
+// number after any other; it writes a line end first when standard output is a
+// terminal, so the shell prompt starts on a line of its own. Call once, early
+// in main(); later calls do nothing.
+void install_interrupt_handling();
+
+// Records `path` (relative to the working directory, which the tool never
+// changes) as the file to remove on an ending signal, replacing any earlier
+// one. A signal arriving during the call sees either the old record or the new
+// one, never a mix. A path longer than 4095 bytes cannot be recorded and
+// clears the record instead. Called from one thread.
+void set_pending_file(const char* path);
+
+// Forgets the recorded file (after it has been renamed or removed).
+void clear_pending_file();
+
+// How many times the process has been continued (SIGCONT) since the handling
+// was installed, for example after Ctrl-Z and fg. Lock-free; any thread.
+uint64_t continue_count();
+
+// Holds back the requested endings above (not the faults) in the calling
+// thread for its lifetime, so that recording a file with set_pending_file()
+// and creating it happen as one step; a held signal is handled when the object
+// goes away.
+class InterruptsHeld {
+ public:
+  InterruptsHeld();
+  ~InterruptsHeld();
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+}  // namespace tidlist
+
+#endif  // TIDLIST_PLATFORM_INTERRUPT_H_

@@ -1,0 +1,64 @@
+// result.txt: 65536 lines of 48 bytes, line t at byte t * 48. Each line is
+// the TID as five zero-filled digits, ", ", the 39-byte result line and CR LF.
+#ifndef TIDLIST_RESULTS_RESULT_FILE_H_
+#define TIDLIST_RESULTS_RESULT_FILE_H_
+
+#include <cstdint>
+#include <string>
+
+#include "src/results/result_table.h"
+
+namespace tidlist {
+
+inline constexpr const char* kResultFileName = "result.txt";
+inline constexpr unsigned kResultLineBytes = 48;
+inline constexpr uint64_t kResultFileBytes = uint64_t{kTidCount} * kResultLineBytes;
+
+// Writes `table` (kTidCount entries) as a result file at `path`, atomically:
+// the lines go to a new file in the directory of `path` that takes the name
+// `path` only once it is complete and its data is on the disk; the directory
+// is synced after. The new file has no name while it is written (O_TMPFILE),
+// so even a killed process leaves none behind; where the file system cannot
+// do that, it is written under a temporary name recorded with
+// set_pending_file(). An existing `path` is replaced whole. On any failure no
+// new file is left and `path` is as it was, except a failed sync of the
+// directory, reported with the new file already in place. Returns 0 on success, else the
+// errno value of the first failure (EINVAL for a table of the wrong size).
+// Does not touch the process's umask, which applies to the new file.
+int write_result_file(const ResultTable& table, const std::string& path);
+
+// Announces the writing, then writes `table` to "result.txt" in the working
+// directory. Returns whether the file was written; on failure prints why, so
+// the caller can skip its completion message and create the file again.
+bool output_result(const ResultTable& table);
+
+// What a look at the result file before a pass found.
+struct ResultFileProbe {
+  enum class State {
+    kComplete,    // a regular file of kResultFileBytes: the lookup can use it
+    kMissing,     // no such file: the normal first run
+    kWrongSize,   // a regular file of another size (empty, cut short, too long)
+    kNotRegular,  // a directory, FIFO, device or socket
+    kOpenFailed,  // the open failed otherwise (permissions, a symlink loop)
+  };
+  State state = State::kMissing;
+  uint64_t size = 0;  // the size found, for kWrongSize
+  int error = 0;      // the errno value, for kOpenFailed
+
+  bool complete() const { return state == State::kComplete; }
+};
+
+// Looks at the result file at `path` without blocking on it and without
+// reading its lines; nothing stays open.
+ResultFileProbe probe_result_file(const std::string& path);
+
+// The text of line `tid` of the result file at `path`, without its line end
+// (CR LF or a lone LF). Empty when `tid` has no line (65536 or more), the file
+// does not open or is not a regular file, the line lies beyond the end of the
+// file or no line end comes within 48 bytes (a file damaged or changed since
+// it was probed).
+std::string read_result_line(const std::string& path, uint64_t tid);
+
+}  // namespace tidlist
+
+#endif  // TIDLIST_RESULTS_RESULT_FILE_H_

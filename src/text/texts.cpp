@@ -1,0 +1,100 @@
+// Compiled with -fexec-charset=CP932: every narrow literal below becomes
+// Shift-JIS bytes.
+#include "src/text/texts.h"
+
+namespace tidlist::texts {
+
+const std::string_view kAbout =
+    "このツールはXY・ORASのIDくじに合わせてBW1でID調整をすることを目的に作られました\n"
+    "入力されたパラメータを元にIDの0から65535までの起動時間を計算しリスト化します\n"
+    "詳しい説明は「Tolvanix」を参照してください\n";
+const std::string_view kReadingResult = "result.txtを読み込みます...";
+const std::string_view kResultReadOk = "result.txtの読み込み成功\n";
+const std::string_view kLookupMode = "result.txt検索モードになります";
+const std::string_view kLookupPrompt = "検索したいID >";
+const std::string_view kResultReadFailed = "result.txtの読み込み失敗\n";
+const std::string_view kCreatingResult = "result.txtを作成します\n";
+const std::string_view kReadingConfig = "config.txtを読み込みます...";
+const std::string_view kConfigReadFailed = "config.txtの読み込み失敗";
+const std::string_view kConfigReadOk = "config.txtの読み込み成功";
+const std::string_view kCurrentParameters = "現在の保持しているパラメータは次の通りです";
+const std::string_view kCreatedResult = "result.txtを作成しました\n";
+
+const char* const kEchoNazo = "nazo : %08x\n";
+const char* const kEchoMac = "MACアドレス : %02x-%02x-%02x-%02x-%02x-%02x\n";
+const char* const kEchoVCount = "VCount : %02x\n";
+const char* const kEchoTimer0Frequent = "よく出るTimer0 : %x\n";
+const char* const kEchoTimer0Shifted = "タイマーずれのTimer0 : %x\n";
+const char* const kEchoFrame = "Frame : %x\n";
+const char* const kEchoGxStat = "GxStat : %x\n\n";
+
+const std::string_view kEnterTimer0 = "Timer0の値を入力してください";
+const std::string_view kPromptTimer0Frequent = "よく出るTimer0 >0x";
+const std::string_view kPromptTimer0Shifted = "タイマーずれのTimer0 >0x";
+const std::string_view kConfigIsBw2 = "config.txtがBW2のものです";
+const std::string_view kEnterFromKeyboard = "パラメータをキーボードから入力してください";
+const std::string_view kPromptNazo = "nazo >0x";
+const std::array<std::string_view, 6> kPromptMac = {
+    "マックアドレス1 >0x", "マックアドレス2 >0x", "マックアドレス3 >0x",
+    "マックアドレス4 >0x", "マックアドレス5 >0x", "マックアドレス6 >0x",
+};
+const std::string_view kPromptVCount = "VCount >0x";
+const std::string_view kPromptFrame = "Frame >0x";
+const std::string_view kPromptGxStat = "GxStat >0x";
+const std::string_view kDriftQuestion = "timer0ずれを考慮しますか？(Y/N) >";
+
+const std::string_view kPromptSecondLower = "秒の下限 >";
+const std::string_view kPromptSecondUpper = "秒の上限 >";
+const std::string_view kPromptNoCount = "いいえを押す回数の上限(最大9) >";
+const char* const kProgressFormat = "進捗 %u\r";
+const char* const kClosingFormat = "要件を満たした割合 %u / 65536\n\n";
+const char* const kLiveProgressFormat = "進捗 %u  %5.1f%%  %s件/秒  残り %s";
+const char* const kLiveProgressUnknownTotalFormat = "進捗 %u  %s件  %s件/秒";
+
+const std::string_view kYear = "年";
+const std::string_view kMonth = "月";
+const std::string_view kDay = "日, ";
+const std::string_view kHour = "時";
+const std::string_view kMinute = "分";
+const std::string_view kSecond = "秒";
+const std::string_view kNoPresses = ", いいえを";
+const std::string_view kTimes = "回";
+const std::string_view kNoEntry = "該当なし";
+const std::string_view kWritingFile = "ファイルに書き出します";
+
+const char* const kWriteFailedFormat = "result.txtを書き込めませんでした(%s)\n";
+const std::string_view kHexHint = "16進数(0からFFFFFFFFまで)で入力してください";
+const std::string_view kSecondsHint = "秒は0から99までの数で、下限を上限以下にして入力してください";
+const std::string_view kNoCountHint = "0から9までの数を入力してください";
+const std::string_view kLookupHint = "IDは0から65535までの数で入力してください";
+
+const char* const kResultWrongSizeFormat =
+    "result.txtの大きさが正しくありません(%lluバイト、正しくは%lluバイト)\n";
+const std::string_view kResultNotRegularFile = "result.txtは通常のファイルではありません";
+const char* const kResultOpenFailedFormat = "result.txtを開けませんでした(%s)\n";
+
+const std::string_view kUsage =
+    "使い方: tidlist [--help | --version]\n"
+    "\n"
+    "BW1で狙ったID(TID)を出すための起動日時と「いいえ」を押す回数を求めます。\n"
+    "初めての起動では本体のパラメータをconfig.txtかキーボードから受け取り、\n"
+    "0から65535までのすべてのIDの起動日時を計算してresult.txtに書き出します。\n"
+    "result.txtがあれば検索モードになり、入力したIDの起動日時といいえの回数を表示します。\n"
+    "Ctrl-Cか入力の終わりで終了します。\n"
+    "\n"
+    "現在のディレクトリで使うファイル:\n"
+    "  config.txt  読み込み: シード検索ツールの設定(なければパラメータをキーボードで入力)\n"
+    "  result.txt  作成してから読み込み: 全IDの起動日時の一覧(Shift-JIS)\n"
+    "\n"
+    "オプション:\n"
+    "  --help     この説明を表示して終了します\n"
+    "  --version  バージョンを表示して終了します\n";
+const char* const kVersionFormat = "tidlist %s\n";
+const std::string_view kUnknownOptionOpening = "tidlist: 不明なオプション「";
+const std::string_view kExtraArgumentOpening = "tidlist: 余分な引数「";
+const std::string_view kBadArgumentClose =
+    "」です\n"
+    "引数なしで、config.txtのあるディレクトリで起動してください"
+    "(使い方は tidlist --help で表示します)\n";
+
+}  // namespace tidlist::texts
