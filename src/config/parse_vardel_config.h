@@ -1,3 +1,6 @@
+// Folder src/config: the configuration import. It uses platform (file
+// access), text (character classes) and rnglib, and is used by console only.
+//
 // Reader of the Vardel tool's config.txt.
 //
 // The file is a list of whitespace-separated words known only by position. Six

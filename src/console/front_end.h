@@ -1,3 +1,7 @@
+// Folder src/console: the top of the program (main, this front end, the
+// keyboard readers, the command line). It uses every folder beneath it:
+// config, list, results, platform and text.
+//
 // The console front end: start-up text, the endless loop of lookups and
 // creation dialogues, keyboard entry of the boot parameters and the search
 // bounds that make_result asks before the ID list is built.

@@ -1,3 +1,9 @@
+// Folder src/list: the ID list builder. This header is its entry for the
+// front end; beside it lie the boot seed, SHA-1, the date-time walk, the
+// progress lines and the plain reference walk (make_tid_list, a library of its
+// own that only tests and benchmarks link), and engine/ with the fast kernels
+// and the multi-core walk. It uses results, platform, text and rnglib.
+//
 // The ID list of one creation: the walk that make_result runs.
 #ifndef TIDLIST_LIST_TID_LIST_H_
 #define TIDLIST_LIST_TID_LIST_H_

@@ -1,3 +1,7 @@
+// Folder src/platform: everything that depends on the operating system
+// (console output, interrupts, file access), so that the folders above it
+// never ask which system they run on. It uses nothing of the program.
+//
 // Console output of the tool. Texts are handed in as CP932 bytes and reach
 // standard output in the order written; message() adds the line end and flush
 // that every message of the dialogue has.

@@ -1,3 +1,6 @@
+// Folder src/results: the result line (result_line.h) and this file format,
+// which both walks and the lookup use. It uses platform and text.
+//
 // result.txt: 65536 lines of 48 bytes, line t at byte t * 48. Each line is
 // the TID as five zero-filled digits, ", ", the 39-byte result line and CR LF.
 #ifndef TIDLIST_RESULTS_RESULT_FILE_H_

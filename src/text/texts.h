@@ -1,3 +1,6 @@
+// Folder src/text: the texts and character classes every other folder
+// shares; the bottom of the program, using nothing of it.
+//
 // Every text the tool shows or writes, as CP932 (Shift-JIS) bytes.
 //
 // texts.cpp is the only source compiled with a CP932 execution character set,
