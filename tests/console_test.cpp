@@ -79,8 +79,8 @@ TEST(Cp932ToUtf8Test, EveryByteStringGivesOutput) {
 // Writes a few texts through every entry point of the console.
 void write_sample() {
   tidlist::console::write(texts::kLookupPrompt);
-  tidlist::console::print(texts::kEchoMac, 0u, 9u, 0xbfu, 0x12u, 0x34u, 0x56u);
-  tidlist::console::print("%s|", std::string(300, 'x').c_str());  // longer than print's buffer
+  tidlist::console::write(texts::echo_mac({0, 9, 0xbf, 0x12, 0x34, 0x56}));
+  tidlist::console::write(std::string(300, 'x') + "|");
   tidlist::console::write("\x80");
   tidlist::console::message(texts::kConfigReadOk);
 }

@@ -95,22 +95,10 @@ std::string ended_at(std::string_view prompt) { return std::string(prompt) + "\n
 // its echo; config_echo() is what the program prints for it.
 const char kGoodConfig[] = "60 c7a c79 x 6 8 00-09-bf-12-34-56 5 2215F10\n";
 std::string config_echo() {
-  char text[1024];
-  std::string out = messages({texts::kConfigReadOk, texts::kCurrentParameters});
-  std::snprintf(text, sizeof text, texts::kEchoNazo, 0x2215F10u);
-  out += text;
-  std::snprintf(text, sizeof text, texts::kEchoMac, 0u, 9u, 0xBFu, 0x12u, 0x34u, 0x56u);
-  out += text;
-  std::snprintf(text, sizeof text, texts::kEchoVCount, 0x60u);
-  out += text;
-  std::snprintf(text, sizeof text, texts::kEchoTimer0Frequent, 0xC79u);
-  out += text;
-  std::snprintf(text, sizeof text, texts::kEchoTimer0Shifted, 0xC7Au);
-  out += text;
-  std::snprintf(text, sizeof text, texts::kEchoFrame, 8u);
-  out += text;
-  std::snprintf(text, sizeof text, texts::kEchoGxStat, 6u);
-  return out + text;
+  return messages({texts::kConfigReadOk, texts::kCurrentParameters}) +
+         utf8_to_cp932(
+             "nazo : 02215f10\nMACアドレス : 00-09-bf-12-34-56\nVCount : 60\n"
+             "よく出るTimer0 : c79\nタイマーずれのTimer0 : c7a\nFrame : 8\nGxStat : 6\n\n");
 }
 
 std::string read_file(const fs::path& path) {
@@ -345,17 +333,12 @@ struct UnusableResultCase {
 void PrintTo(const UnusableResultCase& c, std::ostream* out) { *out << c.name; }
 
 std::string wrong_size(uint64_t size) {
-  char line[512];
-  std::snprintf(line, sizeof line, texts::kResultWrongSizeFormat,
-                static_cast<unsigned long long>(size),
-                static_cast<unsigned long long>(kResultFileBytes));
-  return line;
+  return utf8_to_cp932("result.txtの大きさが正しくありません(" + std::to_string(size) +
+                       "バイト、正しくは3145728バイト)\n");
 }
 
 std::string open_failed(int error) {
-  char line[512];
-  std::snprintf(line, sizeof line, texts::kResultOpenFailedFormat, std::strerror(error));
-  return line;
+  return utf8_to_cp932("result.txtを開けませんでした(") + std::strerror(error) + ")\n";
 }
 
 std::string not_regular() { return messages({texts::kResultNotRegularFile}); }

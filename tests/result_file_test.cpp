@@ -329,9 +329,9 @@ TEST_F(ResultFileTest, OutputResultReportsAFailure) {
   fs::create_directory(result_path());
   std::string console;
   EXPECT_FALSE(output_result_in(dir_, numbered_table(), console));
-  char reason[256];
-  std::snprintf(reason, sizeof reason, texts::kWriteFailedFormat, std::strerror(EISDIR));
-  EXPECT_EQ(console, std::string(texts::kWritingFile) + "\n" + reason);
+  EXPECT_EQ(console, test_support::utf8_to_cp932(
+                         "ファイルに書き出します\nresult.txtを書き込めませんでした(") +
+                         std::strerror(EISDIR) + ")\n");
   EXPECT_EQ(entries(), std::vector<std::string>{kResultFileName});
 }
 

@@ -42,7 +42,7 @@ std::optional<int> handle_command_line(int argc, const char* const* argv) {
   if (first == "--help") {
     console::write(texts::kUsage);
   } else {
-    console::print(texts::kVersionFormat, kVersion);
+    console::write(texts::version_line(kVersion));
   }
   console::flush();
   return 0;

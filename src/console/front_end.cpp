@@ -35,14 +35,13 @@ void copy_config(const ParseVardelConfig& config, RNGLib::Parameters& params) {
 }
 
 void echo_parameters(const RNGLib::Parameters& params) {
-  const auto& mac = params.mac;
-  console::print(texts::kEchoNazo, params.nazo[0]);
-  console::print(texts::kEchoMac, mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
-  console::print(texts::kEchoVCount, params.vcount);
-  console::print(texts::kEchoTimer0Frequent, params.timer0_frequent);
-  console::print(texts::kEchoTimer0Shifted, params.timer0_shifted);
-  console::print(texts::kEchoFrame, params.frame);
-  console::print(texts::kEchoGxStat, params.gxstat);
+  console::write(texts::echo_nazo(params.nazo[0]));
+  console::write(texts::echo_mac(params.mac));
+  console::write(texts::echo_vcount(params.vcount));
+  console::write(texts::echo_timer0_frequent(params.timer0_frequent));
+  console::write(texts::echo_timer0_shifted(params.timer0_shifted));
+  console::write(texts::echo_frame(params.frame));
+  console::write(texts::echo_gxstat(params.gxstat));
 }
 
 // Asks both Timer0 values again; the frequent one is also the message's Timer0.
@@ -93,14 +92,13 @@ void report_unusable_result_file(const ResultFileProbe& probe) {
     case State::kMissing:
       return;
     case State::kWrongSize:
-      console::print(texts::kResultWrongSizeFormat, static_cast<unsigned long long>(probe.size),
-                     static_cast<unsigned long long>(kResultFileBytes));
+      console::write(texts::result_wrong_size(probe.size, kResultFileBytes));
       break;
     case State::kNotRegular:
       console::message(texts::kResultNotRegularFile);
       return;
     case State::kOpenFailed:
-      console::print(texts::kResultOpenFailedFormat, std::strerror(probe.error));
+      console::write(texts::result_open_failed(std::strerror(probe.error)));
       break;
   }
   console::flush();

@@ -15,14 +15,6 @@ namespace {
 constexpr uint64_t kClockCheckInterval = 4096;
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
-std::string formatted(const char* format, auto... args) {
-  const int length = std::snprintf(nullptr, 0, format, args...);
-  if (length <= 0) return {};
-  std::string text(static_cast<size_t>(length), '\0');
-  std::snprintf(text.data(), text.size() + 1, format, args...);
-  return text;
-}
-
 // A whole number with commas between groups of three digits.
 std::string grouped(unsigned long long value) {
   const std::string digits = std::to_string(value);
@@ -39,8 +31,8 @@ std::string grouped(unsigned long long value) {
 std::string format_time_left(double seconds) {
   if (!std::isfinite(seconds) || seconds < 0 || seconds > 1e12) return "--:--:--";
   const auto whole = static_cast<unsigned long long>(std::ceil(seconds));
-  return formatted("%llu:%02u:%02u", whole / 3600, static_cast<unsigned>(whole / 60 % 60),
-                   static_cast<unsigned>(whole % 60));
+  return texts::format_text("%llu:%02u:%02u", whole / 3600, static_cast<unsigned>(whole / 60 % 60),
+                            static_cast<unsigned>(whole % 60));
 }
 
 std::string live_progress_line(const ProgressSnapshot& snapshot) {
@@ -49,8 +41,8 @@ std::string live_progress_line(const ProgressSnapshot& snapshot) {
   const std::string rate_text =
       timed ? grouped(static_cast<unsigned long long>(std::llround(std::min(rate, 1e18)))) : "-";
   if (snapshot.total == 0) {
-    return formatted(texts::kLiveProgressUnknownTotalFormat, snapshot.found_count,
-                     grouped(snapshot.visited).c_str(), rate_text.c_str());
+    return texts::live_progress_unknown_total(snapshot.found_count, grouped(snapshot.visited),
+                                              rate_text);
   }
   const uint64_t done = snapshot.visited < snapshot.total ? snapshot.visited : snapshot.total;
   // Rounded down, so 100.0% shows only once the walk is through.
@@ -58,8 +50,7 @@ std::string live_progress_line(const ProgressSnapshot& snapshot) {
       std::floor(1000.0 * static_cast<double>(done) / static_cast<double>(snapshot.total)) / 10;
   const std::string left =
       timed ? format_time_left(static_cast<double>(snapshot.total - done) / rate) : "--:--:--";
-  return formatted(texts::kLiveProgressFormat, snapshot.found_count, percent, rate_text.c_str(),
-                   left.c_str());
+  return texts::live_progress(snapshot.found_count, percent, rate_text, left);
 }
 
 RunningTime::RunningTime(Clock::time_point start, uint64_t continues)
@@ -103,19 +94,18 @@ void ProgressReporter::after_date_times(uint64_t count, uint32_t found_count) {
 void ProgressReporter::finish(uint32_t found_count) {
   if (live_) draw_live_line(found_count, clock_.now());
   console::write("\n");
-  console::print(texts::kClosingFormat, found_count);
+  console::write(texts::closing_lines(found_count));
   console::flush();
 }
 
 void ProgressReporter::write_repeated_progress_lines(uint64_t count, uint32_t found_count) {
   if (found_count % 10000 != 0 || count == 0) return;
   // The same line repeats for every such date-time; write it in blocks.
-  char line[64];
-  const int length = std::snprintf(line, sizeof line, texts::kProgressFormat, found_count);
-  if (length <= 0) return;
+  const std::string line = texts::progress_line(found_count);
+  const size_t length = line.size();
   constexpr uint64_t kLinesPerBlock = 4096;
   std::string block;
-  for (uint64_t i = 0; i < kLinesPerBlock && i < count; ++i) block.append(line, length);
+  for (uint64_t i = 0; i < kLinesPerBlock && i < count; ++i) block.append(line);
   while (count > 0) {
     const uint64_t lines = count < kLinesPerBlock ? count : kLinesPerBlock;
     console::write(std::string_view(block).substr(0, lines * length));

@@ -21,10 +21,6 @@ namespace tidlist::console {
 // own, so callers write whole characters.
 void write(std::string_view cp932);
 
-// Formatted print of a CP932 format; no line end beyond those in the format.
-// The text is formatted in CP932 first and then written as by write().
-[[gnu::format(printf, 1, 2)]] void print(const char* format, ...);
-
 // The text, a line end and a flush.
 void message(std::string_view cp932);
 

@@ -193,7 +193,7 @@ bool output_result(const ResultTable& table) {
   console::message(texts::kWritingFile);
   const int error = write_result_file(table, kResultFileName);
   if (error == 0) return true;
-  console::print(texts::kWriteFailedFormat, std::strerror(error));
+  console::write(texts::write_failed(std::strerror(error)));
   console::flush();
   return false;
 }

@@ -2,7 +2,26 @@
 // Shift-JIS bytes.
 #include "src/text/texts.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 namespace tidlist::texts {
+
+std::string format_text(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::va_list count_args;
+  va_copy(count_args, args);
+  const int length = std::vsnprintf(nullptr, 0, format, count_args);
+  va_end(count_args);
+  std::string text;
+  if (length > 0) {
+    text.resize(static_cast<std::size_t>(length));
+    std::vsnprintf(text.data(), text.size() + 1, format, args);
+  }
+  va_end(args);
+  return text;
+}
 
 const std::string_view kAbout =
     "このツールはXY・ORASのIDくじに合わせてBW1でID調整をすることを目的に作られました\n"
@@ -20,13 +39,20 @@ const std::string_view kConfigReadOk = "config.txtの読み込み成功";
 const std::string_view kCurrentParameters = "現在の保持しているパラメータは次の通りです";
 const std::string_view kCreatedResult = "result.txtを作成しました\n";
 
-const char* const kEchoNazo = "nazo : %08x\n";
-const char* const kEchoMac = "MACアドレス : %02x-%02x-%02x-%02x-%02x-%02x\n";
-const char* const kEchoVCount = "VCount : %02x\n";
-const char* const kEchoTimer0Frequent = "よく出るTimer0 : %x\n";
-const char* const kEchoTimer0Shifted = "タイマーずれのTimer0 : %x\n";
-const char* const kEchoFrame = "Frame : %x\n";
-const char* const kEchoGxStat = "GxStat : %x\n\n";
+std::string echo_nazo(uint32_t nazo) { return format_text("nazo : %08x\n", nazo); }
+std::string echo_mac(const std::array<uint32_t, 6>& mac) {
+  return format_text("MACアドレス : %02x-%02x-%02x-%02x-%02x-%02x\n", mac[0], mac[1], mac[2],
+                     mac[3], mac[4], mac[5]);
+}
+std::string echo_vcount(uint32_t vcount) { return format_text("VCount : %02x\n", vcount); }
+std::string echo_timer0_frequent(uint32_t timer0) {
+  return format_text("よく出るTimer0 : %x\n", timer0);
+}
+std::string echo_timer0_shifted(uint32_t timer0) {
+  return format_text("タイマーずれのTimer0 : %x\n", timer0);
+}
+std::string echo_frame(uint32_t frame) { return format_text("Frame : %x\n", frame); }
+std::string echo_gxstat(uint32_t gxstat) { return format_text("GxStat : %x\n\n", gxstat); }
 
 const std::string_view kEnterTimer0 = "Timer0の値を入力してください";
 const std::string_view kPromptTimer0Frequent = "よく出るTimer0 >0x";
@@ -46,10 +72,19 @@ const std::string_view kDriftQuestion = "timer0ずれを考慮しますか？(Y/
 const std::string_view kPromptSecondLower = "秒の下限 >";
 const std::string_view kPromptSecondUpper = "秒の上限 >";
 const std::string_view kPromptNoCount = "いいえを押す回数の上限(最大9) >";
-const char* const kProgressFormat = "進捗 %u\r";
-const char* const kClosingFormat = "要件を満たした割合 %u / 65536\n\n";
-const char* const kLiveProgressFormat = "進捗 %u  %5.1f%%  %s件/秒  残り %s";
-const char* const kLiveProgressUnknownTotalFormat = "進捗 %u  %s件  %s件/秒";
+std::string progress_line(uint32_t found_count) { return format_text("進捗 %u\r", found_count); }
+std::string closing_lines(uint32_t found_count) {
+  return format_text("要件を満たした割合 %u / 65536\n\n", found_count);
+}
+std::string live_progress(uint32_t found_count, double percent, const std::string& rate,
+                          const std::string& time_left) {
+  return format_text("進捗 %u  %5.1f%%  %s件/秒  残り %s", found_count, percent, rate.c_str(),
+                     time_left.c_str());
+}
+std::string live_progress_unknown_total(uint32_t found_count, const std::string& visited,
+                                        const std::string& rate) {
+  return format_text("進捗 %u  %s件  %s件/秒", found_count, visited.c_str(), rate.c_str());
+}
 
 const std::string_view kYear = "年";
 const std::string_view kMonth = "月";
@@ -62,16 +97,22 @@ const std::string_view kTimes = "回";
 const std::string_view kNoEntry = "該当なし";
 const std::string_view kWritingFile = "ファイルに書き出します";
 
-const char* const kWriteFailedFormat = "result.txtを書き込めませんでした(%s)\n";
+std::string write_failed(const char* reason) {
+  return format_text("result.txtを書き込めませんでした(%s)\n", reason);
+}
 const std::string_view kHexHint = "16進数(0からFFFFFFFFまで)で入力してください";
 const std::string_view kSecondsHint = "秒は0から99までの数で、下限を上限以下にして入力してください";
 const std::string_view kNoCountHint = "0から9までの数を入力してください";
 const std::string_view kLookupHint = "IDは0から65535までの数で入力してください";
 
-const char* const kResultWrongSizeFormat =
-    "result.txtの大きさが正しくありません(%lluバイト、正しくは%lluバイト)\n";
+std::string result_wrong_size(unsigned long long size, unsigned long long expected) {
+  return format_text("result.txtの大きさが正しくありません(%lluバイト、正しくは%lluバイト)\n", size,
+                     expected);
+}
 const std::string_view kResultNotRegularFile = "result.txtは通常のファイルではありません";
-const char* const kResultOpenFailedFormat = "result.txtを開けませんでした(%s)\n";
+std::string result_open_failed(const char* reason) {
+  return format_text("result.txtを開けませんでした(%s)\n", reason);
+}
 
 const std::string_view kUsage =
     "使い方: tidlist [--help | --version]\n"
@@ -89,7 +130,7 @@ const std::string_view kUsage =
     "オプション:\n"
     "  --help     この説明を表示して終了します\n"
     "  --version  バージョンを表示して終了します\n";
-const char* const kVersionFormat = "tidlist %s\n";
+std::string version_line(const char* version) { return format_text("tidlist %s\n", version); }
 const std::string_view kUnknownOptionOpening = "tidlist: 不明なオプション「";
 const std::string_view kExtraArgumentOpening = "tidlist: 余分な引数「";
 const std::string_view kBadArgumentClose =

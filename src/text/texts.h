@@ -10,9 +10,16 @@
 #define TIDLIST_TEXT_TEXTS_H_
 
 #include <array>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tidlist::texts {
+
+// printf into a new string. The texts below that hold values are formatted with
+// it beside their formats, so the compiler checks each format against its
+// arguments; other units use it for ASCII texts of their own.
+[[gnu::format(printf, 1, 2)]] std::string format_text(const char* format, ...);
 
 // Start-up and main loop.
 extern const std::string_view kAbout;
@@ -28,14 +35,17 @@ extern const std::string_view kConfigReadOk;
 extern const std::string_view kCurrentParameters;
 extern const std::string_view kCreatedResult;
 
-// Echo of the parameters read from config.txt (printf formats).
-extern const char* const kEchoNazo;
-extern const char* const kEchoMac;
-extern const char* const kEchoVCount;
-extern const char* const kEchoTimer0Frequent;
-extern const char* const kEchoTimer0Shifted;
-extern const char* const kEchoFrame;
-extern const char* const kEchoGxStat;
+// Echo of the parameters read from config.txt, one line each:
+// "nazo : %08x\n", "MACアドレス : %02x-…-%02x\n", "VCount : %02x\n",
+// "よく出るTimer0 : %x\n", "タイマーずれのTimer0 : %x\n", "Frame : %x\n" and
+// "GxStat : %x\n\n".
+std::string echo_nazo(uint32_t nazo);
+std::string echo_mac(const std::array<uint32_t, 6>& mac);
+std::string echo_vcount(uint32_t vcount);
+std::string echo_timer0_frequent(uint32_t timer0);
+std::string echo_timer0_shifted(uint32_t timer0);
+std::string echo_frame(uint32_t frame);
+std::string echo_gxstat(uint32_t gxstat);
 
 // Parameter entry.
 extern const std::string_view kEnterTimer0;
@@ -54,14 +64,16 @@ extern const std::string_view kDriftQuestion;
 extern const std::string_view kPromptSecondLower;
 extern const std::string_view kPromptSecondUpper;
 extern const std::string_view kPromptNoCount;
-extern const char* const kProgressFormat;  // "進捗 %u\r"
-extern const char* const kClosingFormat;   // "要件を満たした割合 %u / 65536\n\n"
+std::string progress_line(uint32_t found_count);  // "進捗 %u\r"
+std::string closing_lines(uint32_t found_count);  // "要件を満たした割合 %u / 65536\n\n"
 // Live progress line on a terminal: found count, share done (%), date-times
-// per second and time left (the last two given as ASCII text).
-extern const char* const kLiveProgressFormat;
+// per second and time left (the last two as ASCII text).
+std::string live_progress(uint32_t found_count, double percent, const std::string& rate,
+                          const std::string& time_left);
 // The same when the length of the walk is unknown: found count, date-times
-// visited and date-times per second (both given as ASCII text).
-extern const char* const kLiveProgressUnknownTotalFormat;
+// visited and date-times per second (both as ASCII text).
+std::string live_progress_unknown_total(uint32_t found_count, const std::string& visited,
+                                        const std::string& rate);
 
 // Result lines and result.txt.
 extern const std::string_view kYear;
@@ -76,22 +88,22 @@ extern const std::string_view kNoEntry;  // entry of a TID that no date-time gav
 extern const std::string_view kWritingFile;
 
 // Texts of this tool's own for faults and input it cannot take.
-extern const char* const kWriteFailedFormat;  // one %s: the reason
+std::string write_failed(const char* reason);  // "result.txtを書き込めませんでした(%s)\n"
 extern const std::string_view kHexHint;
 extern const std::string_view kSecondsHint;
 extern const std::string_view kNoCountHint;
 extern const std::string_view kLookupHint;
 
 // Why result.txt is not used as it is: one line before "result.txtの読み込み失敗".
-extern const char* const kResultWrongSizeFormat;  // two %llu: the size found, the size expected
+std::string result_wrong_size(unsigned long long size, unsigned long long expected);
 extern const std::string_view kResultNotRegularFile;
-extern const char* const kResultOpenFailedFormat;  // one %s: the reason
+std::string result_open_failed(const char* reason);
 
-// Command line: the usage shown by --help, the version line of --version (one
-// %s: the version) and the error for an argument the tool does not take; the
-// error's two openings stand before the argument as typed, the close after it.
+// Command line: the usage shown by --help, the version line of --version and the error for an
+// argument the tool does not take; the error's two openings stand before the argument as typed, the
+// close after it.
 extern const std::string_view kUsage;
-extern const char* const kVersionFormat;
+std::string version_line(const char* version);  // "tidlist %s\n"
 extern const std::string_view kUnknownOptionOpening;
 extern const std::string_view kExtraArgumentOpening;
 extern const std::string_view kBadArgumentClose;
