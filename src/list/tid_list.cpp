@@ -1,6 +1,10 @@
 #include "src/list/tid_list.h"
 
+#include <utility>
+
 #include "src/list/engine/fast_walk.h"
+#include "src/platform/console.h"
+#include "src/text/texts.h"
 
 namespace tidlist {
 
@@ -10,7 +14,12 @@ ResultTable build_tid_list(const RNGLib::Parameters& params, const RNGLib::DateT
   ProgressReporter progress(plan.size());
   engine::WalkOptions options;
   options.no_count_limit = no_count_limit;
-  return engine::fast_walk(params, plan, options, progress).table;
+  engine::WalkResult result = engine::fast_walk(params, plan, options, progress);
+  // The list is whole either way; the user learns why the walk took longer.
+  if (result.threads_walked < result.threads_planned) {
+    console::message(texts::threads_not_started(result.threads_planned, result.threads_walked));
+  }
+  return std::move(result.table);
 }
 
 }  // namespace tidlist

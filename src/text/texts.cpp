@@ -97,6 +97,10 @@ const std::string_view kTimes = "回";
 const std::string_view kNoEntry = "該当なし";
 const std::string_view kWritingFile = "ファイルに書き出します";
 
+std::string threads_not_started(unsigned planned, unsigned walked) {
+  return format_text("%uスレッドのうち%uスレッドしか起動できなかったため、その数で計算しました",
+                     planned, walked);
+}
 std::string write_failed(const char* reason) {
   return format_text("result.txtを書き込めませんでした(%s)\n", reason);
 }

@@ -88,6 +88,8 @@ extern const std::string_view kNoEntry;  // entry of a TID that no date-time gav
 extern const std::string_view kWritingFile;
 
 // Texts of this tool's own for faults and input it cannot take.
+// After a walk on which some threads could not start (the list is complete).
+std::string threads_not_started(unsigned planned, unsigned walked);
 std::string write_failed(const char* reason);  // "result.txtを書き込めませんでした(%s)\n"
 extern const std::string_view kHexHint;
 extern const std::string_view kSecondsHint;
