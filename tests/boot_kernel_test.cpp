@@ -9,7 +9,8 @@
 #include "rnglib/lcg.h"
 #include "rnglib/parameters.h"
 #include "src/boot_seed.h"
-#include "src/engine/boot_kernel_internal.h"
+#include "src/engine/boot_kernel_match.h"
+#include "src/engine/boot_kernel_offset.h"
 #include "src/engine/day_messages.h"
 #include "tests/test_support.h"
 

@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "src/engine/boot_kernel.h"
-#include "src/engine/boot_kernel_internal.h"
+#include "src/engine/boot_kernel_entry.h"
 
 #if defined(TIDLIST_X86_KERNELS)
 #include <cpuid.h>
