@@ -17,6 +17,9 @@
 //     time: it reads the day's messages through plain arrays (message_words)
 //     and its own constant tables, and touches std::array and rnglib only in
 //     constant expressions. Compiler intrinsics are always inlined.
+// The build checks the outcome on the objects themselves: a variant object
+// that defines a code symbol visible outside fails the build
+// (check_kernel_linkage.cmake).
 //
 // Helper lambdas are forced inline: left out of line, their state would live
 // in memory instead of registers.
