@@ -1,15 +1,16 @@
-// The sixteen-lane variant's source, compiled for AVX2 under another name
-// (see tests/CMakeLists.txt), against the portable kernel. Its code is plain
-// GCC vector arithmetic, so this checks its lane handling, padding and
-// shuffles on machines that cannot run AVX-512; the real build of the file is
-// tested by boot_kernel_test where the CPU has AVX-512.
+// The sixteen-lane kernel built for AVX2 under its own entry
+// (boot_kernel_avx512_logic_entry.cpp), against the portable kernel. Its code
+// is plain GCC vector arithmetic but for a few AVX-512 intrinsics, so this
+// checks its lane handling, padding and shuffles on machines that cannot run
+// AVX-512; the AVX-512 build is tested by boot_kernel_test where the CPU has
+// AVX-512.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
 #include "src/list/boot_seed.h"
-#include "src/list/engine/boot_kernel_internal.h"
+#include "src/list/engine/boot_kernel_entry.h"
 #include "src/list/engine/day_messages.h"
 
 namespace tidlist::engine::internal {

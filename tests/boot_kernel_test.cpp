@@ -9,7 +9,8 @@
 #include "rnglib/lcg.h"
 #include "rnglib/parameters.h"
 #include "src/list/boot_seed.h"
-#include "src/list/engine/boot_kernel_internal.h"
+#include "src/list/engine/boot_kernel_match.h"
+#include "src/list/engine/boot_kernel_offset.h"
 #include "src/list/engine/day_messages.h"
 #include "tests/test_support.h"
 
@@ -305,7 +306,12 @@ INSTANTIATE_TEST_SUITE_P(AllVariants, KernelVariantTest, testing::ValuesIn(kAllK
 TEST(KernelDispatchTest, ForceAndChoose) {
   KernelGuard guard;
   EXPECT_TRUE(kernel_supported(Kernel::kPortable));
-  EXPECT_TRUE(kernel_supported(best_kernel()));
+  // Preferred: AVX-512, then SHA-NI, then AVX2, then the portable variant.
+  Kernel preferred = Kernel::kPortable;
+  for (Kernel kernel : {Kernel::kAvx2, Kernel::kShaNi, Kernel::kAvx512}) {
+    if (kernel_supported(kernel)) preferred = kernel;
+  }
+  EXPECT_EQ(best_kernel(), preferred);
   for (Kernel kernel : kAllKernels) {
     if (!kernel_supported(kernel)) continue;
     force_kernel(kernel);

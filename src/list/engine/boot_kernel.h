@@ -42,7 +42,8 @@ void match_masks(const uint64_t* shifted, const uint64_t* frequent, size_t count
 void boot_match(const DayMessages& day, const uint32_t* time_words, size_t count,
                 unsigned no_count_limit, uint16_t* masks, uint64_t* frequent_out);
 
-// The variants, from the plain one to the widest.
+// The variants, from the slowest to the fastest on the machines measured;
+// best_kernel() takes the last one this CPU supports.
 enum class Kernel {
   kPortable,  // plain C++, one date-time at a time
   kAvx2,      // eight messages per SHA-1 run in 256-bit registers

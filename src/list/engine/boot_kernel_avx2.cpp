@@ -7,7 +7,9 @@
 
 #include <cstring>
 
-#include "src/list/engine/boot_kernel_internal.h"
+#include "src/list/engine/boot_kernel_batch.h"
+#include "src/list/engine/boot_kernel_entry.h"
+#include "src/list/engine/boot_kernel_sha1.h"
 
 namespace tidlist::engine::internal {
 namespace {
@@ -43,70 +45,52 @@ constexpr size_t kLanes = 8;
   return load_lanes(padded);
 }
 
-// Hashes the blocks of eight date-times, each while the block before is
-// worked on: its states are the frequent ones (0-7), then with two passes the
-// shifted ones (8-15). emit(first, lanes, work) takes every finished block.
-// Kept out of line: one function per kind of block keeps each loop's
-// registers to itself.
-template <bool kTwoPass, int kLimit, typename Emit>
-[[gnu::noinline]] void walk_blocks(const DayMessages& day, const uint32_t* time_words, size_t count,
-                                   Emit&& emit) {
-  constexpr size_t kPasses = kTwoPass ? 2 : 1;
-  const PassPrecompute frequent = precompute_pass(day.frequent);
-  const PassPrecompute shifted = precompute_pass(day.shifted);
-  BatchWork<kPasses * kLanes, kTwoPass, kLimit> work{};
-  bool have_work = false;
-  size_t work_first = 0;
-  for (size_t first = 0; first < count; first += kLanes) {
-    const U32x8 words = block_time_words(time_words, first, count);
+// Blocks of eight date-times for the pipeline: their states are the frequent
+// ones (0-7), then with two passes the shifted ones (8-15).
+template <bool kTwoPass, int kLimit>
+struct EightLaneBlocks {
+  static constexpr size_t kDateTimes = kLanes;
+  static constexpr size_t kPasses = kTwoPass ? 2 : 1;
+  using Work = BatchWork<kPasses * kLanes, kTwoPass, kLimit>;
+  struct Digests {
     U32x8 h0[kPasses], h1[kPasses];
+  };
+
+  const uint32_t* time_words;
+  size_t count;
+  PassPrecompute frequent, shifted;
+
+  EightLaneBlocks(const DayMessages& day, const uint32_t* time_words, size_t count)
+      : time_words(time_words),
+        count(count),
+        frequent(precompute_pass(message_words(day.frequent))),
+        shifted(precompute_pass(message_words(day.shifted))) {}
+
+  [[gnu::always_inline]] inline Digests hash(size_t first, Work& work) const {
+    U32x8 words = block_time_words(time_words, first, count);
+    opaque_here(words);
+    Digests digests;
     // Initialized whole, as in the sixteen-lane variant.
     if constexpr (kTwoPass) {
       Sha1Tail<U32x8, 2> tail{{&frequent, &shifted}, {}, {}, {}, {}, {}, {}};
-      tail.run(words, h0, h1, work);
+      tail.run(words, digests.h0, digests.h1, work);
     } else {
       Sha1Tail<U32x8, 1> tail{{&frequent}, {}, {}, {}, {}, {}, {}};
-      tail.run(words, h0, h1, work);
+      tail.run(words, digests.h0, digests.h1, work);
     }
-    if (have_work) emit(work_first, smaller(kLanes, count - work_first), work);
-    for (size_t p = 0; p < kPasses; ++p) seeds_of(h0[p], h1[p], work.states + p * kLanes);
-    have_work = true;
-    work_first = first;
+    return digests;
   }
-  if (have_work) {
-    work.run_all();
-    emit(work_first, smaller(kLanes, count - work_first), work);
-  }
-}
 
-void boot_states_avx2(const DayMessages& day, const uint32_t* time_words, size_t count,
-                      uint64_t* shifted_out, uint64_t* frequent_out) {
-  if (day.same_timer0) {
-    walk_blocks<false, -1>(day, time_words, count, [&](size_t first, size_t lanes, auto& work) {
-      for (size_t lane = 0; lane < lanes; ++lane) {
-        frequent_out[first + lane] = shifted_out[first + lane] = work.states[lane];
-      }
-    });
-  } else {
-    walk_blocks<true, -1>(day, time_words, count, [&](size_t first, size_t lanes, auto& work) {
-      for (size_t lane = 0; lane < lanes; ++lane) {
-        frequent_out[first + lane] = work.states[lane];
-        shifted_out[first + lane] = work.states[kLanes + lane];
-      }
-    });
+  [[gnu::always_inline]] static inline void start(const Digests& digests, Work& work) {
+    for (size_t p = 0; p < kPasses; ++p) {
+      seeds_of(digests.h0[p], digests.h1[p], work.states + p * kLanes);
+    }
   }
-}
-
-void boot_match_avx2(const DayMessages& day, const uint32_t* time_words, size_t count,
-                     unsigned no_count_limit, uint16_t* masks, uint64_t* frequent_out) {
-  boot_match_from_batches(day, no_count_limit, masks, frequent_out,
-                          [&]<bool kTwoPass, int kLimit>(auto&& emit) {
-                            walk_blocks<kTwoPass, kLimit>(day, time_words, count, emit);
-                          });
-}
+};
 
 }  // namespace
 
-const KernelEntry kAvx2Entry = {boot_states_avx2, scalar_match_masks, boot_match_avx2};
+const KernelEntry kAvx2Entry = {boot_states_from_batches<EightLaneBlocks>, scalar_match_masks,
+                                boot_match_from_batches<EightLaneBlocks>};
 
 }  // namespace tidlist::engine::internal

@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "src/list/engine/boot_kernel.h"
-#include "src/list/engine/boot_kernel_internal.h"
+#include "src/list/engine/boot_kernel_entry.h"
 
 #if defined(TIDLIST_X86_KERNELS)
 #include <cpuid.h>
@@ -121,10 +121,11 @@ bool kernel_supported(Kernel kernel) {
 }
 
 Kernel best_kernel() {
-  // Measured on this project's machines: sixteen lanes beat the round
-  // instructions (about 2x), which beat eight lanes (about 1.9x).
-  for (Kernel kernel : {Kernel::kAvx512, Kernel::kShaNi, Kernel::kAvx2}) {
-    if (kernel_supported(kernel)) return kernel;
+  // kAllKernels runs from the slowest to the fastest. Measured on this
+  // project's machines: sixteen lanes beat the round instructions (about 2x),
+  // which beat eight lanes (about 1.9x), which beat the plain variant.
+  for (auto kernel = kAllKernels.rbegin(); kernel != kAllKernels.rend(); ++kernel) {
+    if (kernel_supported(*kernel)) return *kernel;
   }
   return Kernel::kPortable;
 }

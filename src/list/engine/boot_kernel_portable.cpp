@@ -1,6 +1,9 @@
 // The plain variant: one date-time at a time in ordinary integer arithmetic.
 // Every machine runs it; the other variants must agree with it bit for bit.
-#include "src/list/engine/boot_kernel_internal.h"
+#include "src/list/engine/boot_kernel_entry.h"
+#include "src/list/engine/boot_kernel_match.h"
+#include "src/list/engine/boot_kernel_offset.h"
+#include "src/list/engine/boot_kernel_sha1.h"
 
 namespace tidlist::engine::internal {
 namespace {
@@ -15,8 +18,8 @@ uint64_t boot_state_of(const PassPrecompute& pass, uint32_t time_word) {
 
 void boot_states_portable(const DayMessages& day, const uint32_t* time_words, size_t count,
                           uint64_t* shifted_out, uint64_t* frequent_out) {
-  const PassPrecompute shifted = precompute_pass(day.shifted);
-  const PassPrecompute frequent = precompute_pass(day.frequent);
+  const PassPrecompute shifted = precompute_pass(message_words(day.shifted));
+  const PassPrecompute frequent = precompute_pass(message_words(day.frequent));
   for (size_t i = 0; i < count; ++i) {
     frequent_out[i] = boot_state_of(frequent, time_words[i]);
     shifted_out[i] = day.same_timer0 ? frequent_out[i] : boot_state_of(shifted, time_words[i]);
@@ -25,8 +28,8 @@ void boot_states_portable(const DayMessages& day, const uint32_t* time_words, si
 
 void boot_match_portable(const DayMessages& day, const uint32_t* time_words, size_t count,
                          unsigned no_count_limit, uint16_t* masks, uint64_t* frequent_out) {
-  const PassPrecompute shifted = precompute_pass(day.shifted);
-  const PassPrecompute frequent = precompute_pass(day.frequent);
+  const PassPrecompute shifted = precompute_pass(message_words(day.shifted));
+  const PassPrecompute frequent = precompute_pass(message_words(day.frequent));
   with_limit(no_count_limit, [&]<unsigned Limit>() {
     for (size_t i = 0; i < count; ++i) {
       const uint64_t frequent_state = boot_state_of(frequent, time_words[i]);

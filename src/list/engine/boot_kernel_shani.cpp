@@ -4,7 +4,9 @@
 // parallel with the vector units doing the rounds.
 #include <immintrin.h>
 
-#include "src/list/engine/boot_kernel_internal.h"
+#include "src/list/engine/boot_kernel_batch.h"
+#include "src/list/engine/boot_kernel_entry.h"
+#include "src/list/engine/boot_kernel_sha1.h"
 
 namespace tidlist::engine::internal {
 namespace {
@@ -22,7 +24,8 @@ struct ShaNiPass {
   __m128i schedule01;  // sha1msg1 of groups 0 and 1, which never change
 };
 
-ShaNiPass prepare_pass(const std::array<uint32_t, 16>& words) {
+ShaNiPass prepare_pass(const MessageWords& message) {
+  const uint32_t* words = message.at;
   uint32_t a = kSha1Initial[0], b = kSha1Initial[1], c = kSha1Initial[2], d = kSha1Initial[3],
            e = kSha1Initial[4];
   for (size_t t = 0; t < 8; ++t) {
@@ -49,7 +52,9 @@ ShaNiPass prepare_pass(const std::array<uint32_t, 16>& words) {
 // word 5, which holds the two passes' difference.
 void timer0_difference_schedule(const DayMessages& day, __m128i groups[16]) {
   uint32_t w[80] = {};
-  for (size_t t = 0; t < 16; ++t) w[t] = day.shifted[t] ^ day.frequent[t];
+  const MessageWords shifted = message_words(day.shifted);
+  const MessageWords frequent = message_words(day.frequent);
+  for (size_t t = 0; t < 16; ++t) w[t] = shifted.at[t] ^ frequent.at[t];
   w[9] = 0;  // the time word, the same in both
   for (size_t t = 16; t < 80; ++t) w[t] = rotl<1>(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16]);
   for (size_t g = 0; g < 16; ++g) {
@@ -60,7 +65,7 @@ void timer0_difference_schedule(const DayMessages& day, __m128i groups[16]) {
 }
 
 // Digest words H0 and H1 of kMessages messages, interleaved group by group.
-// After round group 2 + k, side.step<k>() runs (for k below kBootOffsetStages),
+// After round group 2 + k, side.step<k>() runs (for k below Side::kSteps),
 // so the integer units can do another batch's boot offsets meanwhile.
 template <bool kTwoPass>
 struct ShaNiTail {
@@ -104,7 +109,7 @@ struct ShaNiTail {
     (
         [&]() __attribute__((always_inline)) {
           group<G + 2>();
-          if constexpr (G < kBatchSteps) side.template step<G>();
+          if constexpr (G < Side::kSteps) side.template step<G>();
         }(),
         ...);
   }
@@ -140,76 +145,53 @@ struct ShaNiTail {
 
 static_assert(kBatchSteps <= 18, "every step must fit behind a round group");
 
-// Walks the date-times in batches of kMessages messages: with two passes a
-// batch is two date-times (frequent messages, then shifted ones), with one
-// pass four date-times. Each batch's integer work runs while the next batch
-// is hashed. emit(first, lanes, work) takes the finished work of date-times
-// first .. first + lanes - 1. Kept out of line: one function per batch kind keeps each loop's
-// registers to itself.
-template <bool kTwoPass, int kLimit, typename Emit>
-[[gnu::noinline]] void walk_batches(const DayMessages& day, const uint32_t* time_words,
-                                    size_t count, Emit&& emit) {
-  const ShaNiPass shifted = prepare_pass(day.shifted);
-  const ShaNiPass frequent = prepare_pass(day.frequent);
+// Batches of kMessages messages for the pipeline: with two passes a batch is
+// two date-times (frequent messages, then shifted ones), with one pass four
+// date-times.
+template <bool kTwoPass, int kLimit>
+struct ShaNiBlocks {
+  static constexpr size_t kDateTimes = kTwoPass ? kMessages / 2 : kMessages;
+  using Work = BatchWork<kMessages, kTwoPass, kLimit>;
+  struct Digests {
+    uint64_t seeds[kMessages];
+  };
+
+  const uint32_t* time_words;
+  size_t count;
+  ShaNiPass shifted, frequent;
   alignas(16) __m128i timer0_difference[16];
-  timer0_difference_schedule(day, timer0_difference);
-  constexpr size_t kPerBatch = kTwoPass ? kMessages / 2 : kMessages;
-  const ShaNiPass* passes[kMessages];
-  for (size_t n = 0; n < kMessages; ++n) passes[n] = n < kPerBatch ? &frequent : &shifted;
-  BatchWork<kMessages, kTwoPass, kLimit> pending{};
-  bool have_pending = false;
-  size_t pending_first = 0;
-  for (size_t first = 0; first < count; first += kPerBatch) {
+
+  ShaNiBlocks(const DayMessages& day, const uint32_t* time_words, size_t count)
+      : time_words(time_words),
+        count(count),
+        shifted(prepare_pass(message_words(day.shifted))),
+        frequent(prepare_pass(message_words(day.frequent))) {
+    timer0_difference_schedule(day, timer0_difference);
+  }
+
+  [[gnu::always_inline]] inline Digests hash(size_t first, Work& work) const {
+    const ShaNiPass* passes[kMessages];
     uint32_t words[kMessages] = {};
     for (size_t n = 0; n < kMessages; ++n) {
-      const size_t index = first + n % kPerBatch;
+      passes[n] = n < kDateTimes ? &frequent : &shifted;
+      const size_t index = first + n % kDateTimes;
       words[n] = index < count ? time_words[index] : 0;
     }
-    uint64_t seeds[kMessages];
+    Digests digests;
     ShaNiTail<kTwoPass> tail;
     tail.timer0_difference = timer0_difference;
-    tail.run(passes, words, seeds, pending);
-    if (have_pending) emit(pending_first, smaller(kPerBatch, count - pending_first), pending);
-    copy_items(seeds, kMessages, pending.states);
-    have_pending = true;
-    pending_first = first;
+    tail.run(passes, words, digests.seeds, work);
+    return digests;
   }
-  if (have_pending) {
-    pending.run_all();
-    emit(pending_first, smaller(kPerBatch, count - pending_first), pending);
-  }
-}
 
-void boot_states_shani(const DayMessages& day, const uint32_t* time_words, size_t count,
-                       uint64_t* shifted_out, uint64_t* frequent_out) {
-  if (day.same_timer0) {
-    walk_batches<false, -1>(day, time_words, count, [&](size_t first, size_t lanes, auto& work) {
-      for (size_t lane = 0; lane < lanes; ++lane) {
-        frequent_out[first + lane] = shifted_out[first + lane] = work.states[lane];
-      }
-    });
-  } else {
-    walk_batches<true, -1>(day, time_words, count, [&](size_t first, size_t lanes, auto& work) {
-      // Fixed indices into the work: a variable one would keep it out of registers.
-      for (size_t lane = 0; lane < work.kPairs; ++lane) {
-        if (lane >= lanes) break;
-        frequent_out[first + lane] = work.states[lane];
-        shifted_out[first + lane] = work.states[work.kPairs + lane];
-      }
-    });
+  [[gnu::always_inline]] static inline void start(const Digests& digests, Work& work) {
+    copy_items(digests.seeds, kMessages, work.states);
   }
-}
-
-void boot_match_shani(const DayMessages& day, const uint32_t* time_words, size_t count,
-                      unsigned no_count_limit, uint16_t* masks, uint64_t* frequent_out) {
-  boot_match_from_batches(day, no_count_limit, masks, frequent_out,
-                          [&]<bool kTwoPass, int kLimit>(auto&& emit) {
-                            walk_batches<kTwoPass, kLimit>(day, time_words, count, emit);
-                          });
-}
+};
 
 }  // namespace
 
-const KernelEntry kShaNiEntry = {boot_states_shani, scalar_match_masks, boot_match_shani};
+const KernelEntry kShaNiEntry = {boot_states_from_batches<ShaNiBlocks>, scalar_match_masks,
+                                 boot_match_from_batches<ShaNiBlocks>};
 
 }  // namespace tidlist::engine::internal

@@ -1,0 +1,63 @@
+// The block pipeline of the vector kernels, written once over a variant's
+// types: each block of date-times is hashed while the integer work of the
+// block before (its boot offsets, then its match prefilter) runs step by step
+// between the rounds, so that the units doing the rounds and the units doing
+// the LCG work are busy at once. Linkage rules: see boot_kernel_lanes.h.
+//
+// A variant describes its blocks by a type `Blocks`:
+//
+//   struct Blocks {
+//     static constexpr size_t kDateTimes;  // date-times per block
+//     using Work = ...;     // one block's integer work: kSteps, step<k>(), run_all()
+//     using Digests = ...;  // what hashing one block gives
+//     // The per-day part: reads the day's messages, keeps `time_words`.
+//     Blocks(const DayMessages& day, const uint32_t* time_words, size_t count);
+//     // Hashes the block starting at `first` (padded past `count`) while
+//     // work.step<0>() .. step<Work::kSteps - 1>() run between its rounds.
+//     // Vector time words go through opaque_here (boot_kernel_lanes.h).
+//     Digests hash(size_t first, Work& work) const;
+//     // Starts the work of a hashed block: its seeds become the work's states.
+//     static void start(const Digests& digests, Work& work);
+//   };
+#ifndef TIDLIST_LIST_ENGINE_BOOT_KERNEL_PIPELINE_H_
+#define TIDLIST_LIST_ENGINE_BOOT_KERNEL_PIPELINE_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "src/list/engine/boot_kernel.h"
+#include "src/list/engine/boot_kernel_lanes.h"
+
+namespace tidlist::engine::internal {
+namespace {  // internal linkage: one copy per variant file
+
+// Walks date-times 0..count-1 in blocks; emit(first, lanes, work) takes the
+// finished work of each block, date-times first .. first + lanes - 1, in
+// order. The first block's steps run on the zeroed work and are discarded.
+// Kept out of line: one function per kind of block keeps each loop's
+// registers to itself.
+template <typename Blocks, typename Emit>
+[[gnu::noinline]] void walk_pipelined(const DayMessages& day, const uint32_t* time_words,
+                                      size_t count, Emit&& emit) {
+  constexpr size_t kDateTimes = Blocks::kDateTimes;
+  const Blocks blocks(day, time_words, count);
+  typename Blocks::Work work{};
+  bool have_work = false;
+  size_t work_first = 0;
+  for (size_t first = 0; first < count; first += kDateTimes) {
+    const typename Blocks::Digests digests = blocks.hash(first, work);
+    if (have_work) emit(work_first, smaller(kDateTimes, count - work_first), work);
+    Blocks::start(digests, work);
+    have_work = true;
+    work_first = first;
+  }
+  if (have_work) {
+    work.run_all();
+    emit(work_first, smaller(kDateTimes, count - work_first), work);
+  }
+}
+
+}  // namespace
+}  // namespace tidlist::engine::internal
+
+#endif  // TIDLIST_LIST_ENGINE_BOOT_KERNEL_PIPELINE_H_
