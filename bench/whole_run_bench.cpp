@@ -18,7 +18,6 @@
 // printed last.
 //
 //   whole_run_bench [runs]     (default 15)
-#include <fcntl.h>
 #include <openssl/sha.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -38,7 +37,8 @@
 #include "src/list/engine/fast_walk.h"
 #include "src/list/make_tid_list.h"
 #include "src/results/result_file.h"
-#include "tests/test_support.h"
+#include "tests/support/parameters.h"
+#include "tests/support/stdout_capture.h"
 
 namespace {
 
@@ -49,18 +49,11 @@ using tidlist::test_support::example_parameters;
 
 // Runs `body` with standard output discarded (the walk prints its progress there).
 double seconds_quietly(const std::function<void()>& body) {
-  std::fflush(stdout);
-  const int saved = dup(STDOUT_FILENO);
-  const int null = open("/dev/null", O_WRONLY);
-  dup2(null, STDOUT_FILENO);
-  close(null);
+  const tidlist::test_support::StdoutRedirect discard("/dev/null");
   const auto start = Clock::now();
   body();
   std::fflush(stdout);
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-  return seconds;
+  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // Date-times per second of the fast walk over `range`; `seconds` receives its time.

@@ -9,7 +9,7 @@
 #include "rnglib/calc_offset.h"
 #include "rnglib/lcg.h"
 #include "src/list/sha1.h"
-#include "tests/test_support.h"
+#include "tests/support/parameters.h"
 
 namespace tidlist {
 namespace {
@@ -134,17 +134,25 @@ TEST(BootSeedTest, DayOfWeekMatchesCalendar) {
   }
 }
 
+// The key-input word is written into word 12 with its bytes swapped, whatever
+// its value, and no other word depends on it.
 TEST(BootSeedTest, KeyInputIsSwapped) {
-  RNGLib::Parameters params = example_params(0xC79);
-  EXPECT_EQ(message_of(params)[12], 0xFF2F0000u);
-  const uint64_t swapped_seed = initial_seed_of(params);
-  // An unswapped key word would be a different message and seed.
-  uint32_t schedule[80] = {};
-  write_boot_message(params, schedule);
-  schedule[12] = 0x2FFF;
-  sha1::extend_schedule(schedule);
-  const std::array<uint32_t, 5> digest = sha1::compress(schedule);
-  EXPECT_NE(initial_seed(digest[0], digest[1]), swapped_seed);
+  struct Case {
+    uint32_t key_input;
+    uint32_t word;
+  };
+  const std::array<uint32_t, 16> usual = message_of(example_params(0xC79));
+  ASSERT_EQ(usual[12], 0xFF2F0000u);  // the usual key input 0x2FFF
+  for (const Case& c : {Case{0x2FFF, 0xFF2F0000u}, Case{0, 0}, Case{0x1234, 0x34120000u},
+                        Case{0x12345678u, 0x78563412u}, Case{0xFFFFFFFFu, 0xFFFFFFFFu}}) {
+    SCOPED_TRACE(testing::Message() << "key input 0x" << std::hex << c.key_input);
+    RNGLib::Parameters params = example_params(0xC79);
+    params.key_input = c.key_input;
+    const std::array<uint32_t, 16> words = message_of(params);
+    for (int i = 0; i < 16; ++i) {
+      EXPECT_EQ(words[i], i == 12 ? c.word : usual[i]) << "word " << i;
+    }
+  }
 }
 
 TEST(BootSeedTest, MacWordsUseTheirOwnByteOrders) {

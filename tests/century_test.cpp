@@ -8,17 +8,15 @@
 // run takes over a minute; this test runs the fast walk in about a second.
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "src/list/engine/fast_walk.h"
 #include "src/results/result_file.h"
-#include "tests/test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/parameters.h"
+#include "tests/support/stdout_capture.h"
 
 namespace {
 
@@ -51,12 +49,10 @@ TEST(CenturyTest, WholeCenturyMatchesTheReferenceChecksums) {
   EXPECT_EQ(sha256_hex(printed),
             "e73a5570dd7d37a7b557dacff0449d57313214c3cc54bbdb863c1d832076b855");
 
-  const auto path = std::filesystem::temp_directory_path() /
-                    ("tidlist-century-" + std::to_string(getpid()) + ".txt");
+  const tidlist::test_support::TempDir dir;
+  const auto path = dir.path() / "result.txt";
   ASSERT_EQ(tidlist::write_result_file(result.table, path.string()), 0);
-  std::ifstream file(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::filesystem::remove(path);
+  const std::string bytes = tidlist::test_support::read_file(path);
   EXPECT_EQ(bytes.size(), 3145728u);
   EXPECT_EQ(sha256_hex(bytes), "1ab6f8e43af3b86b0fc3f7e69fde5b59866d6dea065af0b526a9113cf71f7b3e");
 }

@@ -12,11 +12,15 @@
 #include <vector>
 
 #include "src/text/texts.h"
-#include "tests/child_process.h"
+#include "tests/support/child_process.h"
+#include "tests/support/files.h"
+#include "tests/support/program.h"
+#include "tests/support/text.h"
 
 namespace {
 
 using tidlist::test_support::ChildResult;
+using tidlist::test_support::exec_program;
 using tidlist::test_support::program_path;
 using tidlist::test_support::read_all;
 using tidlist::test_support::run_in_child;
@@ -47,13 +51,7 @@ ProgramRun run_with_arguments(const std::vector<std::string>& arguments, const T
     close(error_pipe[1]);
     const int empty = open("/dev/null", O_RDONLY);
     dup2(empty, STDIN_FILENO);
-    if (chdir(dir.path().c_str()) != 0) _exit(127);
-    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-    for (const std::string& argument : arguments)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
-    _exit(127);
+    exec_program(binary, dir.path(), arguments);
   });
   close(error_pipe[1]);
   run.errors = read_all(error_pipe[0]);

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "src/text/texts.h"
-#include "tests/child_process.h"
+#include "tests/support/child_process.h"
+#include "tests/support/text.h"
 
 namespace {
 

@@ -33,54 +33,69 @@ TEST(DateTimeWalkTest, DaysInMonthTable) {
   EXPECT_EQ(days_in_month(0xFFFFFFFFu), 0u);
 }
 
-TEST(DateTimeWalkTest, StopMarkIsNeverVisited) {
-  const DateTimeRange range{{14, 12, 28, 13, 5, 0}, {14, 12, 28, 13, 5, 3}};
-  const std::vector<DateTime> expected = {
-      {14, 12, 28, 13, 5, 0}, {14, 12, 28, 13, 5, 1}, {14, 12, 28, 13, 5, 2}};
-  EXPECT_EQ(visited(range), expected);
-}
-
-TEST(DateTimeWalkTest, BeginEqualToEndVisitsNothing) {
-  const DateTimeRange range{{14, 12, 28, 13, 5, 9}, {14, 12, 28, 13, 5, 9}};
-  EXPECT_TRUE(visited(range).empty());
-}
-
-// Seconds 0..0: the last minute of the range is the stop mark.
-TEST(DateTimeWalkTest, SingleSecondRangeEndsBeforeLastMinute) {
-  const DateTimeRange range{{99, 12, 31, 23, 50, 0}, {99, 12, 31, 23, 59, 0}};
-  const std::vector<DateTime> walk = visited(range);
-  ASSERT_EQ(walk.size(), 9u);
-  EXPECT_EQ(walk.front(), (DateTime{99, 12, 31, 23, 50, 0}));
-  EXPECT_EQ(walk.back(), (DateTime{99, 12, 31, 23, 58, 0}));
-}
-
-// Seconds 0..2: every minute gives 0, 1, 2; the last minute stops at 2.
-TEST(DateTimeWalkTest, SecondsRangeTurnsFastest) {
-  const DateTimeRange range{{99, 12, 31, 23, 58, 0}, {99, 12, 31, 23, 59, 2}};
-  const std::vector<DateTime> expected = {{99, 12, 31, 23, 58, 0},
-                                          {99, 12, 31, 23, 58, 1},
-                                          {99, 12, 31, 23, 58, 2},
-                                          {99, 12, 31, 23, 59, 0},
-                                          {99, 12, 31, 23, 59, 1}};
-  EXPECT_EQ(visited(range), expected);
-}
-
-TEST(DateTimeWalkTest, FebruaryHasNo29thEvenInLeapYears) {
-  const DateTimeRange range{{4, 2, 27, 0, 0, 0}, {4, 3, 31, 0, 0, 0}};
-  const std::vector<DateTime> expected = {{4, 2, 27, 0, 0, 0}, {4, 2, 28, 0, 0, 0},
-                                          {4, 3, 27, 0, 0, 0}, {4, 3, 28, 0, 0, 0},
-                                          {4, 3, 29, 0, 0, 0}, {4, 3, 30, 0, 0, 0}};
-  EXPECT_EQ(visited(range), expected);
-}
-
-// The day runs up to the smaller of the month length and end.day.
-TEST(DateTimeWalkTest, DayBoundIsSmallerOfMonthAndEndDay) {
-  const DateTimeRange range{{0, 1, 29, 0, 0, 0}, {0, 4, 30, 0, 0, 0}};
-  const std::vector<DateTime> expected = {{0, 1, 29, 0, 0, 0}, {0, 1, 30, 0, 0, 0},
-                                          {0, 2, 29, 0, 0, 0}, {0, 3, 29, 0, 0, 0},
-                                          {0, 3, 30, 0, 0, 0}, {0, 4, 29, 0, 0, 0}};
-  // February's bound is 28, below begin.day: its only day is begin.day itself.
-  EXPECT_EQ(visited(range), expected);
+// Each field runs from its begin value up to its end value, the second
+// fastest; the day up to the smaller of the month's length and end.day; the
+// stop mark itself is never visited.
+TEST(DateTimeWalkTest, VisitsTheRangeInOdometerOrderUpToTheStopMark) {
+  struct Case {
+    const char* name;
+    DateTimeRange range;
+    std::vector<DateTime> visits;
+  };
+  const Case cases[] = {
+      {"the stop mark is never visited",
+       {{14, 12, 28, 13, 5, 0}, {14, 12, 28, 13, 5, 3}},
+       {{14, 12, 28, 13, 5, 0}, {14, 12, 28, 13, 5, 1}, {14, 12, 28, 13, 5, 2}}},
+      {"begin equal to end visits nothing", {{14, 12, 28, 13, 5, 9}, {14, 12, 28, 13, 5, 9}}, {}},
+      // Seconds 0..0: the last minute of the range is the stop mark.
+      {"one second a minute ends before the last minute",
+       {{99, 12, 31, 23, 50, 0}, {99, 12, 31, 23, 59, 0}},
+       {{99, 12, 31, 23, 50, 0},
+        {99, 12, 31, 23, 51, 0},
+        {99, 12, 31, 23, 52, 0},
+        {99, 12, 31, 23, 53, 0},
+        {99, 12, 31, 23, 54, 0},
+        {99, 12, 31, 23, 55, 0},
+        {99, 12, 31, 23, 56, 0},
+        {99, 12, 31, 23, 57, 0},
+        {99, 12, 31, 23, 58, 0}}},
+      // Seconds 0..2: every minute gives 0, 1, 2; the last minute stops at 2.
+      {"the seconds turn fastest",
+       {{99, 12, 31, 23, 58, 0}, {99, 12, 31, 23, 59, 2}},
+       {{99, 12, 31, 23, 58, 0},
+        {99, 12, 31, 23, 58, 1},
+        {99, 12, 31, 23, 58, 2},
+        {99, 12, 31, 23, 59, 0},
+        {99, 12, 31, 23, 59, 1}}},
+      {"February has no 29th even in leap years",
+       {{4, 2, 27, 0, 0, 0}, {4, 3, 31, 0, 0, 0}},
+       {{4, 2, 27, 0, 0, 0},
+        {4, 2, 28, 0, 0, 0},
+        {4, 3, 27, 0, 0, 0},
+        {4, 3, 28, 0, 0, 0},
+        {4, 3, 29, 0, 0, 0},
+        {4, 3, 30, 0, 0, 0}}},
+      // February's bound is 28, below begin.day: its only day is begin.day itself.
+      {"the day bound is the smaller of the month's length and end.day",
+       {{0, 1, 29, 0, 0, 0}, {0, 4, 30, 0, 0, 0}},
+       {{0, 1, 29, 0, 0, 0},
+        {0, 1, 30, 0, 0, 0},
+        {0, 2, 29, 0, 0, 0},
+        {0, 3, 29, 0, 0, 0},
+        {0, 3, 30, 0, 0, 0},
+        {0, 4, 29, 0, 0, 0}}},
+      {"the year advances after December",
+       {{0, 12, 31, 23, 59, 0}, {2, 12, 31, 23, 59, 1}},
+       {{0, 12, 31, 23, 59, 0},
+        {0, 12, 31, 23, 59, 1},
+        {1, 12, 31, 23, 59, 0},
+        {1, 12, 31, 23, 59, 1},
+        {2, 12, 31, 23, 59, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(visited(c.range), c.visits);
+  }
 }
 
 TEST(DateTimeWalkTest, WholeYearCount) {
@@ -96,16 +111,6 @@ TEST(DateTimeWalkTest, WholeYearCount) {
   }
   EXPECT_EQ(count, 365u * 24 * 60 - 1);
   EXPECT_FALSE(saw_february_29);
-}
-
-TEST(DateTimeWalkTest, YearsAdvanceAfterDecember) {
-  const DateTimeRange range{{0, 12, 31, 23, 59, 0}, {2, 12, 31, 23, 59, 1}};
-  const std::vector<DateTime> expected = {{0, 12, 31, 23, 59, 0},
-                                          {0, 12, 31, 23, 59, 1},
-                                          {1, 12, 31, 23, 59, 0},
-                                          {1, 12, 31, 23, 59, 1},
-                                          {2, 12, 31, 23, 59, 0}};
-  EXPECT_EQ(visited(range), expected);
 }
 
 // Ranges whose stop mark the odometer can never reach end at the turn-over,

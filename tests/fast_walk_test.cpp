@@ -20,7 +20,8 @@
 #include "src/list/engine/boot_kernel.h"
 #include "src/list/make_tid_list.h"
 #include "src/text/texts.h"
-#include "tests/test_support.h"
+#include "tests/support/parameters.h"
+#include "tests/support/stdout_capture.h"
 
 namespace {
 
@@ -31,18 +32,7 @@ using tidlist::engine::WalkOptions;
 
 using tidlist::test_support::capture_stdout;
 using tidlist::test_support::example_parameters;
-
-Parameters random_parameters(std::mt19937& random) {
-  Parameters params;
-  params.nazo = RNGLib::nazo_from_base(random());
-  params.vcount = random() & 0xFF;
-  params.gxstat = random() & 0xF;
-  params.frame = random() & 0xF;
-  for (auto& byte : params.mac) byte = random() & 0xFF;
-  params.timer0_frequent = 0xC00 + (random() & 0xFF);
-  params.timer0_shifted = params.timer0_frequent + 1;
-  return params;
-}
+using tidlist::test_support::random_parameters;
 
 struct Outcome {
   tidlist::ResultTable table;
@@ -154,8 +144,7 @@ TEST(FastWalkTest, MatchesTheReferenceOnShortRanges) {
 // ends at the date-time that found the last one, wherever the chunks fall:
 // chunks that other threads were walking then count neither finds nor visits.
 TEST(FastWalkTest, EarlyFinishMatchesTheReference) {
-  Parameters params = example_parameters();
-  params.timer0_shifted = params.timer0_frequent;
+  const Parameters params = tidlist::test_support::example_parameters_with_equal_timer0();
   const DateTimeRange range{{0, 1, 1, 0, 0, 0}, {99, 12, 31, 23, 59, 1}};
   for (unsigned limit : {0u, 9u}) {
     const Outcome expected = reference_walk(params, range, limit);
@@ -215,8 +204,7 @@ TEST(FastWalkTest, ThreadsThatCannotStartLoseNothing) {
       {"the first start runs out of memory", first_out_of_memory, 6},
   };
   std::mt19937 random(5);
-  Parameters equal_timer0 = example_parameters();
-  equal_timer0.timer0_shifted = equal_timer0.timer0_frequent;
+  const Parameters equal_timer0 = tidlist::test_support::example_parameters_with_equal_timer0();
   struct Walk {
     const char* name;
     Parameters params;

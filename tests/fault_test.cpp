@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <random>
@@ -23,7 +22,11 @@
 
 #include "src/platform/file_access.h"
 #include "src/text/texts.h"
-#include "tests/child_process.h"
+#include "tests/support/child_process.h"
+#include "tests/support/files.h"
+#include "tests/support/program.h"
+#include "tests/support/result_files.h"
+#include "tests/support/text.h"
 
 namespace {
 
@@ -32,10 +35,13 @@ using namespace std::chrono_literals;
 using tidlist::test_support::ChildResult;
 using tidlist::test_support::program_path;
 using tidlist::test_support::ProgramSetup;
+using tidlist::test_support::read_file;
 using tidlist::test_support::run_program;
+using tidlist::test_support::sample_result_file;
 using tidlist::test_support::TempDir;
 using tidlist::test_support::TerminalSession;
 using tidlist::test_support::utf8_to_cp932;
+using tidlist::test_support::write_file;
 namespace texts = tidlist::texts;
 
 constexpr uint64_t kResultFileBytes = 65536 * 48;
@@ -45,19 +51,8 @@ constexpr uint64_t kResultFileBytes = 65536 * 48;
 // (The walk's threads are not run under it: each thread's stack and memory
 // arena reserve more address space than they use.)
 constexpr long long kMemoryLimit = 200LL << 20;
-#if defined(__SANITIZE_ADDRESS__)
-#define TIDLIST_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TIDLIST_UNDER_ASAN 1
-#endif
-#endif
-#ifdef TIDLIST_UNDER_ASAN
 // AddressSanitizer reserves terabytes of shadow address space at start.
-constexpr bool kMemoryLimitApplies = false;
-#else
-constexpr bool kMemoryLimitApplies = true;
-#endif
+constexpr bool kMemoryLimitApplies = !tidlist::test_support::kUnderAddressSanitizer;
 
 // A first run typed in full: parameters with equal Timer0 values (so the walk
 // ends early), seconds 0 to 0 and up to nine No presses; then the input ends.
@@ -101,15 +96,6 @@ std::string config_echo() {
              "よく出るTimer0 : c79\nタイマーずれのTimer0 : c7a\nFrame : 8\nGxStat : 6\n\n");
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 std::string random_bytes(size_t size, unsigned seed) {
   std::mt19937 generator(seed);
   std::string bytes(size, '\0');
@@ -119,22 +105,7 @@ std::string random_bytes(size_t size, unsigned seed) {
 
 // 65536 lines of `line_bytes` bytes each, CR LF included.
 std::string repeated_lines(size_t line_bytes) {
-  std::string line(line_bytes - 2, 'x');
-  line += "\r\n";
-  std::string file;
-  for (int i = 0; i < 65536; ++i) file += line;
-  return file;
-}
-
-// A result.txt as the tool writes it: line t is "t, " and 39 bytes naming t.
-std::string sound_result_file() {
-  std::string file;
-  char line[64];
-  for (unsigned tid = 0; tid < 65536; ++tid) {
-    std::snprintf(line, sizeof line, "%05u, entry %033u\r\n", tid, tid);
-    file += line;
-  }
-  return file;
+  return tidlist::test_support::repeated(std::string(line_bytes - 2, 'x') + "\r\n", 65536);
 }
 
 // What a complete result.txt written by the program looks like.
@@ -253,13 +224,13 @@ TEST_F(FaultTest, ClosedStandardDescriptorsAreNoHarm) {
       {"console closed, first run", STDOUT_FILENO, false, kFirstRunInput, ""},
       {"console closed, lookup", STDOUT_FILENO, true, "0\n1\n", ""},
       {"error stream closed, lookup", STDERR_FILENO, true, "0\n",
-       kStart + kPass + kLookup + "\n" + sound_result_file().substr(0, 46) + "\n\n\n" + kPass +
+       kStart + kPass + kLookup + "\n" + sample_result_file().substr(0, 46) + "\n\n\n" + kPass +
            ended_at(kLookup)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const std::string& name : dir_.entries()) fs::remove(dir_.path() / name);
-    if (c.result_file_there) write_result_file(sound_result_file());
+    dir_.clear();
+    if (c.result_file_there) write_result_file(sample_result_file());
     ProgramSetup setup;
     setup.closed_descriptor = c.closed;
     setup.timeout = 30s;
@@ -271,7 +242,7 @@ TEST_F(FaultTest, ClosedStandardDescriptorsAreNoHarm) {
                                   ? std::vector<std::string>{"result.txt"}
                                   : std::vector<std::string>{});
     if (c.result_file_there) {
-      EXPECT_EQ(read_file(dir_.path() / "result.txt"), sound_result_file());
+      EXPECT_EQ(read_file(dir_.path() / "result.txt"), sample_result_file());
     } else if (!c.input.empty()) {
       expect_written_result_file(dir_.path() / "result.txt");
     }
@@ -315,10 +286,22 @@ TEST_P(ClosedDescriptorsTest, AreOpenedOnDevNullAndTheOthersKept) {
   EXPECT_EQ(*outcome, 0);
 }
 
+// Names a set by its descriptors, "none" when empty.
+std::string descriptor_names(const testing::TestParamInfo<std::vector<int>>& info) {
+  static const char* const kNames[] = {"input", "output", "error"};
+  std::string name;
+  for (const int fd : info.param) {
+    if (!name.empty()) name += '_';
+    name += kNames[fd];
+  }
+  return name.empty() ? "none" : name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Sets, ClosedDescriptorsTest,
                          testing::Values(std::vector<int>{}, std::vector<int>{0},
                                          std::vector<int>{1}, std::vector<int>{2},
-                                         std::vector<int>{0, 2}, std::vector<int>{0, 1, 2}));
+                                         std::vector<int>{0, 2}, std::vector<int>{0, 1, 2}),
+                         descriptor_names);
 
 // A result.txt that is not a complete file is not looked up in: the pass says
 // why (a missing file is the normal first run and gets no word), then creates
@@ -378,16 +361,17 @@ INSTANTIATE_TEST_SUITE_P(
                            [] { return wrong_size(12); }},
         UnusableResultCase{
             "cut_short",
-            [](const fs::path& p) { write_file(p, sound_result_file().substr(0, 48000)); },
+            [](const fs::path& p) { write_file(p, sample_result_file().substr(0, 48000)); },
             [] { return wrong_size(48000); }},
         UnusableResultCase{"one_byte_short",
                            [](const fs::path& p) {
-                             write_file(p, sound_result_file().substr(0, kResultFileBytes - 1));
+                             write_file(p, sample_result_file().substr(0, kResultFileBytes - 1));
                            },
                            [] { return wrong_size(kResultFileBytes - 1); }},
         UnusableResultCase{"one_line_too_many",
                            [](const fs::path& p) {
-                             write_file(p, sound_result_file() + sound_result_file().substr(0, 48));
+                             write_file(p,
+                                        sample_result_file() + sample_result_file().substr(0, 48));
                            },
                            [] { return wrong_size(kResultFileBytes + 48); }},
         UnusableResultCase{"47_byte_lines",
@@ -412,7 +396,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FaultTest, UnreadableResultFileIsReportedAndCreatedAnew) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   const fs::path path = dir_.path() / "result.txt";
-  write_result_file(sound_result_file());
+  write_result_file(sample_result_file());
   fs::permissions(path, fs::perms::none);
   const ChildResult result = run_program(program_path(), dir_.path(), kFirstRunInput);
   EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
@@ -450,7 +434,7 @@ TEST_F(FaultTest, ADirectoryNamedResultTxtIsReportedOnEveryPass) {
 // wrong: the line that cannot be read is the empty text, and the next pass
 // finds the file's new size and creates it anew.
 TEST_F(FaultTest, AResultFileCutShortAtThePromptGivesAnEmptyLineThenIsCreatedAnew) {
-  write_result_file(sound_result_file());
+  write_result_file(sample_result_file());
   TerminalSession session(program_path(), dir_.path(), "C.UTF-8");
   ASSERT_TRUE(session.wait_for("検索したいID >", 20s));
   fs::resize_file(dir_.path() / "result.txt", 1000);
@@ -584,7 +568,7 @@ INSTANTIATE_TEST_SUITE_P(
                            messages({texts::kHexHint}) + ended_at(texts::kPromptNazo)},
         LongAnswerCase{
             "lookup_id",
-            [](const fs::path& dir) { write_file(dir / "result.txt", sound_result_file()); }, '9',
+            [](const fs::path& dir) { write_file(dir / "result.txt", sample_result_file()); }, '9',
             kStart + kPass + kLookup + "\n\n\n\n" + kPass + kLookup +
                 messages({texts::kLookupHint}) + kPass + ended_at(kLookup)}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -624,7 +608,7 @@ class WriteFaultTest : public FaultTest {
   void SetUp() override {
     FaultTest::SetUp();
     if (IsSkipped()) return;
-    std::ofstream(input_dir_.path() / "input", std::ios::binary) << kFirstRunInput;
+    write_file(input_dir_.path() / "input", kFirstRunInput);
   }
 
   // The first run's keyboard session, as a descriptor for standard input.
@@ -645,10 +629,6 @@ class WriteFaultTest : public FaultTest {
     return pid;
   }
 
-  void clear_directory() {
-    for (const std::string& name : dir_.entries()) std::filesystem::remove_all(dir_.path() / name);
-  }
-
   TempDir input_dir_;
 };
 
@@ -658,7 +638,7 @@ TEST_F(WriteFaultTest, AKillDuringTheWriteLeavesNoFileOrTheWholeFile) {
   // The time from the notice to result.txt taking its name, the median of three.
   std::vector<std::chrono::microseconds> write_times;
   for (int run = 0; run < 3; ++run) {
-    clear_directory();
+    dir_.clear();
     DirectoryWatch watch(dir_.path());
     int out = -1;
     const pid_t pid = start_first_run(out);
@@ -684,7 +664,7 @@ TEST_F(WriteFaultTest, AKillDuringTheWriteLeavesNoFileOrTheWholeFile) {
   int complete = 0;
   const auto budget_end = std::chrono::steady_clock::now() + 60s;
   for (int run = 0; run < 100 && std::chrono::steady_clock::now() < budget_end; ++run) {
-    clear_directory();
+    dir_.clear();
     int out = -1;
     const pid_t pid = start_first_run(out);
     std::string seen;
@@ -738,23 +718,16 @@ TEST_F(WriteFaultTest, AnEndingSignalDuringTheWriteLeavesNoFile) {
     int status = 0;
     // A write that ends before the program is stopped is tried again.
     for (int attempt = 0; attempt < 5 && !during_write; ++attempt) {
-      clear_directory();
+      dir_.clear();
       DirectoryWatch watch(dir_.path());
       const int in = open_input();
       const pid_t pid = start_program(program_path(), dir_.path(), in, discard, STDERR_FILENO, [] {
         if (!fail_unnamed_files(EOPNOTSUPP)) _exit(126);
       });
       close(in);
-      const std::string created = watch.next_created(20s);
-      kill(pid, SIGSTOP);
-      waitpid(pid, &status, WUNTRACED);
+      during_write = tidlist::test_support::signal_while_temporary_file_exists(
+          pid, watch, dir_.path(), "result.txt", c.signal_number, status);
       if (WIFEXITED(status) && WEXITSTATUS(status) == 126) GTEST_SKIP() << "no seccomp filters";
-      if (!WIFSTOPPED(status)) continue;
-      during_write = !created.empty() && created != "result.txt" &&
-                     std::filesystem::exists(dir_.path() / created);
-      if (during_write) kill(pid, c.signal_number);
-      kill(pid, SIGCONT);
-      waitpid(pid, &status, 0);
     }
     ASSERT_TRUE(during_write) << "the signal never came while the file was written";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exit_status) << "status " << status;
@@ -768,7 +741,7 @@ TEST_F(WriteFaultTest, AnEndingSignalDuringTheWriteLeavesNoFile) {
 TEST_F(WriteFaultTest, AClosedStandardOutputEndsTheToolQuietly) {
   for (const bool at_start : {true, false}) {
     SCOPED_TRACE(at_start ? "closed at the start" : "closed while a prompt waits");
-    clear_directory();
+    dir_.clear();
     int out[2];
     int err[2];
     int keyboard[2];

@@ -2,51 +2,29 @@
 // the dialogue steps run in-process on a redirected standard input.
 #include "src/console/front_end.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <iconv.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/program.h"
+#include "tests/support/result_files.h"
+#include "tests/support/stdout_capture.h"
+#include "tests/support/text.h"
+#include "tests/support/walk_output.h"
 
 namespace tidlist {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::read_file;
+using test_support::write_file;
 
-// CP932 bytes of a UTF-8 text.
-std::string cp932(const std::string& utf8) {
-  iconv_t converter = iconv_open("CP932", "UTF-8");
-  EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1));
-  std::string out(utf8.size() * 2 + 1, '\0');
-  char* in_ptr = const_cast<char*>(utf8.data());
-  size_t in_left = utf8.size();
-  char* out_ptr = out.data();
-  size_t out_left = out.size();
-  EXPECT_NE(iconv(converter, &in_ptr, &in_left, &out_ptr, &out_left), static_cast<size_t>(-1))
-      << utf8;
-  iconv_close(converter);
-  out.resize(out.size() - out_left);
-  return out;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+std::string cp932(const std::string& utf8) { return test_support::utf8_to_cp932(utf8); }
 
 // The dialogue's texts, as the user sees them.
 const std::string kStart = cp932(
@@ -76,8 +54,7 @@ const std::string kUpper = cp932("秒の上限 >");
 const std::string kNoLimit = cp932("いいえを押す回数の上限(最大9) >");
 const std::string kWriting = cp932("ファイルに書き出します\n");
 const std::string kCreated = cp932("result.txtを作成しました\n\n");
-const std::string kClosing = cp932("\n要件を満たした割合 65536 / 65536\n\n");
-const std::string kProgress = cp932("進捗 ");
+const std::string kClosing = test_support::closing_lines(65536);
 const std::string kHexHint = cp932("16進数(0からFFFFFFFFまで)で入力してください\n");
 const std::string kSecondsHint =
     cp932("秒は0から99までの数で、下限を上限以下にして入力してください\n");
@@ -114,98 +91,28 @@ std::string lookup_answer(const std::string& line) {
   return kPass + kLookup + "\n" + line + "\n\n\n";
 }
 
-struct ProgramRun {
-  std::string output;
-  bool exited = false;
-  int status = -1;
-};
-
-// Runs the built program in `dir` with `input` as its standard input.
-ProgramRun run_program(const fs::path& dir, const std::string& input) {
-  const char* binary = std::getenv("TIDLIST_BINARY");
-  ProgramRun run;
-  if (binary == nullptr) {
-    ADD_FAILURE() << "TIDLIST_BINARY is not set";
-    return run;
-  }
-  signal(SIGPIPE, SIG_IGN);
-  int to_child[2];
-  int from_child[2];
-  if (pipe(to_child) != 0 || pipe(from_child) != 0) {
-    ADD_FAILURE() << "pipe failed";
-    return run;
-  }
-  const pid_t child = fork();
-  if (child == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    dup2(to_child[0], STDIN_FILENO);
-    dup2(from_child[1], STDOUT_FILENO);
-    close(to_child[0]);
-    close(to_child[1]);
-    close(from_child[0]);
-    close(from_child[1]);
-    execl(binary, binary, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(to_child[0]);
-  close(from_child[1]);
-  // The scripted input is small enough for the pipe, so it never blocks.
-  size_t written = 0;
-  while (written < input.size()) {
-    const ssize_t n = write(to_child[1], input.data() + written, input.size() - written);
-    if (n <= 0) break;
-    written += n;
-  }
-  close(to_child[1]);
-  char buffer[65536];
-  pollfd ready{from_child[0], POLLIN, 0};
-  for (;;) {
-    const int events = poll(&ready, 1, 120000);
-    if (events <= 0) {
-      ADD_FAILURE() << "the program did not end";
-      kill(child, SIGKILL);
-      break;
-    }
-    const ssize_t n = read(from_child[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    run.output.append(buffer, n);
-  }
-  close(from_child[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  run.exited = WIFEXITED(status);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+// Line `tid` of the result.txt that ProgramTest::write_result_file() writes.
+std::string prepared_line(unsigned tid) {
+  return test_support::result_file_line(tid, test_support::sample_entry(tid));
 }
 
-// A fresh working directory per test, removed afterwards.
+// The built program run in a fresh working directory per test.
 class ProgramTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/front_end_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_FALSE(program_.empty()) << "TIDLIST_BINARY is not set"; }
 
-  // Runs the program and expects it to end normally at the end of input.
+  // Runs the program on `input` and expects it to end normally at the end of input.
   std::string run_to_end(const std::string& input) {
-    const ProgramRun result = run_program(dir_, input);
-    EXPECT_TRUE(result.exited);
-    EXPECT_EQ(result.status, 0);
+    const test_support::ChildResult result =
+        test_support::run_program(program_, dir_.path(), input);
+    EXPECT_FALSE(result.timed_out) << "the program did not end";
+    EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
     return result.output;
   }
 
   // A result.txt whose line t reads "t, " and a 39-byte text naming t.
   void write_result_file() {
-    std::string bytes;
-    for (unsigned tid = 0; tid < kTidCount; ++tid) bytes += prepared_line(tid) + "\r\n";
-    write_file(dir_ / "result.txt", bytes);
-  }
-  static std::string prepared_line(unsigned tid) {
-    char line[64];
-    std::snprintf(line, sizeof line, "%05u, entry %033u", tid, tid);
-    return line;
+    write_file(dir_.path() / "result.txt", test_support::sample_result_file());
   }
 
   // Checks that `output` is `before`, a walk's progress and closing lines, and `after`.
@@ -218,30 +125,24 @@ class ProgramTest : public testing::Test {
         output.substr(before.size(), output.size() - before.size() - after.size());
     ASSERT_GE(walk.size(), kClosing.size());
     EXPECT_EQ(walk.substr(walk.size() - kClosing.size()), kClosing);
-    std::string progress = walk.substr(0, walk.size() - kClosing.size());
     // Zero or more lines of "進捗 N\r" with N a multiple of 10000.
-    while (!progress.empty()) {
-      ASSERT_EQ(progress.compare(0, kProgress.size(), kProgress), 0) << progress.substr(0, 40);
-      const size_t end = progress.find('\r');
-      ASSERT_NE(end, std::string::npos);
-      const std::string count = progress.substr(kProgress.size(), end - kProgress.size());
-      ASSERT_FALSE(count.empty());
-      ASSERT_EQ(count.find_first_not_of("0123456789"), std::string::npos) << count;
-      EXPECT_EQ(std::stoul(count) % 10000, 0u);
-      progress.erase(0, end + 1);
-    }
+    const auto counts =
+        test_support::progress_counts(walk.substr(0, walk.size() - kClosing.size()));
+    ASSERT_TRUE(counts.has_value()) << walk.substr(0, 40);
+    for (const uint32_t count : *counts) EXPECT_EQ(count % 10000, 0u) << count;
   }
 
   // The line of result.txt as the lookup prints it.
   std::string written_line(unsigned tid) {
-    const std::string bytes = read_file(dir_ / "result.txt");
+    const std::string bytes = read_file(dir_.path() / "result.txt");
     EXPECT_EQ(bytes.size(), 65536u * 48u);
     if (bytes.size() != 65536u * 48u) return {};
     EXPECT_EQ(bytes.substr(tid * 48 + 46, 2), "\r\n");
     return bytes.substr(tid * 48, 46);
   }
 
-  fs::path dir_;
+  const std::string program_ = test_support::program_path();
+  test_support::TempDir dir_;
 };
 
 TEST_F(ProgramTest, FirstRunTypesTheParametersAndBuildsTheList) {
@@ -261,12 +162,11 @@ TEST_F(ProgramTest, FirstRunTypesTheParametersAndBuildsTheList) {
   EXPECT_EQ(line65535.substr(0, 7), "65535, ");
   // The walk ran seconds 0 only.
   EXPECT_EQ(line0.substr(29, 4), cp932("00秒"));
-  EXPECT_FALSE(fs::exists(dir_ / "config.txt"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+  EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
 }
 
 TEST_F(ProgramTest, NewLayoutConfigWithTwoTimer0ValuesGoesToTheDriftQuestion) {
-  write_file(dir_ / "config.txt", "60 C7A C79 x 6 8\n00-09-bf-12-34-56 5 2215F10\n");
+  write_file(dir_.path() / "config.txt", "60 C7A C79 x 6 8\n00-09-bf-12-34-56 5 2215F10\n");
   // Words other than the four answers are asked again; n equalises the Timer0 values.
   const std::string output = run_to_end("Yes\nno YN\nyy\nn\n1 1\n0\n");
   const std::string before = kStart + kPass + kCreate + kConfigRead +
@@ -277,7 +177,7 @@ TEST_F(ProgramTest, NewLayoutConfigWithTwoTimer0ValuesGoesToTheDriftQuestion) {
   expect_walk_between(output, before, after);
   EXPECT_EQ(written_line(0).substr(29, 4), cp932("01秒"));
   // With a No limit of 0 every line names 0 presses.
-  const std::string bytes = read_file(dir_ / "result.txt");
+  const std::string bytes = read_file(dir_.path() / "result.txt");
   ASSERT_EQ(bytes.size(), 65536u * 48u);
   const std::string no_presses = cp932("0回");
   for (unsigned tid = 0; tid < kTidCount; ++tid) {
@@ -285,60 +185,84 @@ TEST_F(ProgramTest, NewLayoutConfigWithTwoTimer0ValuesGoesToTheDriftQuestion) {
   }
 }
 
-TEST_F(ProgramTest, NewLayoutConfigWithEqualTimer0AsksBothAgain) {
-  write_file(dir_ / "config.txt", "5e c79 c79 0 6 8 0-9-BF-12-34-56 4\n");
-  const std::string output = run_to_end("c79\nc7a\n");
-  EXPECT_EQ(output, kStart + kPass + kCreate + kConfigRead +
-                        echo("02215f30", "00-09-bf-12-34-56", "5e", "c79", "c79", "8", "6") +
-                        kEnterTimer0 + kFrequent + kShifted + kDrift + "\n");
+// A first run that finds a config.txt: what the program prints for it, up to
+// the end of the input.
+struct ConfigCase {
+  const char* name;
+  const char* config;
+  const char* input;
+  std::string after_create;  // the output after kStart + kPass + kCreate
+};
+
+void PrintTo(const ConfigCase& c, std::ostream* out) { *out << c.name; }
+
+class FirstRunConfigTest : public ProgramTest, public testing::WithParamInterface<ConfigCase> {};
+
+TEST_P(FirstRunConfigTest, IsEchoedOrFallsBackToTheKeyboard) {
+  const ConfigCase& c = GetParam();
+  write_file(dir_.path() / "config.txt", c.config);
+  EXPECT_EQ(run_to_end(c.input), kStart + kPass + kCreate + c.after_create);
 }
 
-TEST_F(ProgramTest, OldLayoutConfigAlwaysAsksBothTimer0) {
-  write_file(dir_ / "config.txt", "60 c7a 6 8 00-09-bf-12-34-56 2215F10\n");
-  const std::string output = run_to_end("c79 c7a Y\n");
-  EXPECT_EQ(output, kStart + kPass + kCreate + kConfigRead +
-                        echo("02215f10", "00-09-bf-12-34-56", "60", "c7a", "c7a", "8", "6") +
-                        kEnterTimer0 + kFrequent + kShifted + kDrift + kLower + "\n");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Configs, FirstRunConfigTest,
+    testing::Values(
+        // Equal Timer0 values in the new layout: both are asked again.
+        ConfigCase{"new_layout_equal_timer0", "5e c79 c79 0 6 8 0-9-BF-12-34-56 4\n", "c79\nc7a\n",
+                   kConfigRead +
+                       echo("02215f30", "00-09-bf-12-34-56", "5e", "c79", "c79", "8", "6") +
+                       kEnterTimer0 + kFrequent + kShifted + kDrift + "\n"},
+        // The old layout has one Timer0 value: both are always asked.
+        ConfigCase{"old_layout", "60 c7a 6 8 00-09-bf-12-34-56 2215F10\n", "c79 c7a Y\n",
+                   kConfigRead +
+                       echo("02215f10", "00-09-bf-12-34-56", "60", "c7a", "c7a", "8", "6") +
+                       kEnterTimer0 + kFrequent + kShifted + kDrift + kLower + "\n"},
+        // A second title's file is echoed, then everything is typed.
+        ConfigCase{"second_title", "82 10F1 10F2 0 6 A 00-09-bf-12-34-56 7\n", "",
+                   kConfigRead +
+                       echo("00000000", "00-09-bf-12-34-56", "82", "10f2", "10f1", "a", "6") +
+                       kBw2 + kKeyboard + kNazo + "\n"},
+        ConfigCase{"unreadable", "60 c7a\n", "", kNoConfig + kKeyboard + kNazo + "\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ProgramTest, SecondTitleConfigIsEchoedThenTypedAtTheKeyboard) {
-  write_file(dir_ / "config.txt", "82 10F1 10F2 0 6 A 00-09-bf-12-34-56 7\n");
-  const std::string output = run_to_end("");
-  EXPECT_EQ(output, kStart + kPass + kCreate + kConfigRead +
-                        echo("00000000", "00-09-bf-12-34-56", "82", "10f2", "10f1", "a", "6") +
-                        kBw2 + kKeyboard + kNazo + "\n");
-}
+// Lookups in a result.txt there from the start: the answers the program
+// prints, one pass each, up to the end of the input.
+struct LookupCase {
+  const char* name;
+  const char* input;
+  std::string output;  // after kStart
+};
 
-TEST_F(ProgramTest, UnreadableConfigFallsBackToTheKeyboard) {
-  write_file(dir_ / "config.txt", "60 c7a\n");
-  EXPECT_EQ(run_to_end(""), kStart + kPass + kCreate + kNoConfig + kKeyboard + kNazo + "\n");
-}
+void PrintTo(const LookupCase& c, std::ostream* out) { *out << c.name; }
 
-TEST_F(ProgramTest, LooksUpFirstLastAndMissingLines) {
+class LookupTest : public ProgramTest, public testing::WithParamInterface<LookupCase> {};
+
+TEST_P(LookupTest, AnswersEachIdInAPassOfItsOwn) {
+  const LookupCase& c = GetParam();
   write_result_file();
-  const std::string output = run_to_end("0\n65535\n65536\n4294967295\n99999999999999999999\n");
-  EXPECT_EQ(output, kStart + lookup_answer(prepared_line(0)) + lookup_answer(prepared_line(65535)) +
-                        lookup_answer("") + lookup_answer("") + lookup_answer("") + kPass +
-                        kLookup + "\n");
+  EXPECT_EQ(run_to_end(c.input), kStart + c.output);
 }
 
-TEST_F(ProgramTest, TwoIdsOnOneLineAreAnsweredInTwoPasses) {
-  write_result_file();
-  EXPECT_EQ(run_to_end("12 345\n"), kStart + lookup_answer(prepared_line(12)) +
-                                        lookup_answer(prepared_line(345)) + kPass + kLookup + "\n");
-}
+// Where the input ends: the lookup prompt once more and a line end.
+const std::string kLookupEnds = kPass + kLookup + "\n";
 
-TEST_F(ProgramTest, LookupAnswerThatIsNoNumberIsDiscardedWithAHint) {
-  write_result_file();
-  EXPECT_EQ(run_to_end("abc 7\n-1\n7\n"), kStart + kPass + kLookup + kLookupHint + kPass + kLookup +
-                                              kLookupHint + lookup_answer(prepared_line(7)) +
-                                              kPass + kLookup + "\n");
-}
-
-TEST_F(ProgramTest, EndOfInputAtTheLookupPrompt) {
-  write_result_file();
-  EXPECT_EQ(run_to_end("\n\n"), kStart + kPass + kLookup + "\n");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Lookups, LookupTest,
+    testing::Values(
+        // IDs from 65536 on have no line: the empty text.
+        LookupCase{"first_last_and_missing_lines",
+                   "0\n65535\n65536\n4294967295\n99999999999999999999\n",
+                   lookup_answer(prepared_line(0)) + lookup_answer(prepared_line(65535)) +
+                       lookup_answer("") + lookup_answer("") + lookup_answer("") + kLookupEnds},
+        LookupCase{
+            "two_ids_on_one_line", "12 345\n",
+            lookup_answer(prepared_line(12)) + lookup_answer(prepared_line(345)) + kLookupEnds},
+        // A word that is no number is discarded with a hint.
+        LookupCase{"no_number", "abc 7\n-1\n7\n",
+                   kPass + kLookup + kLookupHint + kPass + kLookup + kLookupHint +
+                       lookup_answer(prepared_line(7)) + kLookupEnds},
+        LookupCase{"end_of_input_at_the_prompt", "\n\n", kLookupEnds}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgramTest, InvalidAnswersAreAskedAgain) {
   const std::string input =
@@ -381,52 +305,39 @@ TEST_P(EndOfInputTest, EndsAtOnceWithStatusZero) {
   }
   expected += prompts[k] + "\n";
   EXPECT_EQ(run_to_end(input), expected);
-  EXPECT_FALSE(fs::exists(dir_ / "result.txt"));
+  EXPECT_TRUE(dir_.entries().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPrompt, EndOfInputTest, testing::Range<size_t>(0, 16));
+// The prompts of a first run, in order, as test names.
+const char* const kPromptNames[] = {
+    "nazo",           "mac_1",        "mac_2",           "mac_3",        "mac_4", "mac_5",
+    "mac_6",          "vcount",       "frequent_timer0", "drift_timer0", "frame", "gxstat",
+    "drift_question", "lower_second", "upper_second",    "no_limit"};
+
+INSTANTIATE_TEST_SUITE_P(EveryPrompt, EndOfInputTest,
+                         testing::Range<size_t>(0, std::size(kPromptNames)),
+                         [](const auto& info) { return std::string(kPromptNames[info.param]); });
 
 // Dialogue steps run in this process, reading a prepared standard input.
 class DialogueTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/front_end_dialogue.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    if (saved_stdout_ >= 0) end();  // a failed assertion left it redirected
-    fs::remove_all(dir_);
-  }
-
-  // Makes `text` the standard input and sends standard output to a file.
-  void begin(const std::string& text) {
-    write_file(dir_ / "in", text);
-    ASSERT_NE(std::freopen((dir_ / "in").c_str(), "r", stdin), nullptr);
-    std::fflush(stdout);
-    saved_stdout_ = dup(STDOUT_FILENO);
-    const int fd = open((dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(fd, STDOUT_FILENO);
-    close(fd);
-  }
-  // Restores standard output; returns what was written to it.
-  std::string end() {
-    std::fflush(stdout);
-    dup2(saved_stdout_, STDOUT_FILENO);
-    close(saved_stdout_);
-    saved_stdout_ = -1;
-    return read_file(dir_ / "out");
+  // Runs `step` with `input` as the whole standard input; returns what it printed.
+  template <typename Step>
+  std::string dialogue(const std::string& input, Step&& step) {
+    const fs::path path = dir_.path() / "input";
+    write_file(path, input);
+    if (std::freopen(path.c_str(), "r", stdin) == nullptr) ADD_FAILURE() << "no standard input";
+    return test_support::capture_stdout(step);
   }
 
-  fs::path dir_;
-  int saved_stdout_ = -1;
+  test_support::TempDir dir_;
 };
 
 TEST_F(DialogueTest, KeyboardEntryStoresEveryValueAsTyped) {
   RNGLib::Parameters params;
-  begin("2215f10 1a 1A 0x1A 123 0 FFFFFFFF 60 c79 c7a 8 6\n");
-  const bool read = input_parameters(params);
-  const std::string output = end();
+  bool read = false;
+  const std::string output = dialogue("2215f10 1a 1A 0x1A 123 0 FFFFFFFF 60 c79 c7a 8 6\n",
+                                      [&] { read = input_parameters(params); });
   ASSERT_TRUE(read);
   EXPECT_EQ(output, all_keyboard_prompts());
   const std::array<uint32_t, 5> nazo{0x2215F10, 0x221600C, 0x221600C, 0x2216058, 0x2216058};
@@ -445,51 +356,55 @@ TEST_F(DialogueTest, KeyboardEntryStoresEveryValueAsTyped) {
 
 TEST_F(DialogueTest, NazoBaseNearTheTopWrapsAround) {
   RNGLib::Parameters params;
-  begin("FFFFFF00 0 0 0 0 0 0 0 0 0 0 0\n");
-  ASSERT_TRUE(input_parameters(params));
-  end();
+  bool read = false;
+  dialogue("FFFFFF00 0 0 0 0 0 0 0 0 0 0 0\n", [&] { read = input_parameters(params); });
+  ASSERT_TRUE(read);
   const std::array<uint32_t, 5> nazo{0xFFFFFF00, 0xFFFFFFFC, 0xFFFFFFFC, 0x48, 0x48};
   EXPECT_EQ(params.nazo, nazo);
 }
 
 struct DriftCase {
+  const char* name;
   std::string input;
   bool answered;
   bool equalised;
   int questions;
 };
 
+void PrintTo(const DriftCase& c, std::ostream* out) { *out << c.name; }
+
 class DriftTest : public DialogueTest, public testing::WithParamInterface<DriftCase> {};
 
 TEST_P(DriftTest, AcceptsOnlyTheFourWords) {
   const DriftCase& c = GetParam();
   uint32_t shifted = 0xC7A;
-  begin(c.input);
-  const bool answered = ask_timer0_drift(shifted, 0xC79);
-  const std::string output = end();
+  bool answered = false;
+  const std::string output =
+      dialogue(c.input, [&] { answered = ask_timer0_drift(shifted, 0xC79); });
   EXPECT_EQ(answered, c.answered);
   EXPECT_EQ(shifted, c.equalised ? 0xC79u : 0xC7Au);
-  std::string questions;
-  for (int i = 0; i < c.questions; ++i) questions += kDrift;
-  EXPECT_EQ(output, questions);
+  EXPECT_EQ(output, test_support::repeated(kDrift, c.questions));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, DriftTest,
-    testing::Values(DriftCase{"Y\n", true, false, 1}, DriftCase{"y\n", true, false, 1},
-                    DriftCase{"N\n", true, true, 1}, DriftCase{"n\n", true, true, 1},
-                    DriftCase{"Yes no YN N\n", true, true, 4},
-                    DriftCase{"\n\n  \ty", true, false, 1}, DriftCase{"yes\n", false, false, 2},
-                    DriftCase{"", false, false, 1},
-                    // A word too long to keep is an invalid answer like any other.
-                    DriftCase{std::string(5000, 'Y') + " n\n", true, true, 2},
-                    DriftCase{std::string(1025, 'y') + "\n", false, false, 2}));
+    testing::Values(
+        DriftCase{"upper_y", "Y\n", true, false, 1}, DriftCase{"lower_y", "y\n", true, false, 1},
+        DriftCase{"upper_n", "N\n", true, true, 1}, DriftCase{"lower_n", "n\n", true, true, 1},
+        DriftCase{"other_words_asked_again", "Yes no YN N\n", true, true, 4},
+        DriftCase{"blank_lines_first", "\n\n  \ty", true, false, 1},
+        DriftCase{"end_after_another_word", "yes\n", false, false, 2},
+        DriftCase{"end_of_input", "", false, false, 1},
+        // A word too long to keep is an invalid answer like any other.
+        DriftCase{"word_too_long_then_n", std::string(5000, 'Y') + " n\n", true, true, 2},
+        DriftCase{"word_one_byte_too_long", std::string(1025, 'y') + "\n", false, false, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DialogueTest, SecondsRangeStoresBothBounds) {
   RNGLib::DateTimeRange range{{0, 1, 1, 0, 0, 0}, {99, 12, 31, 23, 59, 0}};
-  begin("60\n99\n");
-  ASSERT_TRUE(input_secound_range(range));
-  EXPECT_EQ(end(), kLower + kUpper);
+  bool read = false;
+  EXPECT_EQ(dialogue("60\n99\n", [&] { read = input_secound_range(range); }), kLower + kUpper);
+  ASSERT_TRUE(read);
   EXPECT_EQ(range.begin.second, 60u);
   EXPECT_EQ(range.end.second, 99u);
   EXPECT_EQ(range.begin.minute, 0u);
@@ -498,18 +413,20 @@ TEST_F(DialogueTest, SecondsRangeStoresBothBounds) {
 
 TEST_F(DialogueTest, SecondsOutOfRangeAreAskedAgainAtOnce) {
   RNGLib::DateTimeRange range{};
-  begin("100 7 7\n");
-  ASSERT_TRUE(input_secound_range(range));
-  EXPECT_EQ(end(), kLower + kSecondsHint + kLower + kUpper);
+  bool read = false;
+  EXPECT_EQ(dialogue("100 7 7\n", [&] { read = input_secound_range(range); }),
+            kLower + kSecondsHint + kLower + kUpper);
+  ASSERT_TRUE(read);
   EXPECT_EQ(range.begin.second, 7u);
   EXPECT_EQ(range.end.second, 7u);
 }
 
 TEST_F(DialogueTest, NoLimitTakesNineAndAsksAgainAboveIt) {
   unsigned limit = 0;
-  begin("10 4294967295 9\n");
-  ASSERT_TRUE(input_no_count(limit));
-  EXPECT_EQ(end(), kNoLimit + kNoLimit + kNoLimit);
+  bool read = false;
+  EXPECT_EQ(dialogue("10 4294967295 9\n", [&] { read = input_no_count(limit); }),
+            kNoLimit + kNoLimit + kNoLimit);
+  ASSERT_TRUE(read);
   EXPECT_EQ(limit, 9u);
 }
 

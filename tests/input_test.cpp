@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 namespace tidlist::input {
@@ -38,6 +39,8 @@ struct NumberCase {
   bool overflow;
   std::string rest;
 };
+
+void PrintTo(const NumberCase& c, std::ostream* out) { *out << c.name; }
 
 class NumberReaderTest : public testing::TestWithParam<NumberCase> {};
 
@@ -108,6 +111,8 @@ struct WordCase {
   std::string rest;
   bool too_long = false;
 };
+
+void PrintTo(const WordCase& c, std::ostream* out) { *out << c.name; }
 
 class WordReaderTest : public testing::TestWithParam<WordCase> {};
 

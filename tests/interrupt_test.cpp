@@ -8,45 +8,30 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "src/results/result_file.h"
-#include "tests/child_process.h"
+#include "tests/support/child_process.h"
+#include "tests/support/files.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using tidlist::test_support::DirectoryWatch;
 using tidlist::test_support::fail_unnamed_files;
+using tidlist::test_support::kUnderAddressSanitizer;
+using tidlist::test_support::read_file;
 using tidlist::test_support::reset_signal_dispositions;
 using tidlist::test_support::run_in_child;
 using tidlist::test_support::TempDir;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kUnderAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kUnderAddressSanitizer = true;
-#else
-constexpr bool kUnderAddressSanitizer = false;
-#endif
-#else
-constexpr bool kUnderAddressSanitizer = false;
-#endif
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using tidlist::test_support::write_file;
 
 class InterruptTest : public ::testing::Test {
  protected:
   std::string make_file(const char* name) {
     const std::string path = (dir_.path() / name).string();
-    std::ofstream(path) << "partial";
+    write_file(path, "partial");
     return path;
   }
   bool exists(const std::string& path) const { return std::filesystem::exists(path); }
@@ -54,67 +39,82 @@ class InterruptTest : public ::testing::Test {
   TempDir dir_;
 };
 
-TEST_F(InterruptTest, EachEndingSignalRemovesThePendingFile) {
+// Three files the tests below may record as pending.
+struct PendingFiles {
+  std::string first;
+  std::string second;
+  std::string third;
+};
+
+// An ending signal removes the file recorded last, if the record still holds
+// one, and nothing else; the tool then ends with the signal's status.
+TEST_F(InterruptTest, AnEndingSignalRemovesOnlyTheFileRecordedLast) {
   struct Case {
+    const char* name;
+    bool ignored_at_start;  // the signal ignored before the handling is installed
+    void (*record)(const PendingFiles& files);
     int signal_number;
     int exit_code;
+    std::vector<std::string> left;  // the files still there after
   };
-  for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 130}, Case{SIGHUP, 129}}) {
-    const std::string pending = make_file("result.txt.tmp");
+  const auto record_first = [](const PendingFiles& files) {
+    tidlist::set_pending_file(files.first.c_str());
+  };
+  const Case cases[] = {
+      {"SIGINT", false, record_first, SIGINT, 130, {"second.tmp", "third.tmp"}},
+      {"SIGTERM", false, record_first, SIGTERM, 130, {"second.tmp", "third.tmp"}},
+      {"SIGHUP", false, record_first, SIGHUP, 129, {"second.tmp", "third.tmp"}},
+      {"only the latest of two records",
+       false,
+       [](const PendingFiles& files) {
+         tidlist::set_pending_file(files.first.c_str());
+         tidlist::set_pending_file(files.second.c_str());
+       },
+       SIGINT,
+       130,
+       {"first.tmp", "third.tmp"}},
+      // As once the file has taken its final name.
+      {"a cleared record",
+       false,
+       [](const PendingFiles& files) {
+         tidlist::set_pending_file(files.first.c_str());
+         tidlist::clear_pending_file();
+       },
+       SIGTERM,
+       130,
+       {"first.tmp", "second.tmp", "third.tmp"}},
+      {"a path too long to record clears the record",
+       false,
+       [](const PendingFiles& files) {
+         tidlist::set_pending_file(files.first.c_str());
+         tidlist::set_pending_file(std::string(5000, 'x').c_str());
+       },
+       SIGINT,
+       130,
+       {"first.tmp", "second.tmp", "third.tmp"}},
+      // As nohup leaves SIGHUP: the signal does nothing, the child goes on.
+      {"a signal ignored at the start stays ignored",
+       true,
+       record_first,
+       SIGHUP,
+       0,
+       {"first.tmp", "second.tmp", "third.tmp"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.clear();
+    const PendingFiles files{make_file("first.tmp"), make_file("second.tmp"),
+                             make_file("third.tmp")};
     const auto result = run_in_child(false, "C", [&] {
       reset_signal_dispositions();
+      if (c.ignored_at_start) signal(c.signal_number, SIG_IGN);
       tidlist::install_interrupt_handling();
-      tidlist::set_pending_file(pending.c_str());
+      c.record(files);
       raise(c.signal_number);
-      _exit(0);  // not reached
     });
-    EXPECT_TRUE(result.exited_with(c.exit_code)) << "signal " << c.signal_number;
-    EXPECT_FALSE(exists(pending)) << "signal " << c.signal_number;
+    EXPECT_TRUE(result.exited_with(c.exit_code)) << "status " << result.status;
+    EXPECT_EQ(dir_.entries(), c.left);
   }
-}
-
-TEST_F(InterruptTest, OnlyTheLatestRecordedFileIsRemoved) {
-  const std::string older = make_file("first.tmp");
-  const std::string newer = make_file("second.tmp");
-  const std::string unrelated = make_file("third.tmp");
-  const auto result = run_in_child(false, "C", [&] {
-    reset_signal_dispositions();
-    tidlist::install_interrupt_handling();
-    tidlist::set_pending_file(older.c_str());
-    tidlist::set_pending_file(newer.c_str());
-    raise(SIGINT);
-  });
-  EXPECT_TRUE(result.exited_with(130));
-  EXPECT_TRUE(exists(older));
-  EXPECT_FALSE(exists(newer));
-  EXPECT_TRUE(exists(unrelated));
-}
-
-TEST_F(InterruptTest, AClearedRecordLeavesFilesAlone) {
-  const std::string renamed = make_file("result.txt");
-  const auto result = run_in_child(false, "C", [&] {
-    reset_signal_dispositions();
-    tidlist::install_interrupt_handling();
-    tidlist::set_pending_file(renamed.c_str());
-    tidlist::clear_pending_file();
-    raise(SIGTERM);
-  });
-  EXPECT_TRUE(result.exited_with(130));
-  EXPECT_TRUE(exists(renamed));
-}
-
-TEST_F(InterruptTest, APathTooLongToRecordClearsTheRecord) {
-  const std::string earlier = make_file("earlier.tmp");
-  const std::string too_long(5000, 'x');
-  const auto result = run_in_child(false, "C", [&] {
-    reset_signal_dispositions();
-    tidlist::install_interrupt_handling();
-    tidlist::set_pending_file(earlier.c_str());
-    tidlist::set_pending_file(too_long.c_str());
-    raise(SIGINT);
-  });
-  EXPECT_TRUE(result.exited_with(130));
-  EXPECT_TRUE(exists(earlier));
 }
 
 TEST_F(InterruptTest, AFileSizeLimitMakesWritesFailInsteadOfKilling) {
@@ -175,30 +175,22 @@ bool signal_during_write(const std::filesystem::path& dir, int signal_number, in
     if (!fail_unnamed_files(EOPNOTSUPP)) _exit(90);
     _exit(tidlist::write_result_file(new_table(), path) == 0 ? 0 : 91);
   }
-  const std::string created = watch.next_created(20s);
-  kill(child, SIGSTOP);
-  waitpid(child, &status, WUNTRACED);
-  if (!WIFSTOPPED(status)) return false;
-  const bool writing =
-      !created.empty() && created != "result.txt" && std::filesystem::exists(dir / created);
-  if (writing) kill(child, signal_number);
-  kill(child, SIGCONT);
-  waitpid(child, &status, 0);
-  return writing;
+  return tidlist::test_support::signal_while_temporary_file_exists(child, watch, dir, "result.txt",
+                                                                   signal_number, status);
 }
 
 TEST_F(InterruptTest, EveryEndingSignalDuringTheWriteLeavesTheEarlierFileAlone) {
   const std::string earlier = "an earlier result.txt\r\n";
   for (const int signal_number : ending_signals()) {
     SCOPED_TRACE("signal " + std::to_string(signal_number));
-    for (const std::string& name : dir_.entries()) std::filesystem::remove(dir_.path() / name);
-    std::ofstream(dir_.path() / "result.txt", std::ios::binary) << earlier;
+    dir_.clear();
+    write_file(dir_.path() / "result.txt", earlier);
     int status = 0;
     bool during_write = false;
     // A write that ends before the child is stopped is tried again.
     for (int attempt = 0; attempt < 5 && !during_write; ++attempt) {
       during_write = signal_during_write(dir_.path(), signal_number, status);
-      if (!during_write) std::ofstream(dir_.path() / "result.txt", std::ios::binary) << earlier;
+      if (!during_write) write_file(dir_.path() / "result.txt", earlier);
     }
     ASSERT_TRUE(during_write) << "the signal never came while the file was written";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == expected_exit_status(signal_number))
@@ -253,19 +245,6 @@ TEST_F(InterruptTest, AFaultOfTheProgramRemovesThePendingFileAndEndsAsItWould) {
           << "status " << result.status;
     }
   }
-}
-
-TEST_F(InterruptTest, ASignalIgnoredAtTheStartStaysIgnored) {
-  const std::string pending = make_file("result.txt.tmp");
-  const auto result = run_in_child(false, "C", [&] {
-    reset_signal_dispositions();
-    signal(SIGHUP, SIG_IGN);  // as nohup leaves it
-    tidlist::install_interrupt_handling();
-    tidlist::set_pending_file(pending.c_str());
-    raise(SIGHUP);
-  });
-  EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
-  EXPECT_TRUE(exists(pending));
 }
 
 // The state letter of process `pid` (R running, S sleeping, T stopped...).

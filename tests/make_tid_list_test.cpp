@@ -1,22 +1,21 @@
 #include "src/list/make_tid_list.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <functional>
-#include <stdexcept>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "rnglib/lcg.h"
 #include "src/list/boot_seed.h"
 #include "src/list/date_time_walk.h"
-#include "tests/test_support.h"
+#include "tests/support/parameters.h"
+#include "tests/support/stdout_capture.h"
+#include "tests/support/text.h"
+#include "tests/support/walk_output.h"
 
 namespace tidlist {
 namespace {
@@ -24,33 +23,14 @@ namespace {
 using RNGLib::DateTime;
 using RNGLib::DateTimeRange;
 
-// CP932 bytes of a UTF-8 text, converted by the C library.
-std::string cp932(const std::string& utf8) {
-  iconv_t converter = iconv_open("CP932", "UTF-8");
-  if (converter == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no CP932 converter");
-  std::string in = utf8;
-  std::string out(in.size() * 2 + 8, '\0');
-  char* in_ptr = in.data();
-  std::size_t in_left = in.size();
-  char* out_ptr = out.data();
-  std::size_t out_left = out.size();
-  const std::size_t rc = iconv(converter, &in_ptr, &in_left, &out_ptr, &out_left);
-  iconv_close(converter);
-  if (rc == static_cast<std::size_t>(-1)) throw std::runtime_error("conversion failed");
-  out.resize(out.size() - out_left);
-  return out;
-}
+using test_support::closing_lines;
+using test_support::example_parameters;
+using test_support::progress_line;
 
-std::string closing_lines(uint32_t found_count) {
-  return cp932("\n要件を満たした割合 " + std::to_string(found_count) + " / 65536\n\n");
-}
-
-using tidlist::test_support::example_parameters;
+std::string cp932(const std::string& utf8) { return test_support::utf8_to_cp932(utf8); }
 
 RNGLib::Parameters equal_timer0_params() {
-  RNGLib::Parameters params = example_parameters();
-  params.timer0_shifted = params.timer0_frequent;
-  return params;
+  return test_support::example_parameters_with_equal_timer0();
 }
 
 constexpr DateTime kExampleTime{14, 12, 28, 13, 5, 9};
@@ -64,7 +44,7 @@ DateTimeRange single(const DateTime& when) {
 
 // Runs `list` with its output captured; returns the output.
 std::string run_quietly(MakeTIDList& list, ResultTable* merged = nullptr) {
-  return tidlist::test_support::capture_stdout([&] {
+  return test_support::capture_stdout([&] {
     ResultTable table = list();
     if (merged != nullptr) *merged = std::move(table);
   });
@@ -140,37 +120,42 @@ TEST(MakeTIDListTest, ExampleDateTimeGivesOnlyTheFallbackEntry) {
   EXPECT_EQ(merged[20705], line);
   EXPECT_EQ(merged[30353], no_entry_line()) << "seen at n = 1 under the frequent Timer0 only";
   EXPECT_EQ(merged[9659], no_entry_line()) << "seen under the drift Timer0 only";
-  EXPECT_EQ(output, cp932("進捗 0\r") + closing_lines(0));
+  EXPECT_EQ(output, progress_line(0) + closing_lines(0));
 }
 
-TEST(MakeTIDListTest, ProgressAfterEveryDateTimeWhileCountIsZero) {
-  const DateTimeRange range{{14, 12, 28, 13, 5, 0}, {14, 12, 28, 13, 5, 3}};
-  MakeTIDList list(example_parameters(), range, 0);
-  const std::string output = run_quietly(list);
-  ASSERT_EQ(list.found_count, 0u);
-  const std::string progress = cp932("進捗 0\r");
-  EXPECT_EQ(output, progress + progress + progress + closing_lines(0));
-}
-
-// Lower second above the upper: the stop mark is never met, and the walk ends
-// once each date-time with the lower second was visited.
-TEST(MakeTIDListTest, UnreachableStopMarkEndsAfterOnePass) {
-  const DateTimeRange range{{14, 12, 28, 13, 57, 5}, {14, 12, 28, 13, 59, 2}};
-  MakeTIDList list(example_parameters(), range, 0);
-  const std::string output = run_quietly(list);
-  ASSERT_EQ(list.found_count, 0u);
-  const std::string progress = cp932("進捗 0\r");
-  EXPECT_EQ(output, progress + progress + progress + closing_lines(0));
-  std::vector<std::string> fallback_lines;
-  for (uint32_t tid = 0; tid < kTidCount; ++tid) {
-    if (list.found_frequent[tid]) fallback_lines.push_back(list.result_frequent[tid]);
+// With no TID found under both Timer0 values, a progress line follows every
+// date-time visited, and each gives its fallback entry. With the lower second
+// above the upper the stop mark is never met, and the walk ends once each
+// date-time with the lower second was visited.
+TEST(MakeTIDListTest, EachDateTimeVisitedGivesAProgressLineAndAFallbackEntry) {
+  struct Case {
+    const char* name;
+    DateTimeRange range;
+    std::vector<DateTime> visits;
+  };
+  const Case cases[] = {
+      {"seconds 0 to 3",
+       {{14, 12, 28, 13, 5, 0}, {14, 12, 28, 13, 5, 3}},
+       {{14, 12, 28, 13, 5, 0}, {14, 12, 28, 13, 5, 1}, {14, 12, 28, 13, 5, 2}}},
+      {"an unreachable stop mark",
+       {{14, 12, 28, 13, 57, 5}, {14, 12, 28, 13, 59, 2}},
+       {{14, 12, 28, 13, 57, 5}, {14, 12, 28, 13, 58, 5}, {14, 12, 28, 13, 59, 5}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeTIDList list(example_parameters(), c.range, 0);
+    const std::string output = run_quietly(list);
+    ASSERT_EQ(list.found_count, 0u);
+    EXPECT_EQ(output, test_support::repeated(progress_line(0), c.visits.size()) + closing_lines(0));
+    std::vector<std::string> fallback_lines;
+    for (uint32_t tid = 0; tid < kTidCount; ++tid) {
+      if (list.found_frequent[tid]) fallback_lines.push_back(list.result_frequent[tid]);
+    }
+    std::sort(fallback_lines.begin(), fallback_lines.end());
+    std::vector<std::string> expected;
+    for (const DateTime& when : c.visits) expected.push_back(MakeTIDList::convert_result(when, 0));
+    EXPECT_EQ(fallback_lines, expected);
   }
-  std::sort(fallback_lines.begin(), fallback_lines.end());
-  const std::vector<std::string> expected = {
-      MakeTIDList::convert_result({14, 12, 28, 13, 57, 5}, 0),
-      MakeTIDList::convert_result({14, 12, 28, 13, 58, 5}, 0),
-      MakeTIDList::convert_result({14, 12, 28, 13, 59, 5}, 0)};
-  EXPECT_EQ(fallback_lines, expected);
 }
 
 TEST(MakeTIDListTest, EmptyRangePrintsOnlyClosingLines) {
@@ -191,6 +176,17 @@ struct Tables {
   std::vector<uint8_t> found_frequent = std::vector<uint8_t>(kTidCount, 0);
   uint32_t found_count = 0;
   uint32_t repeated = 0;  // candidates that met an already filled slot
+
+  // The merged table: the both-Timer0 entry, else the fallback, else the filler.
+  ResultTable merged() const {
+    ResultTable table(kTidCount);
+    for (uint32_t tid = 0; tid < kTidCount; ++tid) {
+      table[tid] = found_both[tid]       ? both[tid]
+                   : found_frequent[tid] ? frequent[tid]
+                                         : no_entry_line();
+    }
+    return table;
+  }
 };
 
 Tables model(RNGLib::Parameters params, const DateTimeRange& range, unsigned limit) {
@@ -263,7 +259,7 @@ TEST(MakeTIDListTest, TablesMatchModelOnShortRanges) {
     EXPECT_EQ(list.result_both, expected.both);
     EXPECT_EQ(list.found_frequent, expected.found_frequent);
     EXPECT_EQ(list.result_frequent, expected.frequent);
-    EXPECT_EQ(merged, list.marge_result());
+    EXPECT_EQ(merged, expected.merged());
   }
 }
 
@@ -342,17 +338,12 @@ TEST(MakeTIDListTest, EqualTimer0FinishesEarly) {
   ASSERT_GE(output.size(), closing.size());
   EXPECT_EQ(output.substr(output.size() - closing.size()), closing);
   // Progress lines before the closing are multiples of 10000 below 65536.
-  const std::string prefix = cp932("進捗 ");
-  std::size_t at = 0;
-  const std::string progress = output.substr(0, output.size() - closing.size());
-  while (at < progress.size()) {
-    ASSERT_EQ(progress.compare(at, prefix.size(), prefix), 0) << "at byte " << at;
-    const std::size_t cr = progress.find('\r', at);
-    ASSERT_NE(cr, std::string::npos);
-    const unsigned count = std::stoul(progress.substr(at + prefix.size(), cr - at - prefix.size()));
-    ASSERT_EQ(count % 10000, 0u);
-    ASSERT_LT(count, kTidCount);
-    at = cr + 1;
+  const std::optional<std::vector<uint32_t>> counts =
+      test_support::progress_counts(output.substr(0, output.size() - closing.size()));
+  ASSERT_TRUE(counts.has_value()) << output.substr(0, 40);
+  for (const uint32_t count : *counts) {
+    EXPECT_EQ(count % 10000, 0u) << count;
+    EXPECT_LT(count, kTidCount);
   }
 
   // Every entry names a date-time and No count that really give its TID, and

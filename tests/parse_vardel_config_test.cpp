@@ -1,14 +1,12 @@
 #include "src/config/parse_vardel_config.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -17,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/child_process.h"
+#include "tests/support/child_process.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -427,27 +426,12 @@ TEST(ParseVardelConfigTest, HexConversion) {
 // Runs each test in a fresh, empty working directory.
 class ConfigFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "tidlist_config_XXXXXX");
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-    std::filesystem::current_path(directory_);
-  }
-
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    if (!directory_.empty()) std::filesystem::remove_all(directory_);
-  }
-
   static void write_config(const std::string& text) {
-    std::ofstream file("config.txt", std::ios::binary);
-    file << text;
+    tidlist::test_support::write_file("config.txt", text);
   }
 
- private:
-  std::filesystem::path previous_;
-  std::filesystem::path directory_;
+  const tidlist::test_support::TempDir directory_;
+  const tidlist::test_support::WorkingDirectory working_directory_{directory_.path()};
 };
 
 TEST_F(ConfigFileTest, ReadsConfigFromTheWorkingDirectory) {
@@ -499,7 +483,7 @@ TEST_F(ConfigFileTest, OnlyARegularFileWithinTheLimitIsRead) {
        true},
       {"symlink to a good file",
        [] {
-         std::ofstream("good.txt") << padded_config(100);
+         tidlist::test_support::write_file("good.txt", padded_config(100));
          fs::create_symlink("good.txt", "config.txt");
        },
        true},
@@ -512,7 +496,7 @@ TEST_F(ConfigFileTest, OnlyARegularFileWithinTheLimitIsRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
+    directory_.clear();
     c.make();
     const std::optional<int> outcome = exit_code_within(std::chrono::seconds(20), [] {
       ParseVardelConfig reader;

@@ -9,7 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "tests/child_process.h"
+#include "tests/support/child_process.h"
+#include "tests/support/stdout_capture.h"
+#include "tests/support/text.h"
+#include "tests/support/walk_output.h"
 
 namespace {
 
@@ -18,23 +21,11 @@ using tidlist::ProgressClock;
 using tidlist::ProgressReporter;
 using tidlist::ProgressSnapshot;
 using tidlist::RunningTime;
+using tidlist::test_support::closing_lines;
+using tidlist::test_support::progress_line;
+using tidlist::test_support::repeated;
 using tidlist::test_support::run_in_child;
 using tidlist::test_support::utf8_to_cp932;
-
-std::string repeated(const std::string& text, uint64_t times) {
-  std::string out;
-  out.reserve(text.size() * times);
-  for (uint64_t i = 0; i < times; ++i) out += text;
-  return out;
-}
-
-std::string closing_lines(unsigned found) {
-  return utf8_to_cp932("\n要件を満たした割合 " + std::to_string(found) + " / 65536\n\n");
-}
-
-std::string progress_line(unsigned found) {
-  return utf8_to_cp932("進捗 " + std::to_string(found) + "\r");
-}
 
 // One report: `count` date-times with found count `found`.
 using Report = std::pair<uint64_t, uint32_t>;
@@ -99,12 +90,38 @@ TEST(ProgressPipeTest, ABigRunGivesOneLinePerDateTime) {
   EXPECT_EQ(result.output, repeated(line, kDateTimes) + closing);
 }
 
+// visited() counts each date-time reported, one at a time or many at once,
+// whatever the found count and past 2^32; a report of none adds nothing.
 TEST(ProgressReporterTest, CountsVisitedDateTimes) {
-  ProgressReporter reporter(0);
-  reporter.after_date_times(0, 1);
-  reporter.after_date_time(1);
-  reporter.after_date_times(5'000'000'000ULL, 3);
-  EXPECT_EQ(reporter.visited(), 5'000'000'001ULL);
+  struct Report {
+    uint64_t count;  // 1: after_date_time(), else after_date_times()
+    uint32_t found_count;
+    uint64_t visited;  // after it
+  };
+  const Report reports[] = {
+      {0, 1, 0},
+      {1, 1, 1},
+      {1, 10000, 2},
+      {5'000'000'000ULL, 3, 5'000'000'002ULL},
+      {1, 3, 5'000'000'003ULL},
+      {7, 65535, 5'000'000'010ULL},
+  };
+  std::vector<uint64_t> visited;
+  const std::string printed = tidlist::test_support::capture_stdout([&] {
+    ProgressReporter reporter(0);
+    for (const Report& report : reports) {
+      if (report.count == 1) {
+        reporter.after_date_time(report.found_count);
+      } else {
+        reporter.after_date_times(report.count, report.found_count);
+      }
+      visited.push_back(reporter.visited());
+    }
+  });
+  ASSERT_EQ(visited.size(), std::size(reports));
+  for (size_t i = 0; i < visited.size(); ++i) EXPECT_EQ(visited[i], reports[i].visited) << i;
+  // On a file only the date-time whose count is a multiple of 10000 printed a line.
+  EXPECT_EQ(printed, progress_line(10000));
 }
 
 TEST(LiveProgressLineTest, ShowsShareRateAndTimeLeft) {

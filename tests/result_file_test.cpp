@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <random>
@@ -25,65 +24,51 @@
 
 #include "src/platform/interrupt.h"
 #include "src/text/texts.h"
-#include "tests/child_process.h"
+#include "tests/support/child_process.h"
+#include "tests/support/files.h"
+#include "tests/support/result_files.h"
+#include "tests/support/stdout_capture.h"
+#include "tests/support/text.h"
 
 namespace tidlist {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A 39-byte entry unique to `tid`.
-std::string entry_for(unsigned tid) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%039u", tid * 7919u);
-  return text;
-}
+using test_support::read_file;
+using test_support::repeated;
+using test_support::sample_entry;
+using test_support::write_file;
 
+// A table whose entry t names t.
 ResultTable numbered_table() {
   ResultTable table(kTidCount);
-  for (unsigned tid = 0; tid < kTidCount; ++tid) table[tid] = entry_for(tid);
+  for (unsigned tid = 0; tid < kTidCount; ++tid) table[tid] = sample_entry(tid);
   return table;
 }
 
+// Line `tid` of the file written from numbered_table(), without its line end.
 std::string file_line(unsigned tid) {
-  char number[8];
-  std::snprintf(number, sizeof number, "%05u", tid);
-  return std::string(number) + ", " + entry_for(tid);
+  return test_support::result_file_line(tid, sample_entry(tid));
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
+// The names in `dir`, sorted, a directory's with a '/' after it.
+std::vector<std::string> listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string() + (entry.is_directory() ? "/" : ""));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // A fresh directory per test, removed afterwards.
 class ResultFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/result_file_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
-  }
+  std::vector<std::string> entries() const { return dir_.entries(); }
+  std::string result_path() const { return dir_.path() / kResultFileName; }
 
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-      names.push_back(entry.path().filename());
-    }
-    return names;
-  }
-
-  std::string result_path() const { return dir_ / kResultFileName; }
-
-  fs::path dir_;
+  test_support::TempDir dir_;
 };
 
 TEST_F(ResultFileTest, WritesFixedWidthLinesWithCrLf) {
@@ -113,55 +98,88 @@ TEST_F(ResultFileTest, ReplacesAnEarlierFileWhole) {
   EXPECT_EQ(read_result_line(result_path(), 65535), file_line(65535));
 }
 
-TEST_F(ResultFileTest, RejectsATableOfTheWrongSize) {
-  EXPECT_EQ(write_result_file(ResultTable(kTidCount - 1), result_path()), EINVAL);
-  EXPECT_TRUE(entries().empty());
-}
-
-TEST_F(ResultFileTest, MissingDirectoryFailsAndCreatesNothing) {
-  EXPECT_EQ(write_result_file(numbered_table(), dir_ / "absent" / kResultFileName), ENOENT);
-  EXPECT_TRUE(entries().empty());
-}
-
-TEST_F(ResultFileTest, FailedRenameLeavesNoTemporaryFile) {
-  fs::create_directory(result_path());
-  EXPECT_NE(write_result_file(numbered_table(), result_path()), 0);
-  EXPECT_EQ(entries(), std::vector<std::string>{kResultFileName});
-  EXPECT_TRUE(fs::is_directory(result_path()));
-}
-
-TEST_F(ResultFileTest, UnwritableDirectoryFails) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(write_result_file(numbered_table(), result_path()), EACCES);
-  EXPECT_TRUE(entries().empty());
-}
-
-TEST_F(ResultFileTest, WriteErrorMidFileLeavesNothing) {
-  // A file-size limit in a child process makes the writing fail part way.
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{100000, 100000};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    _exit(write_result_file(numbered_table(), result_path()) == EFBIG ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_TRUE(entries().empty());
-}
-
-// A system call that fails in a child process while it writes the file over
-// an earlier one.
-struct RefusalCase {
+// A write that cannot be done, run in a child process: the error is returned
+// and the directory holds what it held before.
+struct FailureCase {
   const char* name;
+  void (*prepare)(const fs::path& dir);  // in the test, before the write
+  const char* target;                    // the path written, in the directory
+  size_t table_size;
+  long long file_size_limit;  // RLIMIT_FSIZE of the writer, when 0 or more
+  int error;
+  std::vector<std::string> after;  // listing() of the directory after
+  bool binds_only_non_root = false;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
+class WriteFailureTest : public ResultFileTest, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(WriteFailureTest, ReturnsTheErrorAndLeavesNoNewFile) {
+  const FailureCase& c = GetParam();
+  if (c.binds_only_non_root && geteuid() == 0) {
+    GTEST_SKIP() << "permissions do not bind the superuser";
+  }
+  c.prepare(dir_.path());
+  const ResultTable table =
+      c.table_size == kTidCount ? numbered_table() : ResultTable(c.table_size);
+  const std::string path = dir_.path() / c.target;
+  const std::optional<int> returned = test_support::exit_code_within(std::chrono::seconds(60), [&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    test_support::limit_resource(RLIMIT_FSIZE, c.file_size_limit);
+    return write_result_file(table, path);
+  });
+  ASSERT_TRUE(returned.has_value()) << "the writer did not end";
+  EXPECT_EQ(*returned, c.error) << std::strerror(*returned);
+  EXPECT_EQ(listing(dir_.path()), c.after);
+}
+
+void no_preparation(const fs::path&) {}
+
+const FailureCase kFailureCases[] = {
+    {"table_of_the_wrong_size", no_preparation, kResultFileName, kTidCount - 1, -1, EINVAL, {}},
+    {"missing_directory", no_preparation, "absent/result.txt", kTidCount, -1, ENOENT, {}},
+    // The new file cannot take the name of a directory.
+    {"directory_in_the_way",
+     [](const fs::path& dir) { fs::create_directory(dir / kResultFileName); },
+     kResultFileName,
+     kTidCount,
+     -1,
+     EISDIR,
+     {"result.txt/"}},
+    {"unwritable_directory",
+     [](const fs::path& dir) {
+       fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+     },
+     kResultFileName,
+     kTidCount,
+     -1,
+     EACCES,
+     {},
+     true},
+    // The writing fails part way.
+    {"file_size_limit", no_preparation, kResultFileName, kTidCount, 100000, EFBIG, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Failures, WriteFailureTest, testing::ValuesIn(kFailureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A system call that fails with `error`; with `flag`, only calls with that
+// bit in their argument `argument`.
+struct Refusal {
   long system_call;
   int error;
-  unsigned argument;  // with `flag`: only calls with that bit in this argument fail
-  uint32_t flag;
+  unsigned argument = 0;
+  uint32_t flag = 0;
+};
+
+const Refusal kNoUnnamedFiles{SYS_openat, EOPNOTSUPP, 2, test_support::kTmpfileFlag};
+
+// System calls that fail in a child process while it writes the file over an
+// earlier one.
+struct RefusalCase {
+  const char* name;
+  std::vector<Refusal> refusals;
   int expected_return;
   bool replaced;  // whether the new file then stands in place of the earlier one
 };
@@ -175,18 +193,19 @@ TEST_P(SystemRefusalTest, WritesAnotherWayOrFailsLeavingTheEarlierFile) {
   const std::string earlier = "an earlier result.txt\r\n";
   write_file(result_path(), earlier);
   const ResultTable table = numbered_table();
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const std::optional<int> returned = test_support::exit_code_within(std::chrono::seconds(60), [&] {
     umask(022);
-    if (!test_support::fail_system_call(c.system_call, c.error, c.argument, c.flag)) _exit(255);
-    _exit(write_result_file(table, result_path()));
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  if (WEXITSTATUS(status) == 255) GTEST_SKIP() << "no seccomp filters here";
-  EXPECT_EQ(WEXITSTATUS(status), c.expected_return) << std::strerror(WEXITSTATUS(status));
+    for (const Refusal& refusal : c.refusals) {
+      if (!test_support::fail_system_call(refusal.system_call, refusal.error, refusal.argument,
+                                          refusal.flag)) {
+        return 255;
+      }
+    }
+    return write_result_file(table, result_path());
+  });
+  ASSERT_TRUE(returned.has_value()) << "the writer did not end";
+  if (*returned == 255) GTEST_SKIP() << "no seccomp filters here";
+  EXPECT_EQ(*returned, c.expected_return) << std::strerror(*returned);
   EXPECT_EQ(entries(), std::vector<std::string>{kResultFileName});
   if (c.replaced) {
     const std::string bytes = read_file(result_path());
@@ -204,46 +223,32 @@ INSTANTIATE_TEST_SUITE_P(
     Refusals, SystemRefusalTest,
     testing::Values(
         // No O_TMPFILE: the file is written under a temporary name instead.
-        RefusalCase{"no_unnamed_files", SYS_openat, EOPNOTSUPP, 2, test_support::kTmpfileFlag, 0,
+        RefusalCase{"no_unnamed_files", {kNoUnnamedFiles}, 0, true},
+        RefusalCase{"no_unnamed_files_old_kernel",
+                    {{SYS_openat, EISDIR, 2, test_support::kTmpfileFlag}},
+                    0,
                     true},
-        RefusalCase{"no_unnamed_files_old_kernel", SYS_openat, EISDIR, 2,
-                    test_support::kTmpfileFlag, 0, true},
-        RefusalCase{"no_unnamed_files_einval", SYS_openat, EINVAL, 2, test_support::kTmpfileFlag, 0,
+        RefusalCase{"no_unnamed_files_einval",
+                    {{SYS_openat, EINVAL, 2, test_support::kTmpfileFlag}},
+                    0,
                     true},
         // Neither /proc nor the empty-path form can name the unnamed file.
-        RefusalCase{"unnamed_file_cannot_be_linked", SYS_linkat, ENOENT, 0, 0, 0, true},
-        RefusalCase{"link_fails", SYS_linkat, EMLINK, 0, 0, EMLINK, false},
+        RefusalCase{"unnamed_file_cannot_be_linked", {{SYS_linkat, ENOENT}}, 0, true},
+        RefusalCase{"link_fails", {{SYS_linkat, EMLINK}}, EMLINK, false},
         // The data must be on the disk before the file takes the name.
-        RefusalCase{"data_not_synced", SYS_fdatasync, EIO, 0, 0, EIO, false},
+        RefusalCase{"data_not_synced", {{SYS_fdatasync, EIO}}, EIO, false},
+        // Written under a temporary name, that file is removed.
+        RefusalCase{"no_unnamed_files_and_data_not_synced",
+                    {kNoUnnamedFiles, {SYS_fdatasync, EIO}},
+                    EIO,
+                    false},
         // The directory is synced after the name changes: a failure is
         // reported, a file system that cannot sync directories is not one.
-        RefusalCase{"directory_not_synced", SYS_fsync, EIO, 0, 0, EIO, true},
-        RefusalCase{"directory_sync_unsupported", SYS_fsync, EINVAL, 0, 0, 0, true},
+        RefusalCase{"directory_not_synced", {{SYS_fsync, EIO}}, EIO, true},
+        RefusalCase{"directory_sync_unsupported", {{SYS_fsync, EINVAL}}, 0, true},
         // The umask is read by the kernel, never changed by the tool.
-        RefusalCase{"umask_never_called", SYS_umask, EPERM, 0, 0, 0, true}),
+        RefusalCase{"umask_never_called", {{SYS_umask, EPERM}}, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(ResultFileTest, NoUnnamedFilesAndDataNotSyncedLeavesNoTemporaryFile) {
-  const std::string earlier = "an earlier result.txt\r\n";
-  write_file(result_path(), earlier);
-  const ResultTable table = numbered_table();
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (!test_support::fail_unnamed_files(EOPNOTSUPP) ||
-        !test_support::fail_system_call(SYS_fdatasync, EIO)) {
-      _exit(255);
-    }
-    _exit(write_result_file(table, result_path()));
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 255) GTEST_SKIP() << "no seccomp filters here";
-  EXPECT_EQ(WEXITSTATUS(status), EIO);
-  EXPECT_EQ(entries(), std::vector<std::string>{kResultFileName});
-  EXPECT_EQ(read_file(result_path()), earlier);
-}
 
 // A writer killed at random moments leaves either the earlier file or the
 // complete new one, and nothing else.
@@ -291,36 +296,17 @@ TEST_F(ResultFileTest, AKillAtAnyMomentLeavesTheEarlierFileOrTheNewOne) {
   RecordProperty("replaced", replaced);
 }
 
-// stdout redirected into a file for the duration of one call.
-template <typename Call>
-std::string captured_stdout(const fs::path& file, Call call) {
-  std::fflush(stdout);
-  const int saved = dup(STDOUT_FILENO);
-  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  dup2(fd, STDOUT_FILENO);
-  close(fd);
-  call();
-  std::fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-  return read_file(file);
-}
-
 // Runs output_result in `dir`, the working directory it writes to.
 bool output_result_in(const fs::path& dir, const ResultTable& table, std::string& console) {
-  const fs::path previous = fs::current_path();
-  fs::current_path(dir);
+  const test_support::WorkingDirectory working_directory(dir);
   bool written = false;
-  console = captured_stdout(dir.parent_path() / (dir.filename().string() + ".out"),
-                            [&] { written = output_result(table); });
-  fs::remove(dir.parent_path() / (dir.filename().string() + ".out"));
-  fs::current_path(previous);
+  console = test_support::capture_stdout([&] { written = output_result(table); });
   return written;
 }
 
 TEST_F(ResultFileTest, OutputResultAnnouncesAndWritesInTheWorkingDirectory) {
   std::string console;
-  EXPECT_TRUE(output_result_in(dir_, numbered_table(), console));
+  EXPECT_TRUE(output_result_in(dir_.path(), numbered_table(), console));
   EXPECT_EQ(console, std::string(texts::kWritingFile) + "\n");
   EXPECT_EQ(fs::file_size(result_path()), 65536u * 48u);
 }
@@ -328,7 +314,7 @@ TEST_F(ResultFileTest, OutputResultAnnouncesAndWritesInTheWorkingDirectory) {
 TEST_F(ResultFileTest, OutputResultReportsAFailure) {
   fs::create_directory(result_path());
   std::string console;
-  EXPECT_FALSE(output_result_in(dir_, numbered_table(), console));
+  EXPECT_FALSE(output_result_in(dir_.path(), numbered_table(), console));
   EXPECT_EQ(console, test_support::utf8_to_cp932(
                          "ファイルに書き出します\nresult.txtを書き込めませんでした(") +
                          std::strerror(EISDIR) + ")\n");
@@ -352,18 +338,14 @@ struct DamagedCase {
   std::string expected;
 };
 
+void PrintTo(const DamagedCase& c, std::ostream* out) { *out << c.name; }
+
 class DamagedFileTest : public ResultFileTest, public testing::WithParamInterface<DamagedCase> {};
 
 TEST_P(DamagedFileTest, ReadsOnlyWhatEndsInALineEnd) {
   const DamagedCase& c = GetParam();
   write_file(result_path(), c.bytes);
   EXPECT_EQ(read_result_line(result_path(), c.tid), c.expected);
-}
-
-std::string repeated(const std::string& line, unsigned count) {
-  std::string out;
-  for (unsigned i = 0; i < count; ++i) out += line;
-  return out;
 }
 
 const std::string kLine46 = std::string(46, 'a');

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <random>
+#include <type_traits>
 
 #include "rnglib/calc_offset.h"
 #include "rnglib/lcg.h"
@@ -141,16 +142,33 @@ TEST(CalcOffsetTest, PtStepMatchesItsPerRowForm) {
   EXPECT_GT(draws_on_an_entry, 1000) << "the boundary draw must occur in the sample";
 }
 
+// Every counted advance adds to one 64-bit count: carried past 2^32 and on
+// through bit 48 by plain advances (the top bits are out of a test's reach),
+// then added to by a single step and a PT step, the count still holds each
+// advance, and the state is the start's advanced that many times.
 TEST(CalcOffsetTest, OffsetIsAFull64BitCounter) {
-  // Reach an offset of 0xFFFFFFFF through the public steps is impractical; the
-  // counter is a plain uint64_t, so check the carry through the advance step.
+  static_assert(std::is_same_v<decltype(CalcOffset().get_offset()), uint64_t>);
   CalcOffset calc;
   calc.bw1(0, false, false);
   const uint64_t start = calc.get_offset();
-  calc.advance(0, 0xFFFFFFFFu);
-  EXPECT_EQ(calc.get_offset(), start + 0xFFFFFFFFULL);
-  calc.next(0);
-  EXPECT_EQ(calc.get_offset(), start + 0x100000000ULL);
+  constexpr uint64_t kJumps = (uint64_t{1} << 16) + 1;
+  uint64_t state = 0;
+  for (uint64_t i = 0; i < kJumps; ++i) state = calc.advance(state, 0xFFFFFFFFu);
+  const uint64_t jumped = kJumps * 0xFFFFFFFFull;  // above 2^48
+  EXPECT_EQ(calc.get_offset(), start + jumped);
+  EXPECT_EQ(state, RNGLib::lcg_advance(0, jumped));
+  state = calc.next(state);
+  EXPECT_EQ(calc.get_offset(), start + jumped + 1);
+  // A PT step adds to the large count what it adds to a small one.
+  CalcOffset fresh;
+  fresh.bw1(0, false, false);
+  const uint64_t fresh_before = fresh.get_offset();
+  fresh.execute_pt(state);
+  const uint64_t pt_advances = fresh.get_offset() - fresh_before;
+  calc.execute_pt(state);
+  EXPECT_EQ(calc.get_offset(), start + jumped + 1 + pt_advances);
+  EXPECT_GE(pt_advances, 5u);
+  EXPECT_LE(pt_advances, 12u);
 }
 
 struct BootCase {

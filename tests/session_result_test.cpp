@@ -6,26 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "src/list/make_tid_list.h"
 #include "src/results/result_file.h"
-#include "tests/child_process.h"
-#include "tests/test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/parameters.h"
+#include "tests/support/program.h"
+#include "tests/support/stdout_capture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using tidlist::test_support::capture_stdout;
 using tidlist::test_support::program_path;
+using tidlist::test_support::read_file;
 using tidlist::test_support::run_program;
 using tidlist::test_support::TempDir;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The bytes of result.txt as the reference walk makes them for `params` over
 // the creation dialogue's range 00-01-01 00:00:L .. 99-12-31 23:59:U.
@@ -55,8 +52,7 @@ TEST(SessionResultTest, DriftAnsweredNoWritesTheReferenceFileOfTheFrequentTimer0
   const std::string written = read_file(dir.path() / "result.txt");
   ASSERT_EQ(written.size(), 65536u * 48u);
 
-  RNGLib::Parameters params = tidlist::test_support::example_parameters();
-  params.timer0_shifted = params.timer0_frequent;
+  const RNGLib::Parameters params = tidlist::test_support::example_parameters_with_equal_timer0();
   TempDir scratch;
   // Compared as whole files; on a mismatch, name the first line that differs.
   const std::string expected = reference_file(params, 0, 0, 9, scratch.path());

@@ -5,21 +5,24 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tests/child_process.h"
+#include "tests/support/files.h"
+#include "tests/support/program.h"
+#include "tests/support/result_files.h"
+#include "tests/support/text.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using tidlist::test_support::program_path;
+using tidlist::test_support::read_file;
 using tidlist::test_support::TempDir;
 using tidlist::test_support::TerminalSession;
 using tidlist::test_support::utf8_to_cp932;
+using tidlist::test_support::write_file;
 
 constexpr auto kPromptWait = 20s;
 
@@ -76,21 +79,10 @@ bool contains_shape(std::string_view text, std::string_view start, std::string_v
   return false;
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // A well-formed result.txt whose every line names the same date-time.
 std::string sample_result_file() {
   const std::string entry = utf8_to_cp932("00年01月01日, 00時00分00秒, いいえを0回");
-  std::string file;
-  char number[8];
-  for (unsigned tid = 0; tid < 65536; ++tid) {
-    std::snprintf(number, sizeof number, "%05u, ", tid);
-    file += number + entry + "\r\n";
-  }
-  return file;
+  return tidlist::test_support::result_file_of([&](unsigned) { return entry; });
 }
 
 class TerminalTest : public ::testing::Test {
@@ -194,7 +186,7 @@ TEST_F(TerminalTest, CtrlCEndsALongWalkAndLeavesNoFile) {
 
 TEST_F(TerminalTest, CtrlCAtTheLookupPromptKeepsTheResultFile) {
   const std::string file = sample_result_file();
-  std::ofstream(dir_.path() / "result.txt", std::ios::binary) << file;
+  write_file(dir_.path() / "result.txt", file);
   TerminalSession session(program_path(), dir_.path(), "C.UTF-8");
   answer(session, "検索したいID >", "65535\n");
   ASSERT_FALSE(HasFatalFailure());
@@ -211,7 +203,7 @@ TEST_F(TerminalTest, CtrlCAtTheLookupPromptKeepsTheResultFile) {
 // result.txt removed while the lookup prompt waits: the answer is the empty
 // text, and the next pass, finding no file, starts the creation dialogue.
 TEST_F(TerminalTest, ResultFileRemovedAtThePromptLeadsBackToCreation) {
-  std::ofstream(dir_.path() / "result.txt", std::ios::binary) << sample_result_file();
+  write_file(dir_.path() / "result.txt", sample_result_file());
   TerminalSession session(program_path(), dir_.path(), "C.UTF-8");
   ASSERT_TRUE(session.wait_for("検索したいID >", kPromptWait, seen_));
   std::filesystem::remove(dir_.path() / "result.txt");
@@ -230,7 +222,7 @@ TEST_F(TerminalTest, ADamagedLineIsShownAndTheLookupGoesOn) {
   std::string file = sample_result_file();
   const std::string damage = "\x80\x82\xFF\xFD\x82";
   file.replace(7, damage.size(), damage);
-  std::ofstream(dir_.path() / "result.txt", std::ios::binary) << file;
+  write_file(dir_.path() / "result.txt", file);
   TerminalSession session(program_path(), dir_.path(), "C.UTF-8");
   answer(session, "検索したいID >", "0\n");
   ASSERT_FALSE(HasFatalFailure());

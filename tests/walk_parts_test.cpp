@@ -12,7 +12,7 @@
 #include "src/list/engine/ordered_replay.h"
 #include "src/list/engine/walk_slots.h"
 #include "src/list/progress.h"
-#include "tests/test_support.h"
+#include "tests/support/stdout_capture.h"
 
 namespace {
 
