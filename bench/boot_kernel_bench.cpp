@@ -9,7 +9,7 @@
 #include "src/list/boot_seed.h"
 #include "src/list/engine/boot_kernel.h"
 #include "src/list/engine/day_messages.h"
-#include "tests/test_support.h"
+#include "tests/support/parameters.h"
 
 namespace tidlist::engine {
 namespace {

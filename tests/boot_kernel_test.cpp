@@ -12,13 +12,14 @@
 #include "src/list/engine/boot_kernel_match.h"
 #include "src/list/engine/boot_kernel_offset.h"
 #include "src/list/engine/day_messages.h"
-#include "tests/test_support.h"
+#include "tests/support/parameters.h"
 
 namespace tidlist::engine {
 namespace {
 
 using RNGLib::DateTime;
 using RNGLib::Parameters;
+using tidlist::test_support::random_parameters;
 
 // Restores the variant chosen before the test.
 class KernelGuard {
@@ -29,18 +30,6 @@ class KernelGuard {
  private:
   Kernel saved_;
 };
-
-Parameters random_parameters(std::mt19937_64& rng, bool same_timer0) {
-  Parameters params;
-  params.nazo = RNGLib::nazo_from_base(static_cast<uint32_t>(rng()));
-  params.vcount = rng() % 0x100;
-  params.gxstat = rng() % 0x10;
-  params.frame = rng() % 0x10;
-  params.timer0_frequent = 0xC00 + rng() % 0x100;
-  params.timer0_shifted = same_timer0 ? params.timer0_frequent : params.timer0_frequent + 1;
-  for (uint32_t& byte : params.mac) byte = rng() % 0x100;
-  return params;
-}
 
 // A day and its times, each with its time word.
 struct DayCase {
