@@ -1,6 +1,8 @@
 // Folder src/platform: everything that depends on the operating system
-// (console output, interrupts, file access), so that the folders above it
-// never ask which system they run on. It uses nothing of the program.
+// (console output, interrupts, file access, the processor count), so that the
+// folders above it never ask which system they run on. Each header is the one
+// interface of every system; the build picks a POSIX or a Windows source for
+// it. It uses nothing of the program.
 //
 // Console output of the tool. Texts are handed in as CP932 bytes and reach
 // standard output in the order written; message() adds the line end and flush
