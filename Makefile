@@ -3,12 +3,15 @@
 #   make install  build it and install it as $(PREFIX)/bin/tidlist (PREFIX=/usr/local; DESTDIR too)
 #   make test     build and pass every test (optimized build, then sanitizer build, then fuzzing)
 #   make bench    build and run the benchmarks
+#   make windows  cross-build the standalone tidlist.exe for 64-bit Windows (build/windows)
 # Each installs the Debian packages it needs and the machine lacks.
 
 PRESET_RELEASE := release
 PRESET_TOOL := tool
 PRESET_SANITIZE := sanitize
+PRESET_WINDOWS := windows
 RELEASE_DIR := build/release
+WINDOWS_DIR := build/windows
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 30
 
@@ -17,6 +20,9 @@ FUZZ_SECONDS ?= 30
 TOOL_PACKAGES := cmake ninja-build g++
 BUILD_ALL_PACKAGES := $(TOOL_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
 TEST_PACKAGES := $(BUILD_ALL_PACKAGES) clang libclang-rt-14-dev tmux python3
+# The Windows build: MinGW-w64's compilers of the posix thread model (std::thread over
+# winpthreads), and Wine, which runs tidlist.exe here.
+WINDOWS_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64
 
 # $(call install_missing,packages): installs those of the packages that the machine lacks.
 define install_missing
@@ -29,7 +35,7 @@ define install_missing
 endef
 
 .PHONY: all deps tool-deps build-deps tool configure build run install \
-        test test-release test-sanitize test-fuzz bench format clean
+        test test-release test-sanitize test-fuzz bench windows windows-deps format clean
 
 all: build
 
@@ -91,6 +97,15 @@ bench: configure
 	cmake --build --preset $(PRESET_RELEASE) --target boot_kernel_bench whole_run_bench
 	$(RELEASE_DIR)/bench/boot_kernel_bench
 	$(RELEASE_DIR)/bench/whole_run_bench
+
+windows-deps:
+	$(call install_missing,$(WINDOWS_PACKAGES))
+
+# tidlist.exe, statically linked: it needs no DLL beyond those every Windows has.
+windows: windows-deps
+	@[ -f $(WINDOWS_DIR)/build.ninja ] || cmake --preset $(PRESET_WINDOWS)
+	cmake --build --preset $(PRESET_WINDOWS)
+	@echo "built $(WINDOWS_DIR)/src/console/tidlist.exe"
 
 format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp')
