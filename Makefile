@@ -1,7 +1,8 @@
 # Front door of the project: every command a user or CI needs.
 #   make run      build the optimized program alone and start it in the current directory
 #   make install  build it and install it as $(PREFIX)/bin/tidlist (PREFIX=/usr/local; DESTDIR too)
-#   make test     build and pass every test (optimized build, then sanitizer build, then fuzzing)
+#   make test     build and pass every test (optimized build with the Windows build under Wine,
+#                 then sanitizer build, then fuzzing)
 #   make bench    build and run the benchmarks
 #   make windows  cross-build the standalone tidlist.exe for 64-bit Windows (build/windows)
 # Each installs the Debian packages it needs and the machine lacks.
@@ -19,10 +20,10 @@ FUZZ_SECONDS ?= 30
 # benchmark libraries (OpenSSL is their reference SHA-1); the tests add clang's fuzzing runtime.
 TOOL_PACKAGES := cmake ninja-build g++
 BUILD_ALL_PACKAGES := $(TOOL_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
-TEST_PACKAGES := $(BUILD_ALL_PACKAGES) clang libclang-rt-14-dev tmux python3
 # The Windows build: MinGW-w64's compilers of the posix thread model (std::thread over
 # winpthreads), and Wine, which runs tidlist.exe here.
 WINDOWS_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64
+TEST_PACKAGES := $(BUILD_ALL_PACKAGES) $(WINDOWS_PACKAGES) clang libclang-rt-14-dev tmux python3
 
 # $(call install_missing,packages): installs those of the packages that the machine lacks.
 define install_missing
@@ -77,7 +78,8 @@ build: configure
 
 test: test-release test-sanitize test-fuzz
 
-test-release: deps
+# The optimized build's tests include tidlist.exe's under Wine, so the exe is built first.
+test-release: deps windows
 	$(configure_release)
 	cmake --build --preset $(PRESET_RELEASE)
 	ctest --preset $(PRESET_RELEASE)
