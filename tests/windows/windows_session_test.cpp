@@ -1,8 +1,10 @@
 // tidlist.exe, the Windows build, run under Wine beside the Linux build on the
 // same keyboard sessions: typed with CR LF line ends (and ended by Ctrl-Z), it
 // writes the same result.txt, leaves no other file, and writes the same
-// console bytes up to its CR LF line ends. Needs Wine and the exe that
-// `make windows` builds; skips with a message without them.
+// console bytes up to its CR LF line ends. At a console (Wine's, on a
+// pseudo-terminal) its Japanese texts show as such and Ctrl-C ends it with
+// status 130, leaving an earlier result.txt as it was. Needs Wine and the exe
+// that `make windows` builds; skips with a message without them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,10 +14,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "src/platform/console.h"
+#include "src/text/texts.h"
 #include "tests/child_process.h"
 
 namespace {
@@ -25,6 +31,9 @@ using tidlist::test_support::ChildResult;
 using tidlist::test_support::program_path;
 using tidlist::test_support::run_program;
 using tidlist::test_support::TempDir;
+using tidlist::test_support::TerminalSession;
+using namespace std::chrono_literals;
+namespace texts = tidlist::texts;
 
 std::string environment(const char* name) {
   const char* value = std::getenv(name);
@@ -133,7 +142,8 @@ constexpr char kLookups[] = "0\n65535\n4660\n65536\nabc\n";
 // A config.txt of the first title with two different Timer0 values.
 constexpr char kConfig[] = "60 c7a c79 x 6 8 00-09-bf-12-34-56 5 2215F10\r\n";
 
-class WindowsSessionTest : public testing::TestWithParam<Session> {
+// Skips without the Linux build, Wine or the exe.
+class WineTest : public testing::Test {
  protected:
   void SetUp() override {
     exe_ = TIDLIST_WINDOWS_BINARY;
@@ -148,6 +158,8 @@ class WindowsSessionTest : public testing::TestWithParam<Session> {
   std::string exe_;
   std::string wine_;
 };
+
+class WindowsSessionTest : public WineTest, public testing::WithParamInterface<Session> {};
 
 TEST_P(WindowsSessionTest, WritesWhatTheLinuxBuildWrites) {
   const Session& s = GetParam();
@@ -209,5 +221,114 @@ INSTANTIATE_TEST_SUITE_P(
         // stream: what follows it is not read.
         Session{"ctrl_z_ends_the_input", "2215f10\n0\n9\n", "\x1a\nbf\n12\n", false, {}}),
     [](const testing::TestParamInfo<Session>& info) { return info.param.name; });
+
+// What a console shows of CP932 text on Wine's terminal: its UTF-8 form, up
+// to its first line end (where the terminal has CR LF).
+std::string shown(std::string_view cp932) {
+  return tidlist::console::cp932_to_utf8(cp932.substr(0, cp932.find('\n')));
+}
+
+// `screen` without its control sequences (ESC [ ... and a final letter), which
+// Wine's console writes around each text, and with CR LF as LF.
+std::string plain(std::string_view screen) {
+  std::string out;
+  for (size_t i = 0; i < screen.size(); ++i) {
+    if (screen[i] == '\x1b' && i + 1 < screen.size() && screen[i + 1] == '[') {
+      for (i += 2; i < screen.size() && !(screen[i] >= '@' && screen[i] <= '~');) ++i;
+      continue;
+    }
+    out += screen[i];
+  }
+  return without_crlf(out);
+}
+
+// tidlist.exe at a console window: Wine's console on a pseudo-terminal, in a
+// UTF-8 locale, where Enter is CR.
+class WindowsConsoleTest : public WineTest {
+ protected:
+  void SetUp() override {
+    WineTest::SetUp();
+    if (IsSkipped()) return;
+    launcher_.emplace(wine_, exe_);
+  }
+
+  std::unique_ptr<TerminalSession> start() {
+    return std::make_unique<TerminalSession>(launcher_->path(), dir_.path(), "C.UTF-8");
+  }
+
+  // Types `lines`, each followed by Enter, once the program waits for them.
+  // Wine's console puts the terminal in raw mode only when the program
+  // starts to read, a moment after its prompt shows: keys typed before that
+  // would reach it as the terminal's cooked lines.
+  static void type_lines(TerminalSession& console, std::string_view lines) {
+    console.read_for(500ms);
+    std::string keys(lines);
+    std::replace(keys.begin(), keys.end(), '\n', '\r');
+    console.type(keys);
+  }
+
+  // Types Ctrl-C, once the program waits or walks.
+  static void interrupt(TerminalSession& console) {
+    console.read_for(500ms);
+    console.type("\x03");
+  }
+
+  std::optional<WineLauncher> launcher_;
+  TempDir dir_;
+};
+
+TEST_F(WindowsConsoleTest, ShowsJapaneseTextsAndWritesTheLinuxResult) {
+  const std::string keyboard = typed_parameters("c79", "c79") + "N\n" + kWalkBounds;
+  TempDir linux_dir;
+  ASSERT_TRUE(run_program(program_path(), linux_dir.path(), keyboard).exited_with(0));
+  const auto console = start();
+  ASSERT_TRUE(console->wait_for(shown(texts::kPromptNazo), 60s)) << plain(console->output());
+  type_lines(*console, keyboard);
+  ASSERT_TRUE(console->wait_for(shown(texts::kCreatedResult), 60s)) << plain(console->output());
+  ASSERT_TRUE(console->wait_for(shown(texts::kLookupPrompt), 10s));
+  const std::string result = read_file(dir_.path() / "result.txt");
+  EXPECT_TRUE(result == read_file(linux_dir.path() / "result.txt")) << "result.txt differs";
+  // The line of TID 1 as the console shows it.
+  const size_t shown_so_far = console->output().size();
+  type_lines(*console, "1\n");
+  const std::string line = shown(result.substr(48, 46));
+  EXPECT_TRUE(console->wait_for(line, 10s, shown_so_far)) << plain(console->output());
+  interrupt(*console);
+  ASSERT_TRUE(console->wait_exit(10s));
+  EXPECT_TRUE(console->exited_with(130)) << console->status();
+
+  const std::string screen = plain(console->output());
+  EXPECT_NE(screen.find(shown(texts::kAbout)), std::string::npos) << screen;
+  EXPECT_NE(screen.find(shown(texts::kDriftQuestion)), std::string::npos);
+  // The live progress line, redrawn in place, not the lines written to a pipe.
+  EXPECT_NE(screen.find("\r" + shown("\x90\x69\x92\xbb ")), std::string::npos) << screen;
+  EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
+}
+
+// Ctrl-C at a prompt and during the walk: status 130, no file left but the
+// earlier result.txt, which is as it was.
+TEST_F(WindowsConsoleTest, CtrlCEndsWith130AndLeavesTheEarlierFile) {
+  write_file(dir_.path() / "result.txt", "an earlier file\r\n");
+  {
+    const auto console = start();
+    ASSERT_TRUE(console->wait_for(shown(texts::kPromptNazo), 60s)) << plain(console->output());
+    interrupt(*console);
+    ASSERT_TRUE(console->wait_exit(10s));
+    EXPECT_TRUE(console->exited_with(130)) << console->status();
+  }
+  {
+    // All seconds of the century with both Timer0 values: far longer than
+    // the wait for the first progress line.
+    const auto console = start();
+    ASSERT_TRUE(console->wait_for(shown(texts::kPromptNazo), 60s)) << plain(console->output());
+    type_lines(*console, typed_parameters("c79", "c7a") + "Y\n0\n59\n9\n");
+    ASSERT_TRUE(console->wait_for("%", 60s)) << plain(console->output());
+    interrupt(*console);
+    ASSERT_TRUE(console->wait_exit(10s));
+    EXPECT_TRUE(console->exited_with(130)) << console->status();
+  }
+  EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
+  EXPECT_EQ(read_file(dir_.path() / "result.txt"), "an earlier file\r\n");
+}
 
 }  // namespace
