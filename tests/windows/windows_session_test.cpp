@@ -96,16 +96,15 @@ size_t first_difference(std::string_view a, std::string_view b) {
          a.begin();
 }
 
-// A shell script that starts the exe under Wine in the tests' prefix (with
-// the settings of tests/windows/CMakeLists.txt), so that the tests' runner,
-// which starts a program without arguments, can run it.
+// A shell script that starts the exe under Wine in the tests' prefix
+// (through tests/windows/run_under_wine.sh), so that the tests' runner, which
+// starts a program without arguments, can run it.
 class WineLauncher {
  public:
-  WineLauncher(const std::string& wine, const std::string& exe)
+  explicit WineLauncher(const std::string& exe)
       : path_((dir_.path() / "tidlist-under-wine").string()) {
-    write_file(path_, std::string("#!/bin/sh\n") + "export WINEPREFIX='" + TIDLIST_WINE_PREFIX +
-                          "' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='\n" + "exec '" +
-                          wine + "' '" + exe + "'\n");
+    write_file(path_, std::string("#!/bin/sh\nWINEPREFIX='") + TIDLIST_WINE_PREFIX + "' exec '" +
+                          TIDLIST_RUN_UNDER_WINE + "' '" + exe + "'\n");
     chmod(path_.c_str(), 0755);
   }
   const std::string& path() const { return path_; }
@@ -147,16 +146,14 @@ class WineTest : public testing::Test {
  protected:
   void SetUp() override {
     exe_ = TIDLIST_WINDOWS_BINARY;
-    wine_ = find_wine();
     if (program_path().empty()) GTEST_SKIP() << "TIDLIST_BINARY is not set";
-    if (wine_.empty()) GTEST_SKIP() << "Wine is not installed (make windows installs it)";
+    if (find_wine().empty()) GTEST_SKIP() << "Wine is not installed (make windows installs it)";
     if (exe_.empty() || !fs::exists(exe_)) {
       GTEST_SKIP() << "no tidlist.exe at '" << exe_ << "' (make windows builds it)";
     }
   }
 
   std::string exe_;
-  std::string wine_;
 };
 
 class WindowsSessionTest : public WineTest, public testing::WithParamInterface<Session> {};
@@ -170,7 +167,7 @@ TEST_P(WindowsSessionTest, WritesWhatTheLinuxBuildWrites) {
     s.prepare(windows_dir.path());
   }
   const ChildResult on_linux = run_program(program_path(), linux_dir.path(), s.keyboard);
-  const WineLauncher launcher(wine_, exe_);
+  const WineLauncher launcher(exe_);
   const ChildResult on_windows = run_program(launcher.path(), windows_dir.path(),
                                              with_crlf(s.keyboard) + with_crlf(s.windows_ending));
   ASSERT_TRUE(on_linux.exited_with(0)) << "status " << on_linux.status;
@@ -249,7 +246,7 @@ class WindowsConsoleTest : public WineTest {
   void SetUp() override {
     WineTest::SetUp();
     if (IsSkipped()) return;
-    launcher_.emplace(wine_, exe_);
+    launcher_.emplace(exe_);
   }
 
   std::unique_ptr<TerminalSession> start() {
