@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
@@ -101,6 +102,11 @@ class HeldConsoleText {
 
 HeldConsoleText& held_console_text() {
   static HeldConsoleText instance;
+  // What is still held at the end of the program is shown then, as the C
+  // runtime flushes standard output; registered after the instance is made,
+  // so it runs before the instance goes.
+  static const bool flushed_at_exit = std::atexit([] { instance.flush(); }) == 0;
+  static_cast<void>(flushed_at_exit);
   return instance;
 }
 

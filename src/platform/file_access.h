@@ -21,10 +21,10 @@
 
 namespace tidlist {
 
-// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so that
-// no file the tool opens later takes the place of the keyboard or the console.
-// A closed keyboard then reads as the end of input. Call first thing in main(),
-// before anything else opens a file.
+// Opens /dev/null (NUL on Windows) on each of the descriptors 0, 1 and 2 that
+// is closed, so that no file the tool opens later takes the place of the
+// keyboard or the console. A closed keyboard then reads as the end of input.
+// Call first thing in main(), before anything else opens a file.
 void open_closed_standard_descriptors();
 
 // A regular file opened for reading, closed when the object goes away.
