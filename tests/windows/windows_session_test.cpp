@@ -29,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using tidlist::test_support::ChildResult;
 using tidlist::test_support::program_path;
+using tidlist::test_support::ProgramSetup;
 using tidlist::test_support::run_program;
 using tidlist::test_support::TempDir;
 using tidlist::test_support::TerminalSession;
@@ -218,6 +219,24 @@ INSTANTIATE_TEST_SUITE_P(
         // stream: what follows it is not read.
         Session{"ctrl_z_ends_the_input", "2215f10\n0\n9\n", "\x1a\nbf\n12\n", false, {}}),
     [](const testing::TestParamInfo<Session>& info) { return info.param.name; });
+
+// Started with the keyboard closed, both builds read the end of input at the
+// first prompt and end alike.
+TEST_F(WineTest, AClosedKeyboardReadsAsTheEndOfInput) {
+  ProgramSetup closed_keyboard;
+  closed_keyboard.closed_descriptor = 0;
+  TempDir linux_dir;
+  TempDir windows_dir;
+  const ChildResult on_linux = run_program(program_path(), linux_dir.path(), "", closed_keyboard);
+  const WineLauncher launcher(exe_);
+  const ChildResult on_windows =
+      run_program(launcher.path(), windows_dir.path(), "", closed_keyboard);
+  EXPECT_TRUE(on_linux.exited_with(0)) << "status " << on_linux.status;
+  EXPECT_TRUE(on_windows.exited_with(0)) << "status " << on_windows.status;
+  EXPECT_FALSE(on_linux.output.empty());
+  EXPECT_EQ(without_crlf(on_windows.output), on_linux.output);
+  EXPECT_TRUE(windows_dir.entries().empty());
+}
 
 // What a console shows of CP932 text on Wine's terminal: its UTF-8 form, up
 // to its first line end (where the terminal has CR LF).
