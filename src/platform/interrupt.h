@@ -53,7 +53,9 @@ uint64_t continue_count();
 
 // Holds back the requested endings above (not the faults) for its lifetime,
 // so that recording a file with set_pending_file() and creating it happen as
-// one step; a held ending is handled when the object goes away. Made and
+// one step; a held ending is handled when the object goes away. On POSIX
+// systems the signals are held in the calling thread (the others must not be
+// running then), on Windows the console events for the process. Made and
 // destroyed in one thread, in nested scopes when more than one.
 class InterruptsHeld {
  public:
