@@ -1,14 +1,20 @@
 # Front door of the project: every command a user or CI needs.
 #   make run      build the optimized program alone and start it in the current directory
 #   make install  build it and install it as $(PREFIX)/bin/tidlist (PREFIX=/usr/local; DESTDIR too)
-#   make test     build and pass every test (optimized build, then sanitizer build, then fuzzing)
+#   make test     build and pass every test (the Windows build's under Wine, the optimized build's
+#                 with tidlist.exe under Wine beside the Linux program, the sanitizer build's, then
+#                 fuzzing)
 #   make bench    build and run the benchmarks
+#   make windows  cross-build the standalone tidlist.exe for 64-bit Windows (build/windows)
 # Each installs the Debian packages it needs and the machine lacks.
 
 PRESET_RELEASE := release
 PRESET_TOOL := tool
 PRESET_SANITIZE := sanitize
+PRESET_WINDOWS := windows
+PRESET_WINDOWS_TEST := windows-test
 RELEASE_DIR := build/release
+WINDOWS_DIR := build/windows
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 30
 
@@ -16,7 +22,12 @@ FUZZ_SECONDS ?= 30
 # benchmark libraries (OpenSSL is their reference SHA-1); the tests add clang's fuzzing runtime.
 TOOL_PACKAGES := cmake ninja-build g++
 BUILD_ALL_PACKAGES := $(TOOL_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
-TEST_PACKAGES := $(BUILD_ALL_PACKAGES) clang libclang-rt-14-dev tmux python3
+# The Windows build: MinGW-w64's compilers of the posix thread model (std::thread over
+# winpthreads), and Wine, which runs tidlist.exe here.
+WINDOWS_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64
+# Its tests add GoogleTest's sources, cross-built with them.
+TEST_PACKAGES := $(BUILD_ALL_PACKAGES) $(WINDOWS_PACKAGES) googletest clang libclang-rt-14-dev \
+                 tmux python3
 
 # $(call install_missing,packages): installs those of the packages that the machine lacks.
 define install_missing
@@ -29,7 +40,8 @@ define install_missing
 endef
 
 .PHONY: all deps tool-deps build-deps tool configure build run install \
-        test test-release test-sanitize test-fuzz bench format clean
+        test test-release test-windows test-sanitize test-fuzz bench windows windows-deps \
+        format clean
 
 all: build
 
@@ -69,9 +81,10 @@ configure: build-deps
 build: configure
 	cmake --build --preset $(PRESET_RELEASE)
 
-test: test-release test-sanitize test-fuzz
+test: test-windows test-release test-sanitize test-fuzz
 
-test-release: deps
+# The optimized build's tests include tidlist.exe's under Wine, so the exe is built first.
+test-release: deps windows
 	$(configure_release)
 	cmake --build --preset $(PRESET_RELEASE)
 	ctest --preset $(PRESET_RELEASE)
@@ -91,6 +104,24 @@ bench: configure
 	cmake --build --preset $(PRESET_RELEASE) --target boot_kernel_bench whole_run_bench
 	$(RELEASE_DIR)/bench/boot_kernel_bench
 	$(RELEASE_DIR)/bench/whole_run_bench
+
+windows-deps:
+	$(call install_missing,$(WINDOWS_PACKAGES))
+
+# tidlist.exe, statically linked: it needs no DLL beyond those every Windows has. A build
+# directory configured with the tests (by make test) is used as it is, building only the exe.
+windows: windows-deps
+	@[ -f $(WINDOWS_DIR)/build.ninja ] || cmake --preset $(PRESET_WINDOWS)
+	cmake --build --preset $(PRESET_WINDOWS)
+	@echo "built $(WINDOWS_DIR)/src/console/tidlist.exe"
+
+# The same build directory with the unit tests that run under Wine.
+test-windows: deps
+	@[ -f $(WINDOWS_DIR)/build.ninja ] \
+	  && grep -qx 'TIDLIST_BUILD_TESTS:BOOL=ON' $(WINDOWS_DIR)/CMakeCache.txt \
+	  || cmake --preset $(PRESET_WINDOWS_TEST)
+	cmake --build --preset $(PRESET_WINDOWS_TEST)
+	ctest --preset $(PRESET_WINDOWS_TEST)
 
 format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp')

@@ -1,6 +1,8 @@
 // Folder src/platform: everything that depends on the operating system
-// (console output, interrupts, file access), so that the folders above it
-// never ask which system they run on. It uses nothing of the program.
+// (console output, interrupts, file access, the processor count), so that the
+// folders above it never ask which system they run on. Each header is the one
+// interface of every system; the build picks a POSIX or a Windows source for
+// it. It uses nothing of the program.
 //
 // Console output of the tool. Texts are handed in as CP932 bytes and reach
 // standard output in the order written; message() adds the line end and flush
@@ -9,6 +11,10 @@
 // On a terminal whose locale uses UTF-8 every text is converted to UTF-8 just
 // before it is written, so the Japanese texts read correctly there. On pipes,
 // files and other locales the bytes go out exactly as given.
+//
+// On Windows a console window is given every text as UTF-16 (WriteConsoleW),
+// so it reads correctly whatever the console's code page; pipes and files get
+// the CP932 bytes, each LF written as CR LF.
 #ifndef TIDLIST_PLATFORM_CONSOLE_H_
 #define TIDLIST_PLATFORM_CONSOLE_H_
 
@@ -32,12 +38,14 @@ void flush();
 void write_error(std::string_view cp932);
 
 // True when standard output is a terminal (the live progress display and the
-// UTF-8 conversion apply only there).
+// UTF-8 conversion apply only there); on Windows, a console window (the C
+// runtime's isatty() would also say so of NUL).
 bool is_terminal();
 
 // True when texts are converted to UTF-8 on the way out: standard output is a
 // terminal and the locale's character set is UTF-8. Decided once, at the first
-// call (or the first write), and fixed for the rest of the run.
+// call (or the first write), and fixed for the rest of the run. Always false on
+// Windows, whose console is given UTF-16.
 bool converts_to_utf8();
 
 // The UTF-8 form of CP932 text. Bytes that do not form a CP932 character

@@ -1,23 +1,30 @@
-// The tool's reading of files through the operating system, shaped so that no
-// kind of file can stall or flood it: a file is opened without blocking (a
-// FIFO or a device named like one of the tool's files cannot hang the open),
-// is used only when it is a regular file, and is read within a bound the
-// caller gives. Also keeps the standard descriptors from being taken by such
-// a file.
+// The tool's files through the operating system.
+//
+// Reading is shaped so that no kind of file can stall or flood the tool: a
+// file is opened without blocking (a FIFO or a device named like one of the
+// tool's files cannot hang the open), is used only when it is a regular file,
+// and is read within a bound the caller gives. The standard descriptors are
+// kept from being taken by such a file.
+//
+// Writing replaces a file whole and atomically (replace_file): readers see the
+// earlier file or the complete new one, never a part, even after a crash or a
+// power cut.
 #ifndef TIDLIST_PLATFORM_FILE_ACCESS_H_
 #define TIDLIST_PLATFORM_FILE_ACCESS_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tidlist {
 
-// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so that
-// no file the tool opens later takes the place of the keyboard or the console.
-// A closed keyboard then reads as the end of input. Call first thing in main(),
-// before anything else opens a file.
+// Opens /dev/null (NUL on Windows) on each of the descriptors 0, 1 and 2 that
+// is closed, so that no file the tool opens later takes the place of the
+// keyboard or the console. A closed keyboard then reads as the end of input.
+// Call first thing in main(), before anything else opens a file.
 void open_closed_standard_descriptors();
 
 // A regular file opened for reading, closed when the object goes away.
@@ -39,7 +46,8 @@ class RegularFile {
 
   Status status() const { return status_; }
   bool is_open() const { return status_ == Status::kOpen; }
-  // The errno value of a kFailed open, else 0.
+  // The errno value of a kFailed open (on Windows, the nearest one to the
+  // system's error), else 0.
   int error() const { return error_; }
   // The size of an open file as it was at the open, else 0.
   uint64_t size() const { return size_; }
@@ -55,11 +63,56 @@ class RegularFile {
   std::optional<std::string> read_all(size_t limit) const;
 
  private:
-  int fd_ = -1;
+  // One read of up to `count` bytes at `offset`, retried on interrupts: the
+  // bytes read, 0 at the end of the file, or -1 on an error.
+  int64_t read_some(uint64_t offset, char* buffer, size_t count) const;
+
+  std::intptr_t handle_ = -1;  // the descriptor (a HANDLE on Windows), -1 when none
   Status status_ = Status::kFailed;
   int error_ = 0;
   uint64_t size_ = 0;
 };
+
+// A new file that replace_file() has opened for its caller to fill. It does
+// not own the handle: replace_file() closes it.
+class OutputFile {
+ public:
+  // The system's handle of the open file: a descriptor, or a HANDLE on Windows.
+  explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Writes all of `bytes` after what was written before; 0 or the errno
+  // value of the failure.
+  int write(std::string_view bytes);
+
+ private:
+  std::intptr_t handle_;
+};
+
+// Fills a file through OutputFile::write(); 0 once all is written, else the
+// errno value of the failure, which replace_file() then returns.
+using FileContent = std::function<int(OutputFile&)>;
+
+// Writes a new file with the bytes `write_content` gives and puts it at
+// `path` in place of any file there, atomically: the new file is made in the
+// directory of `path` and takes the name only once complete and its data is
+// on the disk; the change of name reaches the disk too. A process ending
+// during the call, by a signal or a console event handled by interrupt.h,
+// leaves `path` as it was and no temporary file behind. `write_content` may
+// be called more than once, each time on a fresh empty file, when the system
+// has to fall back to another way of making it.
+//
+// On POSIX systems the file has no name while it is written (O_TMPFILE), so
+// even a killed process leaves none; where the file system cannot do that, it
+// is written under a temporary name recorded with set_pending_file(). On
+// Windows it is always written under such a name.
+//
+// Returns 0 on success, else the errno value of the first failure; on any
+// failure no new file is left and `path` is as it was, except a failed sync
+// of the directory, reported with the new file already in place. Does not
+// touch the process's umask, which applies to the new file.
+int replace_file(const std::string& path, const FileContent& write_content);
 
 }  // namespace tidlist
 

@@ -1,4 +1,4 @@
-// Signals: a clean ending, and the count of continues after a stop.
+// Interrupts: a clean ending, and the count of continues after a stop.
 //
 // Every signal whose default action ends the process and that can be caught
 // (Ctrl-C, SIGTERM, the closing of the terminal, a write to a closed pipe, the
@@ -14,20 +14,26 @@
 // dump where enabled) or through the handler installed before, such as a
 // sanitizer's report. The same signals sent by another process are requests to
 // end like the others.
+//
+// On Windows the console's events take the place of the signals: Ctrl-C and
+// Ctrl-Break end the tool like SIGINT, the closing of the console, a log-off
+// and a shutdown like SIGHUP. They arrive on a thread of their own, which
+// removes the file and ends the process at once, without running exit
+// handlers while the walk's threads still run. A stop and continue does not
+// exist there.
 #ifndef TIDLIST_PLATFORM_INTERRUPT_H_
 #define TIDLIST_PLATFORM_INTERRUPT_H_
-
-#include <signal.h>
 
 #include <cstdint>
 
 namespace tidlist {
 
-// Installs the signal handling described above. A requested ending exits with
-// status 130 after SIGINT or SIGTERM, 129 after SIGHUP and 128 + the signal's
-// number after any other; it writes a line end first when standard output is a
-// terminal, so the shell prompt starts on a line of its own. Call once, early
-// in main(); later calls do nothing.
+// Installs the handling described above. A requested ending exits with
+// status 130 after SIGINT or SIGTERM (Ctrl-C, Ctrl-Break), 129 after SIGHUP
+// (the console closed) and 128 + the signal's number after any other; it
+// writes a line end first when standard output is a terminal, so the shell
+// prompt starts on a line of its own. Call once, early in main(); later calls
+// do nothing.
 void install_interrupt_handling();
 
 // Records `path` (relative to the working directory, which the tool never
@@ -41,22 +47,22 @@ void set_pending_file(const char* path);
 void clear_pending_file();
 
 // How many times the process has been continued (SIGCONT) since the handling
-// was installed, for example after Ctrl-Z and fg. Lock-free; any thread.
+// was installed, for example after Ctrl-Z and fg; always 0 on Windows.
+// Lock-free; any thread.
 uint64_t continue_count();
 
-// Holds back the requested endings above (not the faults) in the calling
-// thread for its lifetime, so that recording a file with set_pending_file()
-// and creating it happen as one step; a held signal is handled when the object
-// goes away.
+// Holds back the requested endings above (not the faults) for its lifetime,
+// so that recording a file with set_pending_file() and creating it happen as
+// one step; a held ending is handled when the object goes away. On POSIX
+// systems the signals are held in the calling thread (the others must not be
+// running then), on Windows the console events for the process. Made and
+// destroyed in one thread, in nested scopes when more than one.
 class InterruptsHeld {
  public:
   InterruptsHeld();
   ~InterruptsHeld();
   InterruptsHeld(const InterruptsHeld&) = delete;
   InterruptsHeld& operator=(const InterruptsHeld&) = delete;
-
- private:
-  sigset_t previous_;
 };
 
 }  // namespace tidlist

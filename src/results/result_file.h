@@ -17,15 +17,13 @@ inline constexpr const char* kResultFileName = "result.txt";
 inline constexpr unsigned kResultLineBytes = 48;
 inline constexpr uint64_t kResultFileBytes = uint64_t{kTidCount} * kResultLineBytes;
 
-// Writes `table` (kTidCount entries) as a result file at `path`, atomically:
-// the lines go to a new file in the directory of `path` that takes the name
-// `path` only once it is complete and its data is on the disk; the directory
-// is synced after. The new file has no name while it is written (O_TMPFILE),
-// so even a killed process leaves none behind; where the file system cannot
-// do that, it is written under a temporary name recorded with
-// set_pending_file(). An existing `path` is replaced whole. On any failure no
-// new file is left and `path` is as it was, except a failed sync of the
-// directory, reported with the new file already in place. Returns 0 on success, else the
+// Writes `table` (kTidCount entries) as a result file at `path`, atomically,
+// through replace_file() (src/platform/file_access.h): the lines go to a new
+// file in the directory of `path` that takes the name `path` only once it is
+// complete and its data is on the disk, and no interrupted run leaves a
+// temporary file. An existing `path` is replaced whole. On any failure no new
+// file is left and `path` is as it was, except a failed sync of the directory,
+// reported with the new file already in place. Returns 0 on success, else the
 // errno value of the first failure (EINVAL for a table of the wrong size).
 // Does not touch the process's umask, which applies to the new file.
 int write_result_file(const ResultTable& table, const std::string& path);

@@ -1,13 +1,11 @@
 #include "src/list/engine/fast_walk.h"
 
-#include <sched.h>
-
 #include <algorithm>
-#include <thread>
 
 #include "src/list/date_time_walk.h"
 #include "src/list/engine/chunk_plan.h"
 #include "src/list/engine/walk_execution.h"
+#include "src/platform/processors.h"
 
 namespace tidlist::engine {
 
@@ -68,14 +66,7 @@ DateTime WalkPlan::at(uint64_t index) const {
   return {day.year, day.month, day.day, time.hour, time.minute, time.second};
 }
 
-unsigned usable_cpus() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int count = CPU_COUNT(&set);
-    if (count > 0) return static_cast<unsigned>(count);
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
-}
+unsigned usable_cpus() { return usable_processor_count(); }
 
 WalkResult fast_walk(const RNGLib::Parameters& params, const DateTimeRange& range,
                      const WalkOptions& options, ProgressReporter& progress) {

@@ -1,6 +1,7 @@
 #include "src/platform/interrupt.h"
 
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -87,6 +88,9 @@ bool stdout_is_terminal = false;
 std::atomic<uint64_t> continues{0};
 // What each fault signal did before the handler below replaced it.
 struct sigaction replaced_actions[NSIG];
+// The calling thread's signal mask from before its outermost InterruptsHeld.
+thread_local sigset_t mask_before_held;
+thread_local unsigned held_depth = 0;
 
 static_assert(std::atomic<int>::is_always_lock_free, "the handler needs a lock-free flag");
 static_assert(std::atomic<uint64_t>::is_always_lock_free, "the handler needs a lock-free count");
@@ -169,10 +173,14 @@ void clear_pending_file() { pending_slot.store(-1, std::memory_order_release); }
 uint64_t continue_count() { return continues.load(std::memory_order_relaxed); }
 
 InterruptsHeld::InterruptsHeld() {
+  if (held_depth++ > 0) return;
   const sigset_t held = request_signals();
-  pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  pthread_sigmask(SIG_BLOCK, &held, &mask_before_held);
 }
 
-InterruptsHeld::~InterruptsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+InterruptsHeld::~InterruptsHeld() {
+  if (--held_depth > 0) return;
+  pthread_sigmask(SIG_SETMASK, &mask_before_held, nullptr);
+}
 
 }  // namespace tidlist

@@ -1,0 +1,23 @@
+// What the Windows sources of this folder share: paths and error codes as the
+// rest of the tool knows them.
+#ifndef TIDLIST_PLATFORM_WINDOWS_SUPPORT_H_
+#define TIDLIST_PLATFORM_WINDOWS_SUPPORT_H_
+
+#include <windows.h>
+
+#include <string>
+
+namespace tidlist::windows {
+
+// The UTF-16 form of a path in the system's ANSI code page, the code page the
+// C runtime's narrow file functions use (932 on a Japanese system). Empty when
+// it does not convert.
+std::wstring wide_path(const std::string& path);
+
+// The errno value nearest to a system error code, so that callers report it
+// with strerror() as on other systems; EIO for the codes without one.
+int errno_from(DWORD error);
+
+}  // namespace tidlist::windows
+
+#endif  // TIDLIST_PLATFORM_WINDOWS_SUPPORT_H_
