@@ -22,13 +22,16 @@
 
 #include "src/platform/console.h"
 #include "src/text/texts.h"
-#include "tests/child_process.h"
+#include "tests/support/files.h"
+#include "tests/support/program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using tidlist::test_support::ChildResult;
 using tidlist::test_support::program_path;
+using tidlist::test_support::read_file;
+using tidlist::test_support::write_file;
 using tidlist::test_support::ProgramSetup;
 using tidlist::test_support::run_program;
 using tidlist::test_support::TempDir;
@@ -51,15 +54,6 @@ std::string find_wine() {
     start = end + 1;
   }
   return {};
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 // Each LF of `text` as CR LF, as a Windows console sends typed lines.
