@@ -22,7 +22,7 @@ class StdoutRedirect {
   explicit StdoutRedirect(int fd) { redirect_to(fd); }
   // To the file at `path`, created or emptied ("/dev/null" to discard).
   explicit StdoutRedirect(const char* path) {
-    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0) std::abort();
     redirect_to(fd);
     close(fd);
