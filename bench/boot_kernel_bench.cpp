@@ -1,11 +1,18 @@
-// Date-times per second of each boot kernel variant on one core, next to
+// Date-times per second of a boot kernel variant on one core, next to
 // OpenSSL's SHA-1 compression rate on the same core.
+//
+//   boot_kernel_bench [--kernel NAME] [benchmark options]
+//
+// NAME: see bench/kernel_choice.h (default: the dispatch's choice; "all" runs
+// every kernel this CPU runs). The benchmark options are Google Benchmark's.
 #include <benchmark/benchmark.h>
 #include <openssl/sha.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "bench/kernel_choice.h"
 #include "src/list/boot_seed.h"
 #include "src/list/engine/boot_kernel.h"
 #include "src/list/engine/day_messages.h"
@@ -48,10 +55,6 @@ struct BenchDay {
 
 // Both passes, then the masks, through the two separate entry points.
 void BM_BootStatesThenMasks(benchmark::State& state, Kernel kernel) {
-  if (!kernel_supported(kernel)) {
-    state.SkipWithError("not supported on this CPU");
-    return;
-  }
   force_kernel(kernel);
   BenchDay day(false);
   const size_t count = day.time_words.size();
@@ -69,10 +72,6 @@ void BM_BootStatesThenMasks(benchmark::State& state, Kernel kernel) {
 
 // Both passes and the masks in the fused entry point.
 void BM_BootMatch(benchmark::State& state, Kernel kernel, bool same_timer0) {
-  if (!kernel_supported(kernel)) {
-    state.SkipWithError("not supported on this CPU");
-    return;
-  }
   force_kernel(kernel);
   BenchDay day(same_timer0);
   const size_t count = day.time_words.size();
@@ -101,17 +100,34 @@ void BM_OpensslSha1(benchmark::State& state) {
                          benchmark::Counter::kIsRate);
 }
 
-BENCHMARK_CAPTURE(BM_BootStatesThenMasks, portable, Kernel::kPortable);
-BENCHMARK_CAPTURE(BM_BootStatesThenMasks, avx2, Kernel::kAvx2);
-BENCHMARK_CAPTURE(BM_BootStatesThenMasks, sha_ni, Kernel::kShaNi);
-BENCHMARK_CAPTURE(BM_BootStatesThenMasks, avx512, Kernel::kAvx512);
-BENCHMARK_CAPTURE(BM_BootMatch, portable, Kernel::kPortable, false);
-BENCHMARK_CAPTURE(BM_BootMatch, avx2, Kernel::kAvx2, false);
-BENCHMARK_CAPTURE(BM_BootMatch, sha_ni, Kernel::kShaNi, false);
-BENCHMARK_CAPTURE(BM_BootMatch, avx512, Kernel::kAvx512, false);
-BENCHMARK_CAPTURE(BM_BootMatch, sha_ni_same_timer0, Kernel::kShaNi, true);
-BENCHMARK_CAPTURE(BM_BootMatch, avx512_same_timer0, Kernel::kAvx512, true);
-BENCHMARK(BM_OpensslSha1);
+// The cases of one kernel, named after it.
+void register_kernel(Kernel kernel) {
+  const std::string name = kernel_name(kernel);
+  benchmark::RegisterBenchmark(("BM_BootStatesThenMasks/" + name).c_str(), BM_BootStatesThenMasks,
+                               kernel);
+  benchmark::RegisterBenchmark(("BM_BootMatch/" + name).c_str(), BM_BootMatch, kernel, false);
+  benchmark::RegisterBenchmark(("BM_BootMatch/" + name + "_same_timer0").c_str(), BM_BootMatch,
+                               kernel, true);
+}
 
 }  // namespace
 }  // namespace tidlist::engine
+
+int main(int argc, char** argv) {
+  using namespace tidlist::engine;
+  const std::vector<Kernel> kernels = tidlist::bench::take_kernel_choice(argc, argv);
+  std::string ran;
+  for (Kernel kernel : kernels) {
+    register_kernel(kernel);
+    ran += ran.empty() ? "" : ", ";
+    ran += kernel_name(kernel);
+  }
+  if (kernels.size() == 1 && kernels.front() == best_kernel()) ran += " (the dispatch's choice)";
+  benchmark::RegisterBenchmark("BM_OpensslSha1", BM_OpensslSha1);
+  benchmark::AddCustomContext("kernel", ran);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
