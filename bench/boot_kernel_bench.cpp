@@ -87,6 +87,43 @@ void BM_BootMatch(benchmark::State& state, Kernel kernel, bool same_timer0) {
       static_cast<double>(state.iterations() * count), benchmark::Counter::kIsRate);
 }
 
+// The frequent pass alone, as a walk that hashes the drift message of only
+// some date-times runs it.
+void BM_FrequentStates(benchmark::State& state, Kernel kernel) {
+  force_kernel(kernel);
+  BenchDay day(false);
+  const size_t count = day.time_words.size();
+  std::vector<uint64_t> frequent(count);
+  for (auto _ : state) {
+    frequent_states(day.messages(), day.time_words.data(), count, frequent.data());
+    benchmark::DoNotOptimize(frequent.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["date_times/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * count), benchmark::Counter::kIsRate);
+}
+
+// The drift pass and the match of every `stride`-th date-time of a day
+// against its frequent state, compacted: what such a walk feeds it.
+void BM_ShiftedMatch(benchmark::State& state, Kernel kernel, size_t stride) {
+  force_kernel(kernel);
+  BenchDay day(false);
+  std::vector<uint32_t> words;
+  for (size_t i = 0; i < day.time_words.size(); i += stride) words.push_back(day.time_words[i]);
+  const size_t count = words.size();
+  std::vector<uint64_t> frequent(count);
+  frequent_states(day.days.front(), words.data(), count, frequent.data());
+  std::vector<uint16_t> masks(count);
+  for (auto _ : state) {
+    shifted_match(day.messages(), words.data(), frequent.data(), count, kNoCountLimit,
+                  masks.data());
+    benchmark::DoNotOptimize(masks.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["date_times/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * count), benchmark::Counter::kIsRate);
+}
+
 // OpenSSL's SHA-1 over 16 KiB buffers, counted in 64-byte compressions.
 void BM_OpensslSha1(benchmark::State& state) {
   std::vector<unsigned char> buffer(16 * 1024, 0x5A);
@@ -108,6 +145,10 @@ void register_kernel(Kernel kernel) {
   benchmark::RegisterBenchmark(("BM_BootMatch/" + name).c_str(), BM_BootMatch, kernel, false);
   benchmark::RegisterBenchmark(("BM_BootMatch/" + name + "_same_timer0").c_str(), BM_BootMatch,
                                kernel, true);
+  benchmark::RegisterBenchmark(("BM_FrequentStates/" + name).c_str(), BM_FrequentStates, kernel);
+  benchmark::RegisterBenchmark(("BM_ShiftedMatch/" + name).c_str(), BM_ShiftedMatch, kernel, 1);
+  benchmark::RegisterBenchmark(("BM_ShiftedMatch/" + name + "_every_tenth").c_str(),
+                               BM_ShiftedMatch, kernel, 10);
 }
 
 }  // namespace
