@@ -1,11 +1,18 @@
-// Date-times per second of each boot kernel variant on one core, next to
+// Date-times per second of a boot kernel variant on one core, next to
 // OpenSSL's SHA-1 compression rate on the same core.
+//
+//   boot_kernel_bench [--kernel NAME] [benchmark options]
+//
+// NAME: see bench/kernel_choice.h (default: the dispatch's choice; "all" runs
+// every kernel this CPU runs). The benchmark options are Google Benchmark's.
 #include <benchmark/benchmark.h>
 #include <openssl/sha.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "bench/kernel_choice.h"
 #include "src/list/boot_seed.h"
 #include "src/list/engine/boot_kernel.h"
 #include "src/list/engine/day_messages.h"
@@ -48,10 +55,6 @@ struct BenchDay {
 
 // Both passes, then the masks, through the two separate entry points.
 void BM_BootStatesThenMasks(benchmark::State& state, Kernel kernel) {
-  if (!kernel_supported(kernel)) {
-    state.SkipWithError("not supported on this CPU");
-    return;
-  }
   force_kernel(kernel);
   BenchDay day(false);
   const size_t count = day.time_words.size();
@@ -69,10 +72,6 @@ void BM_BootStatesThenMasks(benchmark::State& state, Kernel kernel) {
 
 // Both passes and the masks in the fused entry point.
 void BM_BootMatch(benchmark::State& state, Kernel kernel, bool same_timer0) {
-  if (!kernel_supported(kernel)) {
-    state.SkipWithError("not supported on this CPU");
-    return;
-  }
   force_kernel(kernel);
   BenchDay day(same_timer0);
   const size_t count = day.time_words.size();
@@ -81,6 +80,43 @@ void BM_BootMatch(benchmark::State& state, Kernel kernel, bool same_timer0) {
   for (auto _ : state) {
     boot_match(day.messages(), day.time_words.data(), count, kNoCountLimit, masks.data(),
                frequent.data());
+    benchmark::DoNotOptimize(masks.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["date_times/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * count), benchmark::Counter::kIsRate);
+}
+
+// The frequent pass alone, as a walk that hashes the drift message of only
+// some date-times runs it.
+void BM_FrequentStates(benchmark::State& state, Kernel kernel) {
+  force_kernel(kernel);
+  BenchDay day(false);
+  const size_t count = day.time_words.size();
+  std::vector<uint64_t> frequent(count);
+  for (auto _ : state) {
+    frequent_states(day.messages(), day.time_words.data(), count, frequent.data());
+    benchmark::DoNotOptimize(frequent.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["date_times/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * count), benchmark::Counter::kIsRate);
+}
+
+// The drift pass and the match of every `stride`-th date-time of a day
+// against its frequent state, compacted: what such a walk feeds it.
+void BM_ShiftedMatch(benchmark::State& state, Kernel kernel, size_t stride) {
+  force_kernel(kernel);
+  BenchDay day(false);
+  std::vector<uint32_t> words;
+  for (size_t i = 0; i < day.time_words.size(); i += stride) words.push_back(day.time_words[i]);
+  const size_t count = words.size();
+  std::vector<uint64_t> frequent(count);
+  frequent_states(day.days.front(), words.data(), count, frequent.data());
+  std::vector<uint16_t> masks(count);
+  for (auto _ : state) {
+    shifted_match(day.messages(), words.data(), frequent.data(), count, kNoCountLimit,
+                  masks.data());
     benchmark::DoNotOptimize(masks.data());
     benchmark::ClobberMemory();
   }
@@ -101,17 +137,38 @@ void BM_OpensslSha1(benchmark::State& state) {
                          benchmark::Counter::kIsRate);
 }
 
-BENCHMARK_CAPTURE(BM_BootStatesThenMasks, portable, Kernel::kPortable);
-BENCHMARK_CAPTURE(BM_BootStatesThenMasks, avx2, Kernel::kAvx2);
-BENCHMARK_CAPTURE(BM_BootStatesThenMasks, sha_ni, Kernel::kShaNi);
-BENCHMARK_CAPTURE(BM_BootStatesThenMasks, avx512, Kernel::kAvx512);
-BENCHMARK_CAPTURE(BM_BootMatch, portable, Kernel::kPortable, false);
-BENCHMARK_CAPTURE(BM_BootMatch, avx2, Kernel::kAvx2, false);
-BENCHMARK_CAPTURE(BM_BootMatch, sha_ni, Kernel::kShaNi, false);
-BENCHMARK_CAPTURE(BM_BootMatch, avx512, Kernel::kAvx512, false);
-BENCHMARK_CAPTURE(BM_BootMatch, sha_ni_same_timer0, Kernel::kShaNi, true);
-BENCHMARK_CAPTURE(BM_BootMatch, avx512_same_timer0, Kernel::kAvx512, true);
-BENCHMARK(BM_OpensslSha1);
+// The cases of one kernel, named after it.
+void register_kernel(Kernel kernel) {
+  const std::string name = kernel_name(kernel);
+  benchmark::RegisterBenchmark(("BM_BootStatesThenMasks/" + name).c_str(), BM_BootStatesThenMasks,
+                               kernel);
+  benchmark::RegisterBenchmark(("BM_BootMatch/" + name).c_str(), BM_BootMatch, kernel, false);
+  benchmark::RegisterBenchmark(("BM_BootMatch/" + name + "_same_timer0").c_str(), BM_BootMatch,
+                               kernel, true);
+  benchmark::RegisterBenchmark(("BM_FrequentStates/" + name).c_str(), BM_FrequentStates, kernel);
+  benchmark::RegisterBenchmark(("BM_ShiftedMatch/" + name).c_str(), BM_ShiftedMatch, kernel, 1);
+  benchmark::RegisterBenchmark(("BM_ShiftedMatch/" + name + "_every_tenth").c_str(),
+                               BM_ShiftedMatch, kernel, 10);
+}
 
 }  // namespace
 }  // namespace tidlist::engine
+
+int main(int argc, char** argv) {
+  using namespace tidlist::engine;
+  const std::vector<Kernel> kernels = tidlist::bench::take_kernel_choice(argc, argv);
+  std::string ran;
+  for (Kernel kernel : kernels) {
+    register_kernel(kernel);
+    ran += ran.empty() ? "" : ", ";
+    ran += kernel_name(kernel);
+  }
+  if (kernels.size() == 1 && kernels.front() == best_kernel()) ran += " (the dispatch's choice)";
+  benchmark::RegisterBenchmark("BM_OpensslSha1", BM_OpensslSha1);
+  benchmark::AddCustomContext("kernel", ran);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

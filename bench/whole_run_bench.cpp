@@ -6,7 +6,9 @@
 // core, OpenSSL's bulk SHA-1 rate over 16 KiB buffers on the same numbers of
 // cores (64-byte compressions per second), the ratio R of the two, the
 // parallel efficiency, the equal-Timer0 run end to end against the reference,
-// and the process's peak memory. Runs alternate; medians are printed last.
+// the long job players run for drift-robust lists (seconds 0-59, No limit 9:
+// 3.15 G date-times on all cores), and the process's peak memory. Runs
+// alternate; medians are printed last, one line per kernel.
 //
 // The host is shared, and its speed can change by half from one second to
 // the next, so every figure is taken as a ratio of measurements made back to
@@ -14,10 +16,15 @@
 // the century on all cores beside OpenSSL on all cores for as long, then the
 // fast walk over a decade on one core beside OpenSSL on one core for as long
 // and the reference walk over a year. OpenSSL's own efficiency from one core
-// to all shows what the host gives at the time. The medians of the runs' ratios are
-// printed last.
+// to all shows what the host gives at the time. The long job takes several
+// seconds a walk, so it runs a chosen number of times first, not in every run.
 //
-//   whole_run_bench [runs]     (default 15)
+//   whole_run_bench [runs] [--long-runs N] [--kernel NAME]
+//
+//   runs         rounds of the short measurements (default 15)
+//   --long-runs  walks of the long job per kernel, before the rounds (default 1; 0: none)
+//   --kernel     the kernel to run, or all to take turns (bench/kernel_choice.h);
+//                default: the dispatch's choice
 #include <openssl/sha.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -33,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/kernel_choice.h"
 #include "src/list/engine/boot_kernel.h"
 #include "src/list/engine/fast_walk.h"
 #include "src/list/make_tid_list.h"
@@ -137,16 +145,54 @@ double median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// A whole number from the command line, or exits with status 2.
+int count_argument(const char* text, const char* what) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < 0 || value > 100000) {
+    std::fprintf(stderr, "%s must be a whole number from 0 to 100000, not \"%s\"\n", what, text);
+    std::exit(2);
+  }
+  return static_cast<int>(value);
+}
+
+// The figures of one kernel, one entry per run.
+struct KernelFigures {
+  tidlist::engine::Kernel kernel;
+  std::vector<double> all_rate, one_rate, r_all, r_one, speedup, efficiency, ssl_efficiency,
+      single_second, equal_share, long_job;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+  using tidlist::engine::kernel_name;
+  const std::vector<tidlist::engine::Kernel> kernels =
+      tidlist::bench::take_kernel_choice(argc, argv);
+  int runs = 15;
+  int long_runs = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--long-runs" && i + 1 < argc) {
+      long_runs = count_argument(argv[++i], "--long-runs");
+    } else if (!arg.starts_with("-")) {
+      runs = std::max(1, count_argument(argv[i], "runs"));
+    } else {
+      std::fprintf(stderr,
+                   "usage: whole_run_bench [runs] [--long-runs N] [--kernel NAME]\n"
+                   "  NAME: %s\n",
+                   tidlist::bench::kernel_names().c_str());
+      return 2;
+    }
+  }
   const unsigned cores = tidlist::engine::usable_cpus();
   const RNGLib::Parameters params = example_parameters();
   const DateTimeRange century{{0, 1, 1, 0, 0, 9}, {99, 12, 31, 23, 59, 9}};
   const DateTimeRange decade{{0, 1, 1, 0, 0, 9}, {9, 12, 31, 23, 59, 9}};
   // The reference walk over a whole year, so that setting up its tables weighs little.
   const DateTimeRange year{{14, 1, 1, 0, 0, 9}, {14, 12, 31, 23, 59, 9}};
+  // The long job: every second of every minute, 52,560,000 x 60 - 1 date-times.
+  const DateTimeRange long_job{{0, 1, 1, 0, 0, 0}, {99, 12, 31, 23, 59, 59}};
 
   // result.txt of the end-to-end runs goes to a scratch directory.
   const auto scratch =
@@ -154,46 +200,99 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(scratch);
   std::filesystem::current_path(scratch);
 
-  std::printf("kernel %s, %u usable cores, %d runs\n",
-              tidlist::engine::kernel_name(tidlist::engine::active_kernel()), cores, runs);
-  std::vector<double> all_rate, one_rate, r_all, r_one, speedup, efficiency, ssl_efficiency,
-      equal_share;
-  struct rusage after_fast_walk {};
+  std::string ran;
+  std::vector<KernelFigures> figures;
+  for (tidlist::engine::Kernel kernel : kernels) {
+    figures.push_back({kernel, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
+    ran += ran.empty() ? "" : ", ";
+    ran += kernel_name(kernel);
+  }
+  if (kernels.size() == 1 && kernels.front() == tidlist::engine::best_kernel()) {
+    ran += " (the dispatch's choice)";
+  }
+  std::printf("kernel %s; %u usable cores; %d runs, %d of the long job (%.2f G date-times)\n",
+              ran.c_str(), cores, runs, long_runs,
+              static_cast<double>(tidlist::engine::WalkPlan(long_job).size()) / 1e9);
+  std::fflush(stdout);
+
+  for (int run = 0; run < long_runs; ++run) {
+    for (KernelFigures& kernel : figures) {
+      tidlist::engine::force_kernel(kernel.kernel);
+      double seconds = 0;
+      const double rate = walk_rate(params, long_job, cores, seconds);
+      kernel.long_job.push_back(seconds);
+      std::printf("long job %d, %s: %.2f s, %.1f M date-times/s\n", run + 1,
+                  kernel_name(kernel.kernel), seconds, rate / 1e6);
+      std::fflush(stdout);
+    }
+  }
+
+  // Peak memory once every kind of fast walk has run, before the reference's tables.
+  struct rusage after_fast_walks {};
+  struct FastFigures {
+    double all, single_second, ssl_all, one, ssl_one, equal_fast;
+  };
+  std::vector<FastFigures> fast(figures.size());
   for (int run = 0; run < runs; ++run) {
-    double seconds = 0;
-    const double all = walk_rate(params, century, cores, seconds);
-    if (run == 0) getrusage(RUSAGE_SELF, &after_fast_walk);
-    const double ssl_all = openssl_rate(cores, seconds);
-    const double one = walk_rate(params, decade, 1, seconds);
-    const double ssl_one = openssl_rate(1, seconds);
+    for (size_t k = 0; k < figures.size(); ++k) {
+      tidlist::engine::force_kernel(figures[k].kernel);
+      FastFigures& f = fast[k];
+      f.all = walk_rate(params, century, cores, f.single_second);
+      f.ssl_all = openssl_rate(cores, f.single_second);
+      double seconds = 0;
+      f.one = walk_rate(params, decade, 1, seconds);
+      f.ssl_one = openssl_rate(1, seconds);
+      f.equal_fast = equal_timer0_seconds(false);
+    }
+    if (run == 0) getrusage(RUSAGE_SELF, &after_fast_walks);
+    // The reference runs the same whatever the kernel.
     const double reference = reference_rate(params, year);
-    const double equal_fast = equal_timer0_seconds(false);
     const double equal_reference = equal_timer0_seconds(true);
-    all_rate.push_back(all);
-    one_rate.push_back(one);
-    r_all.push_back(all / ssl_all);
-    r_one.push_back(one / ssl_one);
-    speedup.push_back(one / reference);
-    efficiency.push_back(all / (one * cores));
-    ssl_efficiency.push_back(ssl_all / (ssl_one * cores));
-    equal_share.push_back(equal_fast / equal_reference);
-    std::printf(
-        "run %d: all cores %.1f M date-times/s (OpenSSL %.1f M compressions/s, R %.2f); "
-        "one core %.2f M/s (OpenSSL %.2f M/s, R %.2f); reference %.3f M/s (%.1fx); "
-        "efficiency %.0f%% (OpenSSL %.0f%%); equal Timer0 %.3f s vs reference %.3f s\n",
-        run + 1, all / 1e6, ssl_all / 1e6, r_all.back(), one / 1e6, ssl_one / 1e6, r_one.back(),
-        reference / 1e6, speedup.back(), 100 * efficiency.back(), 100 * ssl_efficiency.back(),
-        equal_fast, equal_reference);
+    for (size_t k = 0; k < figures.size(); ++k) {
+      KernelFigures& kernel = figures[k];
+      const FastFigures& f = fast[k];
+      kernel.all_rate.push_back(f.all);
+      kernel.one_rate.push_back(f.one);
+      kernel.r_all.push_back(f.all / f.ssl_all);
+      kernel.r_one.push_back(f.one / f.ssl_one);
+      kernel.speedup.push_back(f.one / reference);
+      kernel.efficiency.push_back(f.all / (f.one * cores));
+      kernel.ssl_efficiency.push_back(f.ssl_all / (f.ssl_one * cores));
+      kernel.single_second.push_back(f.single_second);
+      kernel.equal_share.push_back(f.equal_fast / equal_reference);
+      std::printf(
+          "run %d, %s: all cores %.1f M date-times/s, %.3f s (OpenSSL %.1f M compressions/s, "
+          "R %.2f); one core %.2f M/s (OpenSSL %.2f M/s, R %.2f); reference %.3f M/s (%.1fx); "
+          "efficiency %.0f%% (OpenSSL %.0f%%); equal Timer0 %.3f s vs reference %.3f s\n",
+          run + 1, kernel_name(kernel.kernel), f.all / 1e6, f.single_second, f.ssl_all / 1e6,
+          kernel.r_all.back(), f.one / 1e6, f.ssl_one / 1e6, kernel.r_one.back(), reference / 1e6,
+          kernel.speedup.back(), 100 * kernel.efficiency.back(), 100 * kernel.ssl_efficiency.back(),
+          f.equal_fast, equal_reference);
+    }
     std::fflush(stdout);
   }
+
   std::printf(
-      "median of %d runs: all cores %.1f M/s, R %.2f; one core %.2f M/s, R %.2f; one core vs "
-      "reference %.1fx; efficiency %.0f%% (OpenSSL %.0f%%); equal Timer0 %.1f%% of the reference's "
-      "time; peak "
-      "memory after the first fast walk %.1f MiB\n",
-      runs, median(all_rate) / 1e6, median(r_all), median(one_rate) / 1e6, median(r_one),
-      median(speedup), 100 * median(efficiency), 100 * median(ssl_efficiency),
-      100 * median(equal_share), after_fast_walk.ru_maxrss / 1024.0);
+      "medians of %d runs and %d of the long job:\n"
+      "%-9s %14s %5s %13s %5s %10s %10s %9s %10s %11s\n",
+      runs, long_runs, "kernel", "all cores M/s", "R", "one core M/s", "R", "vs ref", "effic.",
+      "1 second", "long job", "equal T0");
+  for (const KernelFigures& kernel : figures) {
+    char long_job_time[32] = "-";
+    if (!kernel.long_job.empty()) {
+      std::snprintf(long_job_time, sizeof long_job_time, "%.2f s", median(kernel.long_job));
+    }
+    std::printf("%-9s %14.1f %5.2f %13.2f %5.2f %9.1fx %5.0f%% (%2.0f%%) %7.3f s %10s %10.1f%%\n",
+                kernel_name(kernel.kernel), median(kernel.all_rate) / 1e6, median(kernel.r_all),
+                median(kernel.one_rate) / 1e6, median(kernel.r_one), median(kernel.speedup),
+                100 * median(kernel.efficiency), 100 * median(kernel.ssl_efficiency),
+                median(kernel.single_second), long_job_time, 100 * median(kernel.equal_share));
+  }
+  std::printf(
+      "(effic.: parallel efficiency, OpenSSL's in brackets; 1 second: the single-second walk "
+      "on all cores; equal T0: the equal-Timer0 run's share of the reference's time)\n"
+      "peak memory after the fast walks %.1f MiB\n",
+      after_fast_walks.ru_maxrss / 1024.0);
   std::filesystem::current_path("/");
   std::filesystem::remove_all(scratch);
   return 0;

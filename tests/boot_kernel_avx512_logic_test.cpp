@@ -66,6 +66,18 @@ TEST(Avx512LogicTest, AgreesWithThePortableKernel) {
     plain.boot_match(day, words.data(), count, limit, fused_plain.data(), plain_frequent.data());
     EXPECT_EQ(fused_wide, fused_plain) << round;
     EXPECT_EQ(fused_frequent, plain_frequent) << round;
+
+    std::vector<uint64_t> frequent_alone(count);
+    wide.frequent_states(day, words.data(), count, frequent_alone.data());
+    EXPECT_EQ(frequent_alone, plain_frequent) << round;
+    // The drift pass against frequent states that match it somewhere: its
+    // own states in every other lane, the real frequent ones between.
+    std::vector<uint64_t> partners = plain_frequent;
+    for (size_t i = 0; i < count; i += 2) partners[i] = plain_shifted[i];
+    std::vector<uint16_t> drift_wide(count), drift_plain(count);
+    wide.shifted_match(day, words.data(), partners.data(), count, limit, drift_wide.data());
+    plain.shifted_match(day, words.data(), partners.data(), count, limit, drift_plain.data());
+    EXPECT_EQ(drift_wide, drift_plain) << round;
   }
 }
 

@@ -77,6 +77,35 @@ uint16_t reference_mask(uint64_t shifted, uint64_t frequent, unsigned limit) {
   return mask;
 }
 
+// Frequent states to match the drift states `shifted` against, cycling
+// through the real ones (`frequent`), the drift state itself (equal TIDs at
+// every No count), the drift state a few steps on (equal TIDs from some No
+// count up, where the two streams meet), a state whose TID alone agrees, and
+// a random one.
+std::vector<uint64_t> matching_partners(std::mt19937_64& rng, const std::vector<uint64_t>& shifted,
+                                        const std::vector<uint64_t>& frequent) {
+  std::vector<uint64_t> partners(shifted.size());
+  for (size_t i = 0; i < shifted.size(); ++i) {
+    switch (i % 5) {
+      case 0:
+        partners[i] = frequent[i];
+        break;
+      case 1:
+        partners[i] = shifted[i];
+        break;
+      case 2:
+        partners[i] = RNGLib::lcg_advance(shifted[i], 1 + rng() % 3);
+        break;
+      case 3:
+        partners[i] = shifted[i] ^ (static_cast<uint64_t>(rng() % 0x10000) << 48);
+        break;
+      default:
+        partners[i] = rng();
+    }
+  }
+  return partners;
+}
+
 TEST(PtBoundTest, SeparatesPassingFromFailingDraws) {
   for (const auto& row : RNGLib::pt_table) {
     for (uint32_t percent : row) {
@@ -121,6 +150,15 @@ TEST(BootKernelTest, WorkedExample) {
     uint16_t mask = 0xFFFF;
     match_masks(&shifted, &frequent, 1, 9, &mask);
     EXPECT_EQ(mask, 0) << kernel_name(kernel);  // no No count gives equal TIDs
+    uint64_t frequent_alone = 0;
+    frequent_states(day, &word, 1, &frequent_alone);
+    EXPECT_EQ(frequent_alone, 0xD18F50E2ADE48FB7u) << kernel_name(kernel);
+    mask = 0xFFFF;
+    shifted_match(day, &word, &frequent, 1, 9, &mask);
+    EXPECT_EQ(mask, 0) << kernel_name(kernel);
+    // Against its own state the drift pass matches at every No count.
+    shifted_match(day, &word, &shifted, 1, 9, &mask);
+    EXPECT_EQ(mask, 0x3FF) << kernel_name(kernel);
   }
 }
 
@@ -141,11 +179,20 @@ TEST(BootKernelTest, PortableMatchesReferenceStatesAndMasks) {
       ASSERT_EQ(frequent[i],
                 reference_state(day_case.params, when, day_case.params.timer0_frequent));
     }
+    std::vector<uint64_t> frequent_alone(count);
+    frequent_states(day, day_case.time_words.data(), count, frequent_alone.data());
+    ASSERT_EQ(frequent_alone, frequent);
+    // Frequent states the drift pass is matched against: the real ones, and
+    // states that share TIDs with the drift ones at some No counts.
+    const std::vector<uint64_t> partners = matching_partners(rng, shifted, frequent);
     for (unsigned limit : {0u, 4u, 9u}) {
-      std::vector<uint16_t> masks(count);
+      std::vector<uint16_t> masks(count), drift_masks(count);
       match_masks(shifted.data(), frequent.data(), count, limit, masks.data());
+      shifted_match(day, day_case.time_words.data(), partners.data(), count, limit,
+                    drift_masks.data());
       for (size_t i = 0; i < count; ++i) {
         ASSERT_EQ(masks[i], reference_mask(shifted[i], frequent[i], limit)) << limit;
+        ASSERT_EQ(drift_masks[i], reference_mask(shifted[i], partners[i], limit)) << limit;
       }
     }
   }
@@ -256,6 +303,42 @@ TEST_P(KernelVariantTest, AgreesWithPortable) {
         ASSERT_EQ(fused_masks, expected_masks) << count << " " << limit;
         ASSERT_EQ(fused_frequent, expected_frequent) << count << " " << limit;
       }
+
+      std::vector<uint64_t> frequent_alone(count + 1, kGuard);
+      frequent_states(day, words, count, frequent_alone.data());
+      ASSERT_EQ(frequent_alone, expected_frequent) << count << " " << same_timer0;
+    }
+  }
+}
+
+// The drift pass of the date-times a walk still needs, compacted: every
+// subset size around the block widths, any frequent states beside them.
+TEST_P(KernelVariantTest, ShiftedMatchAgreesWithPortable) {
+  std::mt19937_64 rng(6);
+  for (size_t count : {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 1000}) {
+    for (bool same_timer0 : {false, true}) {
+      const DayCase day_case = random_day(rng, same_timer0, count + count / 2 + 1);
+      const DayMessages day = day_messages(day_case.params, day_case.day);
+      // `count` time words picked from the day's, in order.
+      std::vector<uint32_t> words;
+      for (size_t i = 0; i < day_case.time_words.size() && words.size() < count; ++i) {
+        if (rng() % 3 != 0 || day_case.time_words.size() - i == count - words.size()) {
+          words.push_back(day_case.time_words[i]);
+        }
+      }
+      ASSERT_EQ(words.size(), count);
+      std::vector<uint64_t> shifted(count), frequent(count);
+      force_kernel(Kernel::kPortable);
+      boot_states(day, words.data(), count, shifted.data(), frequent.data());
+      const std::vector<uint64_t> partners = matching_partners(rng, shifted, frequent);
+      for (unsigned limit : {0u, 2u, 9u}) {
+        std::vector<uint16_t> expected(count + 1, 0xA5A5), masks(count + 1, 0xA5A5);
+        force_kernel(Kernel::kPortable);
+        shifted_match(day, words.data(), partners.data(), count, limit, expected.data());
+        force_kernel(GetParam());
+        shifted_match(day, words.data(), partners.data(), count, limit, masks.data());
+        ASSERT_EQ(masks, expected) << count << " " << same_timer0 << " " << limit;
+      }
     }
   }
 }
@@ -281,6 +364,10 @@ TEST_P(KernelVariantTest, EqualMessagesOnTwoPassPathMatchEverywhere) {
       ASSERT_EQ(shifted, frequent_again);
       frequent.pop_back();
       ASSERT_EQ(frequent, frequent_again);
+      std::vector<uint16_t> drift_masks(count + 1, 0xA5A5);
+      shifted_match(day, day_case.time_words.data(), frequent.data(), count, limit,
+                    drift_masks.data());
+      ASSERT_EQ(drift_masks, expected) << count << " " << limit;
     }
   }
 }

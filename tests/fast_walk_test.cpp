@@ -28,6 +28,7 @@ namespace {
 using RNGLib::DateTime;
 using RNGLib::DateTimeRange;
 using RNGLib::Parameters;
+using tidlist::engine::DriftHashing;
 using tidlist::engine::WalkOptions;
 
 using tidlist::test_support::capture_stdout;
@@ -120,6 +121,24 @@ const RangeCase kRanges[] = {
     {"odd field ranges", {{99, 11, 30, 10, 5, 3}, {99, 12, 31, 13, 9, 7}}},
 };
 
+const char* name_of(DriftHashing drift_hashing) {
+  switch (drift_hashing) {
+    case DriftHashing::kAdaptive:
+      return "adaptive";
+    case DriftHashing::kEveryDateTime:
+      return "every date-time";
+    case DriftHashing::kOnlyWhereNeeded:
+      return "only where needed";
+  }
+  return "?";
+}
+
+constexpr DriftHashing kDriftHashings[] = {DriftHashing::kAdaptive, DriftHashing::kEveryDateTime,
+                                           DriftHashing::kOnlyWhereNeeded};
+
+// Every way of choosing the drift messages: on short ranges few TIDs are
+// settled, so the split path hashes the drift message of nearly every
+// date-time, through the compacted blocks.
 TEST(FastWalkTest, MatchesTheReferenceOnShortRanges) {
   const unsigned all = tidlist::engine::usable_cpus();
   std::mt19937 random(11);
@@ -128,13 +147,16 @@ TEST(FastWalkTest, MatchesTheReferenceOnShortRanges) {
       const Parameters params = limit == 0 ? example_parameters() : random_parameters(random);
       const Outcome expected = reference_walk(params, c.range, limit);
       for (unsigned threads : {1u, 2u, 7u, all}) {
-        WalkOptions options;
-        options.no_count_limit = limit;
-        options.threads = threads;
-        options.chunk_size = threads == 7 ? 1000 : 0;
-        expect_same(expected, engine_walk(params, c.range, options),
-                    std::string(c.name) + ", limit " + std::to_string(limit) + ", threads " +
-                        std::to_string(threads));
+        for (DriftHashing drift_hashing : kDriftHashings) {
+          WalkOptions options;
+          options.no_count_limit = limit;
+          options.threads = threads;
+          options.chunk_size = threads == 7 ? 1000 : 0;
+          options.drift_hashing = drift_hashing;
+          expect_same(expected, engine_walk(params, c.range, options),
+                      std::string(c.name) + ", limit " + std::to_string(limit) + ", threads " +
+                          std::to_string(threads) + ", " + name_of(drift_hashing));
+        }
       }
     }
   }
@@ -170,12 +192,51 @@ TEST(FastWalkTest, EveryKernelGivesTheSameWalk) {
   for (auto kernel : tidlist::engine::kAllKernels) {
     if (!tidlist::engine::kernel_supported(kernel)) continue;
     tidlist::engine::force_kernel(kernel);
-    WalkOptions options;
-    options.no_count_limit = 9;
-    expect_same(expected, engine_walk(params, range, options),
-                tidlist::engine::kernel_name(kernel));
+    for (DriftHashing drift_hashing : kDriftHashings) {
+      WalkOptions options;
+      options.no_count_limit = 9;
+      options.drift_hashing = drift_hashing;
+      expect_same(
+          expected, engine_walk(params, range, options),
+          std::string(tidlist::engine::kernel_name(kernel)) + ", " + name_of(drift_hashing));
+    }
   }
   tidlist::engine::force_kernel(original);
+}
+
+// Long walks, where most TIDs are settled and most drift messages are
+// skipped, against the walk that hashes every one (which the tests above hold
+// to the reference): many threads with small chunks of odd sizes, so that
+// threads keep finding TIDs at later positions before others finish earlier
+// chunks, and one thread.
+TEST(FastWalkTest, SkippedDriftMessagesChangeNothingOnLongWalks) {
+  std::mt19937 random(12);
+  const Parameters params = random_parameters(random);
+  // Seconds 0-24 of every minute: 1.3 G date-times, after which about 95% of
+  // the TIDs are found and two thirds of the date-times need no drift message.
+  const DateTimeRange range{{0, 1, 1, 0, 0, 0}, {99, 12, 31, 23, 59, 24}};
+  WalkOptions every;
+  every.no_count_limit = 9;
+  every.drift_hashing = DriftHashing::kEveryDateTime;
+  const Outcome expected = engine_walk(params, range, every);
+  struct Case {
+    DriftHashing drift_hashing;
+    unsigned threads;
+    uint64_t chunk_size;
+  };
+  const Case cases[] = {
+      {DriftHashing::kAdaptive, 0, 0},
+      {DriftHashing::kOnlyWhereNeeded, 16, 40'009},
+  };
+  for (const Case& c : cases) {
+    WalkOptions options;
+    options.no_count_limit = 9;
+    options.drift_hashing = c.drift_hashing;
+    options.threads = c.threads;
+    options.chunk_size = c.chunk_size;
+    expect_same(expected, engine_walk(params, range, options),
+                std::string(name_of(c.drift_hashing)) + ", threads " + std::to_string(c.threads));
+  }
 }
 
 // A thread that cannot be started leaves its chunks and its share of the

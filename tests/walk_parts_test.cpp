@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,7 @@ using tidlist::engine::Candidate;
 using tidlist::engine::ChunkPlan;
 using tidlist::engine::kNoPosition;
 using tidlist::engine::OrderedReplay;
+using tidlist::engine::SettledTids;
 using tidlist::engine::SmallestPerTid;
 using tidlist::test_support::capture_stdout;
 
@@ -66,6 +68,69 @@ TEST(SmallestPerTidTest, KeepsTheSmallestOfferFromAnyThread) {
   EXPECT_FALSE(slots.lower(5, 6));
   EXPECT_TRUE(slots.lower(5, 4));
   EXPECT_EQ(slots[5], 4u);
+}
+
+// Only a key from an earlier position settles a TID: one found first at a
+// later position, as by a thread that walked a later chunk first, must not.
+TEST(SettledTidsTest, OnlyAnEarlierPositionSettles) {
+  SmallestPerTid<BothKey> both(BothKey::none());
+  SettledTids settled(both);
+  EXPECT_FALSE(settled.before(7, 0));
+  EXPECT_FALSE(settled.before(7, 100));  // never found
+  both.lower(7, BothKey(500, 3));        // found later on, by another thread
+  EXPECT_FALSE(settled.before(7, 200));
+  EXPECT_FALSE(settled.before(7, 500));  // at this very position, No count 3 may yet be beaten
+  both.lower(7, BothKey(150, 9));
+  EXPECT_FALSE(settled.before(7, 150));  // not before its own position
+  EXPECT_TRUE(settled.before(7, 151));
+  EXPECT_TRUE(settled.before(7, 1000));
+  EXPECT_FALSE(settled.before(8, 1000));  // other TIDs are their own
+  both.lower(8, BothKey(999, 0));
+  EXPECT_TRUE(settled.before(8, 1000));
+}
+
+// While other threads offer keys from later positions down to earlier ones,
+// as threads that walked later chunks first do, whatever a thread is told is
+// settled before a position holds for the final keys.
+TEST(SettledTidsTest, WhatIsSettledHoldsForTheFinalKeys) {
+  constexpr unsigned kOfferingThreads = 3;
+  constexpr uint32_t kTids = 512;
+  constexpr uint64_t kPositions = 1 << 20;
+  constexpr uint64_t kRounds = 200;
+  std::mt19937_64 random(7);
+  std::vector<uint64_t> final_position(kTids);
+  for (uint64_t& position : final_position) position = random() % kPositions;
+  SmallestPerTid<BothKey> both(BothKey::none());
+  struct Told {
+    uint32_t tid;
+    uint64_t position;
+  };
+  std::vector<Told> told;
+  {
+    std::vector<std::jthread> threads;
+    for (unsigned t = 0; t < kOfferingThreads; ++t) {
+      threads.emplace_back([&, t] {
+        for (uint64_t round = kRounds; round-- > 0;) {
+          for (uint32_t tid = 0; tid < kTids; ++tid) {
+            both.lower(tid, BothKey(final_position[tid] + round * 1000 + t, t));
+          }
+        }
+      });
+    }
+    threads.emplace_back([&] {
+      SettledTids settled(both);
+      std::mt19937_64 asked(99);
+      for (uint64_t position = 0; position < kPositions; position += 1 + asked() % 8) {
+        const uint32_t tid = asked() % kTids;
+        if (settled.before(tid, position)) told.push_back({tid, position});
+      }
+    });
+  }
+  EXPECT_GT(told.size(), 1000u);
+  for (const Told& t : told) {
+    ASSERT_EQ(both[t.tid], BothKey(final_position[t.tid], 0)) << t.tid;
+    ASSERT_LT(final_position[t.tid], t.position) << t.tid;
+  }
 }
 
 // The chunk sizes of a plan, first to last.

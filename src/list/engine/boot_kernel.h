@@ -42,6 +42,19 @@ void match_masks(const uint64_t* shifted, const uint64_t* frequent, size_t count
 void boot_match(const DayMessages& day, const uint32_t* time_words, size_t count,
                 unsigned no_count_limit, uint16_t* masks, uint64_t* frequent_out);
 
+// frequent_out[i] as boot_states gives it for i < count, without the shifted
+// pass: with shifted_match, a caller can hash the second message of only the
+// date-times that still matter.
+void frequent_states(const DayMessages& day, const uint32_t* time_words, size_t count,
+                     uint64_t* frequent_out);
+
+// For i < count: masks[i] as match_masks gives it for the pair of the shifted
+// state of time word time_words[i] (as boot_states gives it) and frequent[i],
+// whatever that holds (the walk gives the frequent state of the same word).
+// Only the shifted message is hashed.
+void shifted_match(const DayMessages& day, const uint32_t* time_words, const uint64_t* frequent,
+                   size_t count, unsigned no_count_limit, uint16_t* masks);
+
 // The variants, from the slowest to the fastest on the machines measured;
 // best_kernel() takes the last one this CPU supports.
 enum class Kernel {
@@ -63,7 +76,7 @@ bool kernel_supported(Kernel kernel);
 // The fastest supported variant on this CPU.
 Kernel best_kernel();
 
-// Makes the three entry points above use `kernel` until the next call (an
+// Makes the entry points above use `kernel` until the next call (an
 // unsupported one means kPortable); before the first call they use
 // best_kernel(). Call it before threads that use the kernels start.
 void force_kernel(Kernel kernel);

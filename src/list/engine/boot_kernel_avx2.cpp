@@ -45,45 +45,48 @@ constexpr size_t kLanes = 8;
   return load_lanes(padded);
 }
 
-// Blocks of eight date-times for the pipeline: their states are the frequent
-// ones (0-7), then with two passes the shifted ones (8-15).
-template <bool kTwoPass, int kLimit>
+// Blocks of eight date-times for the pipeline: their states are those of the
+// one message hashed (0-7), or with two passes the frequent ones (0-7), then
+// the shifted ones (8-15).
+template <Hashed kHashed, MatchCounts kMatch>
 struct EightLaneBlocks {
   static constexpr size_t kDateTimes = kLanes;
-  static constexpr size_t kPasses = kTwoPass ? 2 : 1;
-  using Work = BatchWork<kPasses * kLanes, kTwoPass, kLimit>;
+  static constexpr size_t kPasses = kHashed == Hashed::kBoth ? 2 : 1;
+  using Work = BatchWork<kPasses * kLanes, kHashed, kMatch>;
   struct Digests {
     U32x8 h0[kPasses], h1[kPasses];
   };
 
-  const uint32_t* time_words;
-  size_t count;
+  BlockInput input;
   PassPrecompute frequent, shifted;
 
-  EightLaneBlocks(const DayMessages& day, const uint32_t* time_words, size_t count)
-      : time_words(time_words),
-        count(count),
-        frequent(precompute_pass(message_words(day.frequent))),
-        shifted(precompute_pass(message_words(day.shifted))) {}
+  explicit EightLaneBlocks(const BlockInput& input)
+      : input(input),
+        frequent(precompute_pass(message_words(input.day.frequent))),
+        shifted(precompute_pass(message_words(input.day.shifted))) {}
 
   [[gnu::always_inline]] inline Digests hash(size_t first, Work& work) const {
-    U32x8 words = block_time_words(time_words, first, count);
+    U32x8 words = block_time_words(input.time_words, first, input.count);
     opaque_here(words);
     Digests digests;
     // Initialized whole, as in the sixteen-lane variant.
-    if constexpr (kTwoPass) {
+    if constexpr (kHashed == Hashed::kBoth) {
       Sha1Tail<U32x8, 2> tail{{&frequent, &shifted}, {}, {}, {}, {}, {}, {}};
       tail.run(words, digests.h0, digests.h1, work);
     } else {
-      Sha1Tail<U32x8, 1> tail{{&frequent}, {}, {}, {}, {}, {}, {}};
+      Sha1Tail<U32x8, 1> tail{
+          {kHashed == Hashed::kShifted ? &shifted : &frequent}, {}, {}, {}, {}, {}, {}};
       tail.run(words, digests.h0, digests.h1, work);
     }
     return digests;
   }
 
-  [[gnu::always_inline]] static inline void start(const Digests& digests, Work& work) {
+  [[gnu::always_inline]] inline void start(const Digests& digests, size_t first, Work& work) const {
     for (size_t p = 0; p < kPasses; ++p) {
       seeds_of(digests.h0[p], digests.h1[p], work.states + p * kLanes);
+    }
+    if constexpr (kHashed == Hashed::kShifted) {
+      work.give_frequent(input.frequent + first, smaller(kLanes, input.count - first));
     }
   }
 };
@@ -91,6 +94,8 @@ struct EightLaneBlocks {
 }  // namespace
 
 const KernelEntry kAvx2Entry = {boot_states_from_batches<EightLaneBlocks>, scalar_match_masks,
-                                boot_match_from_batches<EightLaneBlocks>};
+                                boot_match_from_batches<EightLaneBlocks>,
+                                frequent_states_from_batches<EightLaneBlocks>,
+                                shifted_match_from_batches<EightLaneBlocks>};
 
 }  // namespace tidlist::engine::internal

@@ -76,7 +76,7 @@ void store_lanes(const U64x8& low, const U64x8& high, size_t lanes, uint64_t* ou
 
 // Bit i set where lane i of eight pairs of states passes the cheap test of
 // match_bit at some No count up to Limit; the lanes left clear match at none.
-template <int Limit>
+template <unsigned Limit>
 [[gnu::always_inline]] inline uint8_t maybe_matches(U64x8 shifted, U64x8 frequent) {
   const U64x8 difference = shifted - frequent;
   // Bits 32-47 are one of -2, -1, 0 or 1 (mod 2^16) iff, once 2 is added at
@@ -120,23 +120,35 @@ template <unsigned Limit>
 }
 
 // The integer work of one block of sixteen date-times, done step by step
-// between the next block's SHA-1 rounds: the boot offsets of kVectors vectors
-// of eight seeds (frequent lanes 0-7 and 8-15, then with two passes the
-// shifted ones), then, with two passes and kLimit >= 0, the cheap match test.
-template <size_t kVectors, int kLimit>
+// between the next block's SHA-1 rounds: the boot offsets of its vectors of
+// eight seeds (those of the one message hashed, lanes 0-7 and 8-15, or with
+// two passes the frequent ones, then the shifted ones), then, when
+// kMatch.any, the cheap match test.
+template <Hashed kHashed, MatchCounts kMatch>
 struct BlockWork {
-  static constexpr bool kMatch = kVectors == 4 && kLimit >= 0;
-  static constexpr size_t kSteps = kBootOffsetStages + (kMatch ? 1 : 0);
+  static constexpr size_t kVectors = kHashed == Hashed::kBoth ? 4 : 2;
+  static constexpr size_t kSteps = kBootOffsetStages + (kMatch.any ? 1 : 0);
+  static_assert(kHashed == Hashed::kBoth || kMatch.any == (kHashed == Hashed::kShifted),
+                "the shifted pass alone is always matched, the frequent one never");
   U64x8 states[kVectors];
+  U64x8 given[2];    // Hashed::kShifted: the caller's frequent states
   uint8_t maybe[2];  // per half: see maybe_matches
+
+  // The shifted and the frequent states of half `h` (lanes 0-7 or 8-15).
+  [[gnu::always_inline]] inline U64x8 shifted(size_t h) const {
+    return kHashed == Hashed::kBoth ? states[2 + h] : states[h];
+  }
+  [[gnu::always_inline]] inline U64x8 frequent(size_t h) const {
+    return kHashed == Hashed::kShifted ? given[h] : states[h];
+  }
 
   template <size_t Step>
   [[gnu::always_inline]] inline void step() {
     if constexpr (Step < kBootOffsetStages) {
       for (size_t v = 0; v < kVectors; ++v) states[v] = boot_offset_stage<Step>(states[v]);
     } else {
-      maybe[0] = maybe_matches<kLimit>(states[2], states[0]);
-      maybe[1] = maybe_matches<kLimit>(states[3], states[1]);
+      maybe[0] = maybe_matches<kMatch.limit>(shifted(0), frequent(0));
+      maybe[1] = maybe_matches<kMatch.limit>(shifted(1), frequent(1));
     }
   }
 
@@ -146,30 +158,27 @@ struct BlockWork {
   }
 };
 
-// Blocks of sixteen date-times for the pipeline, in one pass (kVectors 2)
-// or two (kVectors 4).
-template <size_t kVectors, int kLimit>
+// Blocks of sixteen date-times for the pipeline.
+template <Hashed kHashed, MatchCounts kMatch>
 struct SixteenLaneBlocks {
   static constexpr size_t kDateTimes = kLanes;
-  static constexpr size_t kPasses = kVectors / 2;
-  using Work = BlockWork<kVectors, kLimit>;
+  static constexpr size_t kPasses = kHashed == Hashed::kBoth ? 2 : 1;
+  using Work = BlockWork<kHashed, kMatch>;
   struct Digests {
     U32x16 h0[kPasses], h1[kPasses];
   };
 
-  const uint32_t* time_words;
-  size_t count;
+  BlockInput input;
   PassPrecompute frequent, shifted;
 
-  SixteenLaneBlocks(const DayMessages& day, const uint32_t* time_words, size_t count)
-      : time_words(time_words),
-        count(count),
-        frequent(precompute_pass(message_words(day.frequent))),
-        shifted(precompute_pass(message_words(day.shifted))) {}
+  explicit SixteenLaneBlocks(const BlockInput& input)
+      : input(input),
+        frequent(precompute_pass(message_words(input.day.frequent))),
+        shifted(precompute_pass(message_words(input.day.shifted))) {}
 
   [[gnu::always_inline]] inline Digests hash(size_t first, Work& work) const {
     Digests digests;
-    U32x16 words = block_time_words(time_words, first, count);
+    U32x16 words = block_time_words(input.time_words, first, input.count);
     opaque_here(words);
     // Initialized whole: with the pass pointers assigned afterwards the loop measured a quarter
     // slower.
@@ -177,30 +186,49 @@ struct SixteenLaneBlocks {
       Sha1Tail<U32x16, 2> tail{{&frequent, &shifted}, {}, {}, {}, {}, {}, {}};
       tail.run(words, digests.h0, digests.h1, work);
     } else {
-      Sha1Tail<U32x16, 1> tail{{&frequent}, {}, {}, {}, {}, {}, {}};
+      Sha1Tail<U32x16, 1> tail{
+          {kHashed == Hashed::kShifted ? &shifted : &frequent}, {}, {}, {}, {}, {}, {}};
       tail.run(words, digests.h0, digests.h1, work);
     }
     return digests;
   }
 
-  [[gnu::always_inline]] static inline void start(const Digests& digests, Work& work) {
+  [[gnu::always_inline]] inline void start(const Digests& digests, size_t first, Work& work) const {
     for (size_t p = 0; p < kPasses; ++p) {
       seeds_of(digests.h0[p], digests.h1[p], work.states[2 * p], work.states[2 * p + 1]);
+    }
+    if constexpr (kHashed == Hashed::kShifted) {
+      // Lanes past the input's end match whatever they hold, and are not read.
+      const size_t lanes = smaller(kLanes, input.count - first);
+      for (size_t lane = 0; lane < kLanes; ++lane) {
+        work.given[lane / 8][lane % 8] = lane < lanes ? input.frequent[first + lane] : 0;
+      }
     }
   }
 };
 
+// The masks of the first `lanes` date-times of a matched block.
+template <unsigned Limit, typename Work>
+[[gnu::always_inline]] inline void store_block_masks(const Work& work, size_t lanes,
+                                                     uint16_t* masks) {
+  store_masks<Limit>(work.shifted(0), work.frequent(0), work.maybe[0], smaller(lanes, 8), masks);
+  if (lanes > 8) {
+    store_masks<Limit>(work.shifted(1), work.frequent(1), work.maybe[1], lanes - 8, masks + 8);
+  }
+}
+
 void boot_states_avx512(const DayMessages& day, const uint32_t* time_words, size_t count,
                         uint64_t* shifted_out, uint64_t* frequent_out) {
+  const BlockInput input{day, time_words, nullptr, count};
   if (day.same_timer0) {
-    walk_pipelined<SixteenLaneBlocks<2, -1>>(
-        day, time_words, count, [&](size_t first, size_t lanes, auto& work) {
+    walk_pipelined<SixteenLaneBlocks<Hashed::kFrequent, kStatesOnly>>(
+        input, [&](size_t first, size_t lanes, auto& work) {
           store_lanes(work.states[0], work.states[1], lanes, frequent_out + first);
           store_lanes(work.states[0], work.states[1], lanes, shifted_out + first);
         });
   } else {
-    walk_pipelined<SixteenLaneBlocks<4, -1>>(
-        day, time_words, count, [&](size_t first, size_t lanes, auto& work) {
+    walk_pipelined<SixteenLaneBlocks<Hashed::kBoth, kStatesOnly>>(
+        input, [&](size_t first, size_t lanes, auto& work) {
           store_lanes(work.states[0], work.states[1], lanes, frequent_out + first);
           store_lanes(work.states[2], work.states[3], lanes, shifted_out + first);
         });
@@ -224,32 +252,48 @@ void match_masks_avx512(const uint64_t* shifted, const uint64_t* frequent, size_
 
 void boot_match_avx512(const DayMessages& day, const uint32_t* time_words, size_t count,
                        unsigned no_count_limit, uint16_t* masks, uint64_t* frequent_out) {
+  const BlockInput input{day, time_words, nullptr, count};
   if (day.same_timer0) {
     // Equal states draw equal TIDs at every No count.
     const uint16_t mask = full_mask(no_count_limit);
-    walk_pipelined<SixteenLaneBlocks<2, -1>>(
-        day, time_words, count, [&](size_t first, size_t lanes, auto& work) {
+    walk_pipelined<SixteenLaneBlocks<Hashed::kFrequent, kStatesOnly>>(
+        input, [&](size_t first, size_t lanes, auto& work) {
           store_lanes(work.states[0], work.states[1], lanes, frequent_out + first);
           fill_items(masks + first, lanes, mask);
         });
     return;
   }
   with_limit(no_count_limit, [&]<unsigned Limit>() {
-    walk_pipelined<SixteenLaneBlocks<4, Limit>>(
-        day, time_words, count, [&](size_t first, size_t lanes, auto& work) {
+    walk_pipelined<SixteenLaneBlocks<Hashed::kBoth, counts_up_to(Limit)>>(
+        input, [&](size_t first, size_t lanes, auto& work) {
           store_lanes(work.states[0], work.states[1], lanes, frequent_out + first);
-          store_masks<Limit>(work.states[2], work.states[0], work.maybe[0], smaller(lanes, 8),
-                             masks + first);
-          if (lanes > 8) {
-            store_masks<Limit>(work.states[3], work.states[1], work.maybe[1], lanes - 8,
-                               masks + first + 8);
-          }
+          store_block_masks<Limit>(work, lanes, masks + first);
+        });
+  });
+}
+
+void frequent_states_avx512(const DayMessages& day, const uint32_t* time_words, size_t count,
+                            uint64_t* frequent_out) {
+  walk_pipelined<SixteenLaneBlocks<Hashed::kFrequent, kStatesOnly>>(
+      {day, time_words, nullptr, count}, [&](size_t first, size_t lanes, auto& work) {
+        store_lanes(work.states[0], work.states[1], lanes, frequent_out + first);
+      });
+}
+
+void shifted_match_avx512(const DayMessages& day, const uint32_t* time_words,
+                          const uint64_t* frequent, size_t count, unsigned no_count_limit,
+                          uint16_t* masks) {
+  with_limit(no_count_limit, [&]<unsigned Limit>() {
+    walk_pipelined<SixteenLaneBlocks<Hashed::kShifted, counts_up_to(Limit)>>(
+        {day, time_words, frequent, count}, [&](size_t first, size_t lanes, auto& work) {
+          store_block_masks<Limit>(work, lanes, masks + first);
         });
   });
 }
 
 inline constexpr KernelEntry kSixteenLaneEntry = {boot_states_avx512, match_masks_avx512,
-                                                  boot_match_avx512};
+                                                  boot_match_avx512, frequent_states_avx512,
+                                                  shifted_match_avx512};
 
 }  // namespace
 }  // namespace tidlist::engine::internal

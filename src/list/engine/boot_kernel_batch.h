@@ -20,42 +20,64 @@ namespace {  // internal linkage: one copy per variant file
 
 // The integer work of one block of kStates states, done in kBatchSteps steps
 // behind the next block's SHA-1 rounds: steps 0 .. kBootOffsetStages - 1 make
-// the boot offsets, the remaining ones (kLimit >= 0, two-pass blocks only)
-// the match masks of the pairs (shifted n + kDateTimes, frequent n), two No
-// counts per step.
+// the boot offsets, the remaining ones (when kMatch.any) the match masks of
+// the block's pairs of shifted and frequent states, two No counts per step.
 inline constexpr size_t kBatchSteps = kBootOffsetStages + 5;
 
-template <size_t kStates, bool kTwoPass, int kLimit>
+template <size_t kStates, Hashed kHashed, MatchCounts kMatch>
 struct BatchWork {
-  // The states: the block's frequent ones, then with two passes its shifted ones.
-  static constexpr size_t kDateTimes = kTwoPass ? kStates / 2 : kStates;
+  // The states: the block's frequent ones, then with two passes its shifted
+  // ones; with the shifted pass alone, its shifted ones.
+  static constexpr size_t kDateTimes = kHashed == Hashed::kBoth ? kStates / 2 : kStates;
   static constexpr size_t kSteps = kBatchSteps;
-  static_assert(kLimit <= 9, "ten No counts fit in five steps");
+  static_assert(kMatch.limit <= 9, "ten No counts fit in five steps");
+  static_assert(kHashed == Hashed::kBoth || kMatch.any == (kHashed == Hashed::kShifted),
+                "the shifted pass alone is always matched, the frequent one never");
 
   uint64_t states[kStates];
   int64_t drawn[kStates];      // see boot_offset_stage_pending
   uint64_t masks[kDateTimes];  // the counts that pass the cheap test: see mask()
+  uint64_t given[kDateTimes];  // Hashed::kShifted: the caller's frequent states
+
+  [[gnu::always_inline]] inline uint64_t shifted(size_t lane) const {
+    return kHashed == Hashed::kBoth ? states[kDateTimes + lane] : states[lane];
+  }
+  [[gnu::always_inline]] inline uint64_t frequent(size_t lane) const {
+    if constexpr (kHashed == Hashed::kShifted) {
+      return given[lane];
+    } else {
+      return states[lane];
+    }
+  }
+
+  // The frequent states of the `lanes` date-times of a block of the shifted
+  // pass; the lanes past them match whatever they hold, and are not read.
+  [[gnu::always_inline]] inline void give_frequent(const uint64_t* frequent_states, size_t lanes) {
+    if constexpr (kHashed == Hashed::kShifted) {
+      for (size_t lane = 0; lane < kDateTimes; ++lane) {
+        given[lane] = lane < lanes ? frequent_states[lane] : 0;
+      }
+    }
+  }
 
   // The match mask of a date-time once every step has run.
   uint64_t mask(size_t lane) const {
-    return masks[lane] == 0
-               ? 0
-               : exact_match_mask(states[kDateTimes + lane], states[lane], masks[lane]);
+    return masks[lane] == 0 ? 0 : exact_match_mask(shifted(lane), frequent(lane), masks[lane]);
   }
 
   template <size_t Step>
   [[gnu::always_inline]] inline void step() {
     if constexpr (Step < kBootOffsetStages) {
       for (size_t n = 0; n < kStates; ++n) boot_offset_stage_pending<Step>(states[n], drawn[n]);
-    } else if constexpr (kTwoPass && kLimit >= 0) {
+    } else if constexpr (kMatch.any) {
       constexpr unsigned kFirstCount = 2 * (Step - kBootOffsetStages);
       for (size_t lane = 0; lane < kDateTimes; ++lane) {
         if constexpr (kFirstCount == 0) masks[lane] = 0;
-        if constexpr (kFirstCount <= static_cast<unsigned>(kLimit)) {
-          masks[lane] |= maybe_match_bit<kFirstCount>(states[kDateTimes + lane], states[lane]);
+        if constexpr (kFirstCount <= kMatch.limit) {
+          masks[lane] |= maybe_match_bit<kFirstCount>(shifted(lane), frequent(lane));
         }
-        if constexpr (kFirstCount + 1 <= static_cast<unsigned>(kLimit)) {
-          masks[lane] |= maybe_match_bit<kFirstCount + 1>(states[kDateTimes + lane], states[lane]);
+        if constexpr (kFirstCount + 1 <= kMatch.limit) {
+          masks[lane] |= maybe_match_bit<kFirstCount + 1>(shifted(lane), frequent(lane));
         }
       }
     }
@@ -67,21 +89,23 @@ struct BatchWork {
   }
 };
 
-// boot_states for a variant whose Blocks<kTwoPass, kLimit> (see
+// The entry points below are for a variant whose Blocks<kHashed, kMatch> (see
 // boot_kernel_pipeline.h) work on BatchWork.
-template <template <bool, int> class Blocks>
+
+template <template <Hashed, MatchCounts> class Blocks>
 void boot_states_from_batches(const DayMessages& day, const uint32_t* time_words, size_t count,
                               uint64_t* shifted_out, uint64_t* frequent_out) {
+  const BlockInput input{day, time_words, nullptr, count};
   if (day.same_timer0) {
-    walk_pipelined<Blocks<false, -1>>(
-        day, time_words, count, [&](size_t first, size_t lanes, auto& work) {
+    walk_pipelined<Blocks<Hashed::kFrequent, kStatesOnly>>(
+        input, [&](size_t first, size_t lanes, auto& work) {
           for (size_t lane = 0; lane < lanes; ++lane) {
             frequent_out[first + lane] = shifted_out[first + lane] = work.states[lane];
           }
         });
   } else {
-    walk_pipelined<Blocks<true, -1>>(
-        day, time_words, count, [&](size_t first, size_t lanes, auto& work) {
+    walk_pipelined<Blocks<Hashed::kBoth, kStatesOnly>>(
+        input, [&](size_t first, size_t lanes, auto& work) {
           // Fixed indices into the work: a variable one would keep it out of registers.
           for (size_t lane = 0; lane < work.kDateTimes; ++lane) {
             if (lane >= lanes) break;
@@ -92,27 +116,50 @@ void boot_states_from_batches(const DayMessages& day, const uint32_t* time_words
   }
 }
 
-// boot_match for the same variants.
-template <template <bool, int> class Blocks>
+template <template <Hashed, MatchCounts> class Blocks>
+void frequent_states_from_batches(const DayMessages& day, const uint32_t* time_words, size_t count,
+                                  uint64_t* frequent_out) {
+  walk_pipelined<Blocks<Hashed::kFrequent, kStatesOnly>>(
+      {day, time_words, nullptr, count}, [&](size_t first, size_t lanes, auto& work) {
+        for (size_t lane = 0; lane < lanes; ++lane) frequent_out[first + lane] = work.states[lane];
+      });
+}
+
+template <template <Hashed, MatchCounts> class Blocks>
 void boot_match_from_batches(const DayMessages& day, const uint32_t* time_words, size_t count,
                              unsigned no_count_limit, uint16_t* masks, uint64_t* frequent_out) {
+  const BlockInput input{day, time_words, nullptr, count};
   if (day.same_timer0) {
     // Equal states draw equal TIDs at every No count.
     const uint16_t mask = full_mask(no_count_limit);
-    walk_pipelined<Blocks<false, -1>>(day, time_words, count,
-                                      [&](size_t first, size_t lanes, auto& work) {
-                                        for (size_t lane = 0; lane < lanes; ++lane) {
-                                          frequent_out[first + lane] = work.states[lane];
-                                          masks[first + lane] = mask;
-                                        }
-                                      });
+    walk_pipelined<Blocks<Hashed::kFrequent, kStatesOnly>>(
+        input, [&](size_t first, size_t lanes, auto& work) {
+          for (size_t lane = 0; lane < lanes; ++lane) {
+            frequent_out[first + lane] = work.states[lane];
+            masks[first + lane] = mask;
+          }
+        });
     return;
   }
   with_limit(no_count_limit, [&]<unsigned Limit>() {
-    walk_pipelined<Blocks<true, static_cast<int>(Limit)>>(
-        day, time_words, count, [&](size_t first, size_t lanes, auto& work) {
+    walk_pipelined<Blocks<Hashed::kBoth, counts_up_to(Limit)>>(
+        input, [&](size_t first, size_t lanes, auto& work) {
           for (size_t lane = 0; lane < lanes; ++lane) {
             frequent_out[first + lane] = work.states[lane];
+            masks[first + lane] = static_cast<uint16_t>(work.mask(lane));
+          }
+        });
+  });
+}
+
+template <template <Hashed, MatchCounts> class Blocks>
+void shifted_match_from_batches(const DayMessages& day, const uint32_t* time_words,
+                                const uint64_t* frequent, size_t count, unsigned no_count_limit,
+                                uint16_t* masks) {
+  with_limit(no_count_limit, [&]<unsigned Limit>() {
+    walk_pipelined<Blocks<Hashed::kShifted, counts_up_to(Limit)>>(
+        {day, time_words, frequent, count}, [&](size_t first, size_t lanes, auto& work) {
+          for (size_t lane = 0; lane < lanes; ++lane) {
             masks[first + lane] = static_cast<uint16_t>(work.mask(lane));
           }
         });

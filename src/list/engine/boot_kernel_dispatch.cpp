@@ -152,4 +152,14 @@ void boot_match(const DayMessages& day, const uint32_t* time_words, size_t count
   entry_of(current()).boot_match(day, time_words, count, no_count_limit, masks, frequent_out);
 }
 
+void frequent_states(const DayMessages& day, const uint32_t* time_words, size_t count,
+                     uint64_t* frequent_out) {
+  entry_of(current()).frequent_states(day, time_words, count, frequent_out);
+}
+
+void shifted_match(const DayMessages& day, const uint32_t* time_words, const uint64_t* frequent,
+                   size_t count, unsigned no_count_limit, uint16_t* masks) {
+  entry_of(current()).shifted_match(day, time_words, frequent, count, no_count_limit, masks);
+}
+
 }  // namespace tidlist::engine

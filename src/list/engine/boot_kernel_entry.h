@@ -16,6 +16,9 @@ struct KernelEntry {
   void (*boot_states)(const DayMessages&, const uint32_t*, size_t, uint64_t*, uint64_t*);
   void (*match_masks)(const uint64_t*, const uint64_t*, size_t, unsigned, uint16_t*);
   void (*boot_match)(const DayMessages&, const uint32_t*, size_t, unsigned, uint16_t*, uint64_t*);
+  void (*frequent_states)(const DayMessages&, const uint32_t*, size_t, uint64_t*);
+  void (*shifted_match)(const DayMessages&, const uint32_t*, const uint64_t*, size_t, unsigned,
+                        uint16_t*);
 };
 
 extern const KernelEntry kPortableEntry;  // boot_kernel_portable.cpp

@@ -15,6 +15,18 @@
 namespace tidlist::engine::internal {
 namespace {  // internal linkage: one copy per variant file
 
+// The No counts whose TIDs a block's work compares once its boot offsets are
+// made: none (kStatesOnly: only the states are wanted), or 0 .. limit. A
+// template argument of the kernels' block types.
+struct MatchCounts {
+  bool any;
+  unsigned limit;  // the highest No count compared, when `any`
+};
+
+inline constexpr MatchCounts kStatesOnly{false, 0};
+
+constexpr MatchCounts counts_up_to(unsigned limit) { return {true, limit}; }
+
 // Bit N of the match mask of two lanes of states: set where the TIDs after N
 // further steps agree. The TID of a state is (h - 1) mod 2^16 for its high
 // half h >= 1 and 0 for h = 0, i.e. (max(h, 1) - 1) mod 2^16, so two TIDs

@@ -42,8 +42,27 @@ void boot_match_portable(const DayMessages& day, const uint32_t* time_words, siz
   });
 }
 
+void frequent_states_portable(const DayMessages& day, const uint32_t* time_words, size_t count,
+                              uint64_t* frequent_out) {
+  const PassPrecompute frequent = precompute_pass(message_words(day.frequent));
+  for (size_t i = 0; i < count; ++i) frequent_out[i] = boot_state_of(frequent, time_words[i]);
+}
+
+void shifted_match_portable(const DayMessages& day, const uint32_t* time_words,
+                            const uint64_t* frequent, size_t count, unsigned no_count_limit,
+                            uint16_t* masks) {
+  const PassPrecompute shifted = precompute_pass(message_words(day.shifted));
+  with_limit(no_count_limit, [&]<unsigned Limit>() {
+    for (size_t i = 0; i < count; ++i) {
+      masks[i] = static_cast<uint16_t>(
+          match_mask<Limit>(boot_state_of(shifted, time_words[i]), frequent[i]));
+    }
+  });
+}
+
 }  // namespace
 
-const KernelEntry kPortableEntry = {boot_states_portable, scalar_match_masks, boot_match_portable};
+const KernelEntry kPortableEntry = {boot_states_portable, scalar_match_masks, boot_match_portable,
+                                    frequent_states_portable, shifted_match_portable};
 
 }  // namespace tidlist::engine::internal

@@ -148,34 +148,37 @@ static_assert(kBatchSteps <= 18, "every step must fit behind a round group");
 // Batches of kMessages messages for the pipeline: with two passes a batch is
 // two date-times (frequent messages, then shifted ones), with one pass four
 // date-times.
-template <bool kTwoPass, int kLimit>
+template <Hashed kHashed, MatchCounts kMatch>
 struct ShaNiBlocks {
+  static constexpr bool kTwoPass = kHashed == Hashed::kBoth;
   static constexpr size_t kDateTimes = kTwoPass ? kMessages / 2 : kMessages;
-  using Work = BatchWork<kMessages, kTwoPass, kLimit>;
+  using Work = BatchWork<kMessages, kHashed, kMatch>;
   struct Digests {
     uint64_t seeds[kMessages];
   };
 
-  const uint32_t* time_words;
-  size_t count;
+  BlockInput input;
   ShaNiPass shifted, frequent;
   alignas(16) __m128i timer0_difference[16];
 
-  ShaNiBlocks(const DayMessages& day, const uint32_t* time_words, size_t count)
-      : time_words(time_words),
-        count(count),
-        shifted(prepare_pass(message_words(day.shifted))),
-        frequent(prepare_pass(message_words(day.frequent))) {
-    timer0_difference_schedule(day, timer0_difference);
+  explicit ShaNiBlocks(const BlockInput& input)
+      : input(input),
+        shifted(prepare_pass(message_words(input.day.shifted))),
+        frequent(prepare_pass(message_words(input.day.frequent))) {
+    timer0_difference_schedule(input.day, timer0_difference);
   }
 
   [[gnu::always_inline]] inline Digests hash(size_t first, Work& work) const {
     const ShaNiPass* passes[kMessages];
     uint32_t words[kMessages] = {};
     for (size_t n = 0; n < kMessages; ++n) {
-      passes[n] = n < kDateTimes ? &frequent : &shifted;
+      if constexpr (kTwoPass) {
+        passes[n] = n < kDateTimes ? &frequent : &shifted;
+      } else {
+        passes[n] = kHashed == Hashed::kShifted ? &shifted : &frequent;
+      }
       const size_t index = first + n % kDateTimes;
-      words[n] = index < count ? time_words[index] : 0;
+      words[n] = index < input.count ? input.time_words[index] : 0;
     }
     Digests digests;
     ShaNiTail<kTwoPass> tail;
@@ -184,14 +187,18 @@ struct ShaNiBlocks {
     return digests;
   }
 
-  [[gnu::always_inline]] static inline void start(const Digests& digests, Work& work) {
+  [[gnu::always_inline]] inline void start(const Digests& digests, size_t first, Work& work) const {
     copy_items(digests.seeds, kMessages, work.states);
+    if constexpr (kHashed == Hashed::kShifted) {
+      work.give_frequent(input.frequent + first, smaller(kDateTimes, input.count - first));
+    }
   }
 };
 
 }  // namespace
 
-const KernelEntry kShaNiEntry = {boot_states_from_batches<ShaNiBlocks>, scalar_match_masks,
-                                 boot_match_from_batches<ShaNiBlocks>};
+const KernelEntry kShaNiEntry = {
+    boot_states_from_batches<ShaNiBlocks>, scalar_match_masks, boot_match_from_batches<ShaNiBlocks>,
+    frequent_states_from_batches<ShaNiBlocks>, shifted_match_from_batches<ShaNiBlocks>};
 
 }  // namespace tidlist::engine::internal

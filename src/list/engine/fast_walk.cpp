@@ -77,8 +77,7 @@ WalkResult fast_walk(const RNGLib::Parameters& params, const WalkPlan& plan,
                      const WalkOptions& options, ProgressReporter& progress) {
   const ChunkPlan chunks(plan.size(), options.threads ? options.threads : usable_cpus(),
                          options.chunk_size);
-  WalkResult result =
-      execute_walk(params, plan, chunks, options.no_count_limit, progress, options.start_thread);
+  WalkResult result = execute_walk(params, plan, chunks, options, progress);
   progress.finish(result.found_count);
   return result;
 }

@@ -1,6 +1,7 @@
 #include "src/list/engine/walk_execution.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -25,6 +26,25 @@ namespace {
 using RNGLib::DateTime;
 
 constexpr size_t kBatch = 4096;
+
+// The LCG jumps of No counts 0 .. kMaxNoCount.
+constexpr auto kNoCountJumps = [] {
+  std::array<RNGLib::LcgJump, kMaxNoCount + 1> jumps{};
+  for (unsigned n = 0; n <= kMaxNoCount; ++n) jumps[n] = RNGLib::lcg_jump(n);
+  return jumps;
+}();
+
+// Where the drift message of only some date-times pays: hashing the frequent
+// message of a batch, then the drift message of the date-times that may still
+// give a first both-Timer0 entry, costs more per hashed date-time than both
+// messages at once, which share their schedule and their rounds' setup. A
+// batch is split when fewer than this share of the date-times of the batch
+// before needed the drift message.
+constexpr double kSplitBelow = 0.5;
+
+// While both messages of every date-time are hashed, one date-time in this
+// many is checked, to tell when the drift message has become rare.
+constexpr size_t kSampleStride = 32;
 
 // One participant's place among all of them.
 struct Share {
@@ -94,11 +114,12 @@ std::vector<uint32_t> time_words_of(const WalkPlan& plan) {
 class Execution {
  public:
   Execution(const RNGLib::Parameters& params, const WalkPlan& plan, const ChunkPlan& chunks,
-            unsigned no_count_limit, ProgressReporter& progress)
+            unsigned no_count_limit, DriftHashing drift_hashing, ProgressReporter& progress)
       : params_(params),
         plan_(plan),
         chunks_(chunks),
         limit_(std::min(no_count_limit, kMaxNoCount)),
+        drift_hashing_(drift_hashing),
         time_words_(time_words_of(plan)),
         replay_(chunks, both_, progress) {}
 
@@ -108,7 +129,9 @@ class Execution {
     // they map for themselves while the others run costs every core a pause
     // (the whole process's mappings change), which measured as several
     // milliseconds of a walk that lasts a tenth of a second.
-    std::vector<Scratch> scratch(planned);
+    std::vector<Scratch> scratch;
+    scratch.reserve(planned);
+    for (unsigned n = 0; n < planned; ++n) scratch.emplace_back(both_);
     WalkResult result;
     // Every thread walks, then, once all have walked, fills its share of the
     // table: making 65536 lines is a few milliseconds on one core. The calling
@@ -136,6 +159,8 @@ class Execution {
  private:
   // One thread's buffers.
   struct Scratch {
+    explicit Scratch(const SmallestPerTid<BothKey>& both) : settled(both) {}
+
     std::vector<uint64_t> frequent = std::vector<uint64_t>(kBatch);
     std::vector<uint16_t> masks = std::vector<uint16_t>(kBatch);
     // Bit t set once this thread has offered a position to frequent_[t]: the
@@ -144,6 +169,14 @@ class Execution {
     // later offer can lower it. The 8 KiB of bits stay in the nearest cache,
     // which the 512 KiB table does not.
     std::vector<uint64_t> offered = std::vector<uint64_t>(kTidCount / 64);
+    SettledTids settled;
+    // The date-times of a split batch whose drift message is hashed: their
+    // time words, frequent states and places in the batch.
+    std::vector<uint32_t> drift_words = std::vector<uint32_t>(kBatch);
+    std::vector<uint64_t> drift_frequent = std::vector<uint64_t>(kBatch);
+    std::vector<uint32_t> drift_at = std::vector<uint32_t>(kBatch);
+    // The share of the last batch's date-times that needed the drift message.
+    double drift_share = 1;
   };
 
   // Takes chunks in walk order until none are left or the walk has finished early.
@@ -166,11 +199,6 @@ class Execution {
 
   // Offers every candidate of positions [begin, end) to the slots.
   void scan(uint64_t begin, uint64_t end, std::vector<Candidate>& lowered, Scratch& scratch) {
-    // Plain pointers: through the vectors the loop below would reload their
-    // data pointers after every store it makes.
-    const uint64_t* const frequent = scratch.frequent.data();
-    const uint16_t* const masks = scratch.masks.data();
-    uint64_t* const offered = scratch.offered.data();
     const uint64_t per_day = plan_.times_per_day();
     uint64_t index = begin;
     while (index < end) {
@@ -178,22 +206,89 @@ class Execution {
       if (replay_.finished()) return;
       const uint64_t day = index / per_day;
       const uint64_t first_time = index % per_day;
-      const uint64_t count = std::min<uint64_t>({end - index, per_day - first_time, kBatch});
+      const size_t count = std::min<uint64_t>({end - index, per_day - first_time, kBatch});
       const DayMessages messages = day_messages(params_, plan_.days()[day]);
-      boot_match(messages, &time_words_[first_time], count, limit_, scratch.masks.data(),
-                 scratch.frequent.data());
-      for (uint64_t i = 0; i < count; ++i) {
-        const uint32_t tid = tid_of_state(frequent[i]);
-        const uint64_t bit = uint64_t{1} << (tid % 64);
-        if ((offered[tid / 64] & bit) == 0) [[unlikely]] {
-          offered[tid / 64] |= bit;
-          frequent_.lower(tid, index + i);
-        }
-        if (masks[i] != 0) [[unlikely]]
-          offer_both(index + i, frequent[i], masks[i], lowered);
+      // Equal Timer0 values need one message anyway.
+      if (messages.same_timer0 || drift_hashing_ == DriftHashing::kEveryDateTime ||
+          (drift_hashing_ == DriftHashing::kAdaptive && scratch.drift_share >= kSplitBelow)) {
+        scan_whole(messages, index, &time_words_[first_time], count, lowered, scratch);
+      } else {
+        scan_split(messages, index, &time_words_[first_time], count, lowered, scratch);
       }
       index += count;
     }
+  }
+
+  // Offers position `position`, whose frequent state gives `tid` with no No
+  // press, to the fallback slot of `tid`.
+  void offer_frequent(uint64_t position, uint32_t tid, uint64_t* offered) {
+    const uint64_t bit = uint64_t{1} << (tid % 64);
+    if ((offered[tid / 64] & bit) == 0) [[unlikely]] {
+      offered[tid / 64] |= bit;
+      frequent_.lower(tid, position);
+    }
+  }
+
+  // Whether the date-time at `position`, whose frequent state is `state`, may
+  // still give a TID its first both-Timer0 entry: whether a TID its frequent
+  // message gives for a No count up to the limit is not yet settled before it
+  // (see SettledTids). Both tables are keyed by the frequent message's TID, so
+  // no other TID can take an entry from it.
+  bool may_find_both(uint64_t position, uint64_t state, SettledTids& settled) const {
+    for (unsigned n = 0; n <= limit_; ++n) {
+      if (!settled.before(tid_of_state(kNoCountJumps[n](state)), position)) return true;
+    }
+    return false;
+  }
+
+  // Both messages of the `count` date-times from `position` on, with time words `words`.
+  void scan_whole(const DayMessages& messages, uint64_t position, const uint32_t* words,
+                  size_t count, std::vector<Candidate>& lowered, Scratch& scratch) {
+    // Plain pointers: through the vectors the loop below would reload their
+    // data pointers after every store it makes.
+    const uint64_t* const frequent = scratch.frequent.data();
+    const uint16_t* const masks = scratch.masks.data();
+    uint64_t* const offered = scratch.offered.data();
+    boot_match(messages, words, count, limit_, scratch.masks.data(), scratch.frequent.data());
+    for (size_t i = 0; i < count; ++i) {
+      offer_frequent(position + i, tid_of_state(frequent[i]), offered);
+      if (masks[i] != 0) [[unlikely]]
+        offer_both(position + i, frequent[i], masks[i], lowered);
+    }
+    if (messages.same_timer0 || drift_hashing_ != DriftHashing::kAdaptive) return;
+    size_t sampled = 0, needed = 0;
+    for (size_t i = 0; i < count; i += kSampleStride, ++sampled) {
+      needed += may_find_both(position + i, frequent[i], scratch.settled);
+    }
+    scratch.drift_share = static_cast<double>(needed) / static_cast<double>(sampled);
+  }
+
+  // The same with the drift message hashed only where it may still matter.
+  void scan_split(const DayMessages& messages, uint64_t position, const uint32_t* words,
+                  size_t count, std::vector<Candidate>& lowered, Scratch& scratch) {
+    const uint64_t* const frequent = scratch.frequent.data();
+    const uint16_t* const masks = scratch.masks.data();
+    uint64_t* const offered = scratch.offered.data();
+    uint32_t* const drift_words = scratch.drift_words.data();
+    uint64_t* const drift_frequent = scratch.drift_frequent.data();
+    uint32_t* const drift_at = scratch.drift_at.data();
+    frequent_states(messages, words, count, scratch.frequent.data());
+    size_t drifts = 0;
+    for (size_t i = 0; i < count; ++i) {
+      offer_frequent(position + i, tid_of_state(frequent[i]), offered);
+      if (may_find_both(position + i, frequent[i], scratch.settled)) {
+        drift_words[drifts] = words[i];
+        drift_frequent[drifts] = frequent[i];
+        drift_at[drifts] = static_cast<uint32_t>(i);
+        ++drifts;
+      }
+    }
+    shifted_match(messages, drift_words, drift_frequent, drifts, limit_, scratch.masks.data());
+    for (size_t k = 0; k < drifts; ++k) {
+      if (masks[k] != 0) [[unlikely]]
+        offer_both(position + drift_at[k], drift_frequent[k], masks[k], lowered);
+    }
+    scratch.drift_share = static_cast<double>(drifts) / static_cast<double>(count);
   }
 
   // Offers the both-Timer0 candidates of one date-time, one per bit of `mask`.
@@ -229,6 +324,7 @@ class Execution {
   const WalkPlan& plan_;
   const ChunkPlan& chunks_;
   const unsigned limit_;
+  const DriftHashing drift_hashing_;
   const std::vector<uint32_t> time_words_;  // per time of day of the plan
   const std::string no_entry_ = no_entry_line();
   SmallestPerTid<BothKey> both_{BothKey::none()};   // first (position, No count) per TID
@@ -240,9 +336,10 @@ class Execution {
 }  // namespace
 
 WalkResult execute_walk(const RNGLib::Parameters& params, const WalkPlan& plan,
-                        const ChunkPlan& chunks, unsigned no_count_limit,
-                        ProgressReporter& progress, const ThreadStarter& start_thread) {
-  return Execution(params, plan, chunks, no_count_limit, progress).run(start_thread);
+                        const ChunkPlan& chunks, const WalkOptions& options,
+                        ProgressReporter& progress) {
+  return Execution(params, plan, chunks, options.no_count_limit, options.drift_hashing, progress)
+      .run(options.start_thread);
 }
 
 }  // namespace tidlist::engine

@@ -21,13 +21,15 @@
 namespace tidlist::engine {
 
 // Walks `plan` in the chunks of `chunks` (made for plan.size() date-times)
-// with No counts 0 to `no_count_limit` (at most 9), reporting to `progress`
-// every date-time up to the early finish but not its closing lines. Threads
-// are started through `start_thread` (empty: std::jthread); returns once all
-// of them have ended.
+// with No counts 0 to options.no_count_limit (at most 9) and the drift
+// hashing of the options, reporting to `progress` every date-time up to the
+// early finish but not its closing lines. Threads are started through
+// options.start_thread (empty: std::jthread); returns once all of them have
+// ended. The options' thread count and chunk size are not read: `chunks`
+// holds them.
 WalkResult execute_walk(const RNGLib::Parameters& params, const WalkPlan& plan,
-                        const ChunkPlan& chunks, unsigned no_count_limit,
-                        ProgressReporter& progress, const ThreadStarter& start_thread);
+                        const ChunkPlan& chunks, const WalkOptions& options,
+                        ProgressReporter& progress);
 
 }  // namespace tidlist::engine
 

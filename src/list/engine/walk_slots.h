@@ -1,5 +1,6 @@
 // What the threads of one multi-core walk share while they walk: per TID the
-// smallest key any thread offered, and the key of a both-Timer0 find.
+// smallest key any thread offered, and the key of a both-Timer0 find; and
+// what one thread learns from them about the TIDs that are settled.
 //
 // A walk position is the index of a date-time in the walk's order (WalkPlan).
 // A TID's first find under both Timer0 values is the smallest (position, No
@@ -76,6 +77,47 @@ class SmallestPerTid {
 
  private:
   std::vector<std::atomic<Value>> slots_;
+};
+
+// One thread's record of the TIDs that already have a both-Timer0 entry from
+// a position before the one it walks: a later date-time cannot give such a
+// TID its first entry, so the walk need not hash that date-time's drift
+// message when its frequent message gives only such TIDs.
+//
+// Why reading the shared slots is enough, in whatever order the threads walk:
+// a slot only ever holds keys that some thread offered for a real match, and
+// it only ever gets lower. If it holds a key at a position q < p when read
+// (even by a relaxed load: whatever value the load returns was stored there),
+// the TID's final key is at q or before, and no No count at p can be its
+// first; what any thread offers afterwards only lowers the slot further. A
+// key at a position q >= p proves nothing: another thread may have walked a
+// later chunk first, and the date-time at p may still give the TID a smaller
+// key. So only a key from before p settles a TID, never a mere "found".
+//
+// A TID settled before p is settled before every later position; a thread's
+// positions only grow (it takes chunks in walk order), so the thread keeps
+// the answer in a bit of its own: 8 KiB that stay in the nearest cache, where
+// the shared 512 KiB of slots do not. Not shared: one per thread.
+class SettledTids {
+ public:
+  // `both` is the walk's slots of first both-Timer0 keys; it must outlive this.
+  explicit SettledTids(const SmallestPerTid<BothKey>& both) : both_(&both), bits_(kTidCount / 64) {}
+
+  // True when `tid` has a both-Timer0 entry from a position before
+  // `position`. From one call to the next, `position` must not decrease.
+  bool before(uint32_t tid, uint64_t position) {
+    uint64_t& word = bits_[tid / 64];
+    const uint64_t bit = uint64_t{1} << (tid % 64);
+    if ((word & bit) != 0) return true;
+    const BothKey key = (*both_)[tid];
+    if (key.is_none() || key.position() >= position) return false;
+    word |= bit;
+    return true;
+  }
+
+ private:
+  const SmallestPerTid<BothKey>* both_;
+  std::vector<uint64_t> bits_;  // bit t: TID t settled before the last position asked
 };
 
 }  // namespace tidlist::engine

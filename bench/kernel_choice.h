@@ -1,0 +1,83 @@
+// The boot kernels a benchmark runs, chosen on its command line, so that the
+// figures of every kernel this CPU can run are taken on one machine.
+//
+//   --kernel NAME   portable, avx2, sha-ni or avx512 (one this CPU runs), or
+//                   all: every kernel this CPU runs, in turn
+//
+// Without the option a benchmark runs the kernel the dispatch chooses.
+#ifndef TIDLIST_BENCH_KERNEL_CHOICE_H_
+#define TIDLIST_BENCH_KERNEL_CHOICE_H_
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "src/list/engine/boot_kernel.h"
+
+namespace tidlist::bench {
+
+inline std::string kernel_names() {
+  std::string names;
+  for (engine::Kernel kernel : engine::kAllKernels) {
+    names += engine::kernel_name(kernel);
+    names += ", ";
+  }
+  return names + "all";
+}
+
+// The kernels that NAME stands for; exits with status 2 and a message when
+// it names none, or one this CPU cannot run.
+inline std::vector<engine::Kernel> kernels_named(const std::string& name) {
+  std::vector<engine::Kernel> kernels;
+  for (engine::Kernel kernel : engine::kAllKernels) {
+    if (name == "all" ? engine::kernel_supported(kernel) : name == engine::kernel_name(kernel)) {
+      kernels.push_back(kernel);
+    }
+  }
+  if (kernels.empty()) {
+    std::fprintf(stderr, "unknown kernel \"%s\": type one of %s\n", name.c_str(),
+                 kernel_names().c_str());
+    std::exit(2);
+  }
+  if (!engine::kernel_supported(kernels.front())) {
+    std::string supported;
+    for (engine::Kernel kernel : kernels_named("all")) {
+      supported += supported.empty() ? "" : ", ";
+      supported += engine::kernel_name(kernel);
+    }
+    std::fprintf(stderr, "this CPU cannot run the %s kernel: type one of %s, or all\n",
+                 name.c_str(), supported.c_str());
+    std::exit(2);
+  }
+  return kernels;
+}
+
+// Takes "--kernel NAME" or "--kernel=NAME" out of argc/argv and returns the
+// kernels it names; without it, the dispatch's choice. Exits with status 2
+// when the option has no name or names no kernel this CPU runs.
+inline std::vector<engine::Kernel> take_kernel_choice(int& argc, char** argv) {
+  std::vector<engine::Kernel> kernels = {engine::best_kernel()};
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--kernel") {
+      if (i + 1 == argc) {
+        std::fprintf(stderr, "--kernel needs a name: one of %s\n", kernel_names().c_str());
+        std::exit(2);
+      }
+      kernels = kernels_named(argv[++i]);
+    } else if (arg.starts_with("--kernel=")) {
+      kernels = kernels_named(arg.substr(9));
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  argv[argc] = nullptr;
+  return kernels;
+}
+
+}  // namespace tidlist::bench
+
+#endif  // TIDLIST_BENCH_KERNEL_CHOICE_H_
