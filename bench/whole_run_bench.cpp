@@ -25,6 +25,9 @@
 //   --long-runs  walks of the long job per kernel, before the rounds (default 1; 0: none)
 //   --kernel     the kernel to run, or all to take turns (bench/kernel_choice.h);
 //                default: the dispatch's choice
+//   --drift      which drift messages the walks hash (engine::DriftHashing):
+//                adaptive (the default, as the program), every (every date-time's,
+//                as before the walk could tell which matter) or needed
 #include <openssl/sha.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -36,6 +39,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +59,9 @@ using RNGLib::DateTimeRange;
 
 using tidlist::test_support::example_parameters;
 
+// The drift hashing of every fast walk (--drift).
+tidlist::engine::DriftHashing drift_hashing = tidlist::engine::DriftHashing::kAdaptive;
+
 // Runs `body` with standard output discarded (the walk prints its progress there).
 double seconds_quietly(const std::function<void()>& body) {
   const tidlist::test_support::StdoutRedirect discard("/dev/null");
@@ -70,6 +77,7 @@ double walk_rate(const RNGLib::Parameters& params, const DateTimeRange& range, u
   tidlist::engine::WalkOptions options;
   options.no_count_limit = 9;
   options.threads = threads;
+  options.drift_hashing = drift_hashing;
   const uint64_t size = tidlist::engine::WalkPlan(range).size();
   seconds = seconds_quietly([&] {
     tidlist::ProgressReporter progress(size);
@@ -132,6 +140,7 @@ double equal_timer0_seconds(bool reference) {
     } else {
       tidlist::engine::WalkOptions options;
       options.no_count_limit = 9;
+      options.drift_hashing = drift_hashing;
       tidlist::ProgressReporter progress(tidlist::engine::WalkPlan(range).size());
       table = tidlist::engine::fast_walk(params, range, options, progress).table;
     }
@@ -143,6 +152,31 @@ double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const size_t n = values.size();
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The names of the drift hashings on the command line.
+struct DriftName {
+  const char* name;
+  tidlist::engine::DriftHashing drift_hashing;
+};
+constexpr DriftName kDriftNames[] = {
+    {"adaptive", tidlist::engine::DriftHashing::kAdaptive},
+    {"every", tidlist::engine::DriftHashing::kEveryDateTime},
+    {"needed", tidlist::engine::DriftHashing::kOnlyWhereNeeded},
+};
+
+std::optional<tidlist::engine::DriftHashing> drift_named(const std::string& name) {
+  for (const DriftName& entry : kDriftNames) {
+    if (name == entry.name) return entry.drift_hashing;
+  }
+  return std::nullopt;
+}
+
+const char* drift_name(tidlist::engine::DriftHashing drift_hashing) {
+  for (const DriftName& entry : kDriftNames) {
+    if (drift_hashing == entry.drift_hashing) return entry.name;
+  }
+  return "?";
 }
 
 // A whole number from the command line, or exits with status 2.
@@ -175,12 +209,15 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--long-runs" && i + 1 < argc) {
       long_runs = count_argument(argv[++i], "--long-runs");
+    } else if (arg == "--drift" && i + 1 < argc && drift_named(argv[i + 1])) {
+      drift_hashing = *drift_named(argv[++i]);
     } else if (!arg.starts_with("-")) {
       runs = std::max(1, count_argument(argv[i], "runs"));
     } else {
       std::fprintf(stderr,
-                   "usage: whole_run_bench [runs] [--long-runs N] [--kernel NAME]\n"
-                   "  NAME: %s\n",
+                   "usage: whole_run_bench [runs] [--long-runs N] [--kernel NAME] [--drift HOW]\n"
+                   "  NAME: %s\n"
+                   "  HOW: adaptive, every or needed\n",
                    tidlist::bench::kernel_names().c_str());
       return 2;
     }
@@ -210,9 +247,12 @@ int main(int argc, char** argv) {
   if (kernels.size() == 1 && kernels.front() == tidlist::engine::best_kernel()) {
     ran += " (the dispatch's choice)";
   }
-  std::printf("kernel %s; %u usable cores; %d runs, %d of the long job (%.2f G date-times)\n",
-              ran.c_str(), cores, runs, long_runs,
-              static_cast<double>(tidlist::engine::WalkPlan(long_job).size()) / 1e9);
+  std::printf(
+      "kernel %s; %u usable cores; %d runs, %d of the long job (%.2f G date-times); drift "
+      "hashing %s\n",
+      ran.c_str(), cores, runs, long_runs,
+      static_cast<double>(tidlist::engine::WalkPlan(long_job).size()) / 1e9,
+      drift_name(drift_hashing));
   std::fflush(stdout);
 
   for (int run = 0; run < long_runs; ++run) {

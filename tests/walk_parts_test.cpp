@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "src/list/boot_seed.h"
 #include "src/list/engine/chunk_plan.h"
 #include "src/list/engine/ordered_replay.h"
 #include "src/list/engine/walk_slots.h"
@@ -21,6 +22,7 @@ using tidlist::kTidCount;
 using tidlist::engine::BothKey;
 using tidlist::engine::Candidate;
 using tidlist::engine::ChunkPlan;
+using tidlist::engine::FilledTids;
 using tidlist::engine::kNoPosition;
 using tidlist::engine::OrderedReplay;
 using tidlist::engine::SettledTids;
@@ -70,23 +72,55 @@ TEST(SmallestPerTidTest, KeepsTheSmallestOfferFromAnyThread) {
   EXPECT_EQ(slots[5], 4u);
 }
 
+// The walk's shared slots of first both-Timer0 keys as the threads fill
+// them: a slot is lowered, then marked.
+struct BothSlots {
+  SmallestPerTid<BothKey> both{BothKey::none()};
+  FilledTids filled;
+
+  void offer(uint32_t tid, BothKey key) {
+    if (both.lower(tid, key)) filled.mark(tid);
+  }
+};
+
+// A state whose TID is `tid`: high half tid + 1, any low half.
+uint64_t state_of(uint32_t tid) { return (uint64_t{tid} + 1) << 32 | 0x9E3779B9u; }
+
 // Only a key from an earlier position settles a TID: one found first at a
 // later position, as by a thread that walked a later chunk first, must not.
 TEST(SettledTidsTest, OnlyAnEarlierPositionSettles) {
-  SmallestPerTid<BothKey> both(BothKey::none());
-  SettledTids settled(both);
-  EXPECT_FALSE(settled.before(7, 0));
-  EXPECT_FALSE(settled.before(7, 100));  // never found
-  both.lower(7, BothKey(500, 3));        // found later on, by another thread
-  EXPECT_FALSE(settled.before(7, 200));
-  EXPECT_FALSE(settled.before(7, 500));  // at this very position, No count 3 may yet be beaten
-  both.lower(7, BothKey(150, 9));
-  EXPECT_FALSE(settled.before(7, 150));  // not before its own position
-  EXPECT_TRUE(settled.before(7, 151));
-  EXPECT_TRUE(settled.before(7, 1000));
-  EXPECT_FALSE(settled.before(8, 1000));  // other TIDs are their own
-  both.lower(8, BothKey(999, 0));
-  EXPECT_TRUE(settled.before(8, 1000));
+  BothSlots slots;
+  SettledTids settled(slots.both, slots.filled);
+  EXPECT_FALSE(settled.before(state_of(7), 0));
+  EXPECT_FALSE(settled.before(state_of(7), 100));  // never found
+  slots.offer(7, BothKey(500, 3));                 // found later on, by another thread
+  EXPECT_FALSE(settled.before(state_of(7), 200));
+  EXPECT_FALSE(
+      settled.before(state_of(7), 500));  // at this very position, No count 3 may yet be beaten
+  slots.offer(7, BothKey(150, 9));
+  EXPECT_FALSE(settled.before(state_of(7), 150));  // not before its own position
+  EXPECT_TRUE(settled.before(state_of(7), 151));
+  EXPECT_TRUE(settled.before(state_of(7) ^ 0xFFFF'0000'FFFF'FFFF, 1000));  // any state of TID 7
+  EXPECT_FALSE(settled.before(state_of(8), 1000));  // other TIDs are their own
+  slots.offer(8, BothKey(999, 0));
+  EXPECT_TRUE(settled.before(state_of(8), 1000));
+}
+
+// A state with high half 0 has TID 0, like high half 1, though its low 16
+// bits are those of TID 65535's high half: it is settled only with TID 0.
+TEST(SettledTidsTest, HighHalfZeroCountsAsTidZero) {
+  const uint64_t high_half_zero = 0x1234'5678;
+  ASSERT_EQ(tidlist::tid_of_state(high_half_zero), 0);
+  ASSERT_EQ(tidlist::tid_of_state(state_of(65535)), 65535);
+  BothSlots slots;
+  SettledTids settled(slots.both, slots.filled);
+  slots.offer(65535, BothKey(10, 0));
+  EXPECT_FALSE(settled.before(high_half_zero, 20));
+  slots.offer(0, BothKey(30, 0));
+  EXPECT_FALSE(settled.before(high_half_zero, 30));
+  EXPECT_TRUE(settled.before(state_of(0), 31));
+  EXPECT_TRUE(settled.before(high_half_zero, 31));
+  EXPECT_TRUE(settled.before(state_of(65535), 40));
 }
 
 // While other threads offer keys from later positions down to earlier ones,
@@ -100,7 +134,7 @@ TEST(SettledTidsTest, WhatIsSettledHoldsForTheFinalKeys) {
   std::mt19937_64 random(7);
   std::vector<uint64_t> final_position(kTids);
   for (uint64_t& position : final_position) position = random() % kPositions;
-  SmallestPerTid<BothKey> both(BothKey::none());
+  BothSlots slots;
   struct Told {
     uint32_t tid;
     uint64_t position;
@@ -112,23 +146,23 @@ TEST(SettledTidsTest, WhatIsSettledHoldsForTheFinalKeys) {
       threads.emplace_back([&, t] {
         for (uint64_t round = kRounds; round-- > 0;) {
           for (uint32_t tid = 0; tid < kTids; ++tid) {
-            both.lower(tid, BothKey(final_position[tid] + round * 1000 + t, t));
+            slots.offer(tid, BothKey(final_position[tid] + round * 1000 + t, t));
           }
         }
       });
     }
     threads.emplace_back([&] {
-      SettledTids settled(both);
+      SettledTids settled(slots.both, slots.filled);
       std::mt19937_64 asked(99);
       for (uint64_t position = 0; position < kPositions; position += 1 + asked() % 8) {
         const uint32_t tid = asked() % kTids;
-        if (settled.before(tid, position)) told.push_back({tid, position});
+        if (settled.before(state_of(tid), position)) told.push_back({tid, position});
       }
     });
   }
   EXPECT_GT(told.size(), 1000u);
   for (const Told& t : told) {
-    ASSERT_EQ(both[t.tid], BothKey(final_position[t.tid], 0)) << t.tid;
+    ASSERT_EQ(slots.both[t.tid], BothKey(final_position[t.tid], 0)) << t.tid;
     ASSERT_LT(final_position[t.tid], t.position) << t.tid;
   }
 }

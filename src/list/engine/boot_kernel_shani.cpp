@@ -11,9 +11,11 @@
 namespace tidlist::engine::internal {
 namespace {
 
-// Messages hashed side by side: enough to hide the latency of the round
+// Messages hashed side by side, with two passes (two date-times) and with
+// one (one date-time each): enough to hide the latency of the round
 // instructions without running out of registers.
-constexpr size_t kMessages = 4;
+constexpr size_t kTwoPassMessages = 4;
+constexpr size_t kOnePassMessages = 4;
 
 // One pass's day part in the layout of the round instructions: a word group
 // holds W[4g] in lane 3 down to W[4g+3] in lane 0, and ABCD holds a in lane 3.
@@ -67,7 +69,7 @@ void timer0_difference_schedule(const DayMessages& day, __m128i groups[16]) {
 // Digest words H0 and H1 of kMessages messages, interleaved group by group.
 // After round group 2 + k, side.step<k>() runs (for k below Side::kSteps),
 // so the integer units can do another batch's boot offsets meanwhile.
-template <bool kTwoPass>
+template <bool kTwoPass, size_t kMessages>
 struct ShaNiTail {
   // With two passes, message n + kMessages / 2 is message n with the other
   // Timer0 value: word 5 differs, and the schedule being linear in the words,
@@ -151,6 +153,7 @@ static_assert(kBatchSteps <= 18, "every step must fit behind a round group");
 template <Hashed kHashed, MatchCounts kMatch>
 struct ShaNiBlocks {
   static constexpr bool kTwoPass = kHashed == Hashed::kBoth;
+  static constexpr size_t kMessages = kTwoPass ? kTwoPassMessages : kOnePassMessages;
   static constexpr size_t kDateTimes = kTwoPass ? kMessages / 2 : kMessages;
   using Work = BatchWork<kMessages, kHashed, kMatch>;
   struct Digests {
@@ -181,7 +184,7 @@ struct ShaNiBlocks {
       words[n] = index < input.count ? input.time_words[index] : 0;
     }
     Digests digests;
-    ShaNiTail<kTwoPass> tail;
+    ShaNiTail<kTwoPass, kMessages> tail;
     tail.timer0_difference = timer0_difference;
     tail.run(passes, words, digests.seeds, work);
     return digests;

@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "rnglib/lcg.h"
@@ -34,13 +35,32 @@ constexpr auto kNoCountJumps = [] {
   return jumps;
 }();
 
-// Where the drift message of only some date-times pays: hashing the frequent
-// message of a batch, then the drift message of the date-times that may still
-// give a first both-Timer0 entry, costs more per hashed date-time than both
-// messages at once, which share their schedule and their rounds' setup. A
-// batch is split when fewer than this share of the date-times of the batch
-// before needed the drift message.
-constexpr double kSplitBelow = 0.5;
+// Where hashing the drift message of only some date-times pays. A split
+// batch hashes the frequent message of every date-time, checks which of them
+// may still give a first both-Timer0 entry (may_find_both), then hashes the
+// drift message of those; with `share` the part of the batch that may, that
+// costs frequent + check + share x drift per date-time, against both for the
+// two messages at once. A batch is split when the share of the batch before
+// is below the kernel's break-even (both - frequent - check) / drift.
+// Measured on the long job (seconds 0-59, No limit 9) on all 15 cores of an
+// AVX2 and SHA-NI machine, in cycles per date-time (both, frequent, check,
+// drift):
+//   sha-ni   159, 75, 40, 98: break-even 0.45 (two messages at once share their schedule)
+//   avx2     369, 92, 45, 140: above 1 (two at once keep too many vectors for the registers)
+//   portable 1140, 354, 46, 379: above 1
+// A share of 1 or more splits every batch.
+double split_below(Kernel kernel) {
+  switch (kernel) {
+    case Kernel::kShaNi:
+      return 0.45;
+    case Kernel::kAvx512:
+      return 0.5;  // not measured: kept to the side of the tuned two-message blocks
+    case Kernel::kPortable:
+    case Kernel::kAvx2:
+      break;
+  }
+  return 2;
+}
 
 // While both messages of every date-time are hashed, one date-time in this
 // many is checked, to tell when the drift message has become rare.
@@ -120,6 +140,7 @@ class Execution {
         chunks_(chunks),
         limit_(std::min(no_count_limit, kMaxNoCount)),
         drift_hashing_(drift_hashing),
+        split_below_(split_below(active_kernel())),
         time_words_(time_words_of(plan)),
         replay_(chunks, both_, progress) {}
 
@@ -131,7 +152,7 @@ class Execution {
     // milliseconds of a walk that lasts a tenth of a second.
     std::vector<Scratch> scratch;
     scratch.reserve(planned);
-    for (unsigned n = 0; n < planned; ++n) scratch.emplace_back(both_);
+    for (unsigned n = 0; n < planned; ++n) scratch.emplace_back(both_, filled_);
     WalkResult result;
     // Every thread walks, then, once all have walked, fills its share of the
     // table: making 65536 lines is a few milliseconds on one core. The calling
@@ -159,7 +180,8 @@ class Execution {
  private:
   // One thread's buffers.
   struct Scratch {
-    explicit Scratch(const SmallestPerTid<BothKey>& both) : settled(both) {}
+    Scratch(const SmallestPerTid<BothKey>& both, const FilledTids& filled)
+        : settled(both, filled) {}
 
     std::vector<uint64_t> frequent = std::vector<uint64_t>(kBatch);
     std::vector<uint16_t> masks = std::vector<uint16_t>(kBatch);
@@ -210,7 +232,7 @@ class Execution {
       const DayMessages messages = day_messages(params_, plan_.days()[day]);
       // Equal Timer0 values need one message anyway.
       if (messages.same_timer0 || drift_hashing_ == DriftHashing::kEveryDateTime ||
-          (drift_hashing_ == DriftHashing::kAdaptive && scratch.drift_share >= kSplitBelow)) {
+          (drift_hashing_ == DriftHashing::kAdaptive && scratch.drift_share >= split_below_)) {
         scan_whole(messages, index, &time_words_[first_time], count, lowered, scratch);
       } else {
         scan_split(messages, index, &time_words_[first_time], count, lowered, scratch);
@@ -231,14 +253,49 @@ class Execution {
 
   // Whether the date-time at `position`, whose frequent state is `state`, may
   // still give a TID its first both-Timer0 entry: whether a TID its frequent
-  // message gives for a No count up to the limit is not yet settled before it
+  // message gives for a No count up to kLimit is not yet settled before it
   // (see SettledTids). Both tables are keyed by the frequent message's TID, so
-  // no other TID can take an entry from it.
-  bool may_find_both(uint64_t position, uint64_t state, SettledTids& settled) const {
-    for (unsigned n = 0; n <= limit_; ++n) {
-      if (!settled.before(tid_of_state(kNoCountJumps[n](state)), position)) return true;
+  // no other TID can take an entry from it. Unrolled over the No counts, with
+  // the jumps as constants: this runs for every date-time of a split batch.
+  template <unsigned kLimit>
+  [[gnu::always_inline]] static bool may_find_both(uint64_t position, uint64_t state,
+                                                   SettledTids& settled) {
+    // Through a pointer the optimizer cannot see through, the jumps' 64-bit
+    // constants are memory operands of the multiply and the add instead of a
+    // 10-byte move each.
+    const RNGLib::LcgJump* jumps = kNoCountJumps.data();
+    asm("" : "+r"(jumps));
+    return [&]<size_t... N>(std::index_sequence<N...>) __attribute__((always_inline)) {
+      return (!settled.before(jumps[N](state), position) || ...);
     }
-    return false;
+    (std::make_index_sequence<kLimit + 1>{});
+  }
+
+  // Calls body.template operator()<limit_>().
+  template <typename Body>
+  void with_limit(Body&& body) const {
+    switch (limit_) {
+      case 0:
+        return body.template operator()<0>();
+      case 1:
+        return body.template operator()<1>();
+      case 2:
+        return body.template operator()<2>();
+      case 3:
+        return body.template operator()<3>();
+      case 4:
+        return body.template operator()<4>();
+      case 5:
+        return body.template operator()<5>();
+      case 6:
+        return body.template operator()<6>();
+      case 7:
+        return body.template operator()<7>();
+      case 8:
+        return body.template operator()<8>();
+      default:
+        return body.template operator()<9>();
+    }
   }
 
   // Both messages of the `count` date-times from `position` on, with time words `words`.
@@ -257,9 +314,11 @@ class Execution {
     }
     if (messages.same_timer0 || drift_hashing_ != DriftHashing::kAdaptive) return;
     size_t sampled = 0, needed = 0;
-    for (size_t i = 0; i < count; i += kSampleStride, ++sampled) {
-      needed += may_find_both(position + i, frequent[i], scratch.settled);
-    }
+    with_limit([&]<unsigned kLimit>() {
+      for (size_t i = 0; i < count; i += kSampleStride, ++sampled) {
+        needed += may_find_both<kLimit>(position + i, frequent[i], scratch.settled);
+      }
+    });
     scratch.drift_share = static_cast<double>(needed) / static_cast<double>(sampled);
   }
 
@@ -274,15 +333,18 @@ class Execution {
     uint32_t* const drift_at = scratch.drift_at.data();
     frequent_states(messages, words, count, scratch.frequent.data());
     size_t drifts = 0;
-    for (size_t i = 0; i < count; ++i) {
-      offer_frequent(position + i, tid_of_state(frequent[i]), offered);
-      if (may_find_both(position + i, frequent[i], scratch.settled)) {
-        drift_words[drifts] = words[i];
-        drift_frequent[drifts] = frequent[i];
-        drift_at[drifts] = static_cast<uint32_t>(i);
-        ++drifts;
+    with_limit([&]<unsigned kLimit>() {
+      SettledTids& settled = scratch.settled;
+      for (size_t i = 0; i < count; ++i) {
+        offer_frequent(position + i, tid_of_state(frequent[i]), offered);
+        if (may_find_both<kLimit>(position + i, frequent[i], settled)) {
+          drift_words[drifts] = words[i];
+          drift_frequent[drifts] = frequent[i];
+          drift_at[drifts] = static_cast<uint32_t>(i);
+          ++drifts;
+        }
       }
-    }
+    });
     shifted_match(messages, drift_words, drift_frequent, drifts, limit_, scratch.masks.data());
     for (size_t k = 0; k < drifts; ++k) {
       if (masks[k] != 0) [[unlikely]]
@@ -298,7 +360,10 @@ class Execution {
       const unsigned n = static_cast<unsigned>(__builtin_ctz(mask));
       const uint32_t tid = tid_of_state(RNGLib::lcg_advance(frequent_state, n));
       const BothKey key(position, n);
-      if (both_.lower(tid, key)) lowered.push_back({key, tid});
+      if (both_.lower(tid, key)) {
+        filled_.mark(tid);
+        lowered.push_back({key, tid});
+      }
     }
   }
 
@@ -325,9 +390,11 @@ class Execution {
   const ChunkPlan& chunks_;
   const unsigned limit_;
   const DriftHashing drift_hashing_;
+  const double split_below_;                // see split_below()
   const std::vector<uint32_t> time_words_;  // per time of day of the plan
   const std::string no_entry_ = no_entry_line();
   SmallestPerTid<BothKey> both_{BothKey::none()};   // first (position, No count) per TID
+  FilledTids filled_;                               // the slots of both_ lowered
   SmallestPerTid<uint64_t> frequent_{kNoPosition};  // first position per TID (No count 0)
   OrderedReplay replay_;
   std::atomic<uint64_t> next_chunk_{0};

@@ -79,6 +79,33 @@ class SmallestPerTid {
   std::vector<std::atomic<Value>> slots_;
 };
 
+// Bit t set once some thread has lowered TID t's both-Timer0 slot: which
+// slots hold a key, in 8 KiB that stay in every core's nearest caches. A bit
+// is set after its slot is lowered, and set bits are few and rarely new, so
+// reading them costs a thread little where reading the slots themselves (512
+// KiB, lines that other cores write) costs a trip to a shared cache. Any
+// number of threads may mark and read at once.
+class FilledTids {
+ public:
+  FilledTids() : words_(kTidCount / 64) {}
+
+  void mark(uint32_t tid) {
+    std::atomic<uint64_t>& word = words_[tid / 64];
+    const uint64_t bit = uint64_t{1} << (tid % 64);
+    if ((word.load(std::memory_order_relaxed) & bit) == 0) {
+      word.fetch_or(bit, std::memory_order_relaxed);
+    }
+  }
+
+  // False may also mean that the mark is on its way.
+  bool filled(uint32_t tid) const {
+    return (words_[tid / 64].load(std::memory_order_relaxed) >> (tid % 64) & 1) != 0;
+  }
+
+ private:
+  std::vector<std::atomic<uint64_t>> words_;
+};
+
 // One thread's record of the TIDs that already have a both-Timer0 entry from
 // a position before the one it walks: a later date-time cannot give such a
 // TID its first entry, so the walk need not hash that date-time's drift
@@ -92,32 +119,55 @@ class SmallestPerTid {
 // first; what any thread offers afterwards only lowers the slot further. A
 // key at a position q >= p proves nothing: another thread may have walked a
 // later chunk first, and the date-time at p may still give the TID a smaller
-// key. So only a key from before p settles a TID, never a mere "found".
+// key. So only a key from before p settles a TID, never a mere "found". A
+// mark of FilledTids not yet seen, or a slot read before its key arrives,
+// only leaves a TID unsettled a little longer: it costs a hash, never a
+// result.
 //
 // A TID settled before p is settled before every later position; a thread's
 // positions only grow (it takes chunks in walk order), so the thread keeps
-// the answer in a bit of its own: 8 KiB that stay in the nearest cache, where
-// the shared 512 KiB of slots do not. Not shared: one per thread.
+// the answer in a bit of its own. Not shared: one per thread.
 class SettledTids {
  public:
-  // `both` is the walk's slots of first both-Timer0 keys; it must outlive this.
-  explicit SettledTids(const SmallestPerTid<BothKey>& both) : both_(&both), bits_(kTidCount / 64) {}
+  // `both` are the walk's slots of first both-Timer0 keys, `filled` the marks
+  // of the slots lowered; both must outlive this.
+  SettledTids(const SmallestPerTid<BothKey>& both, const FilledTids& filled)
+      : both_(&both), filled_(&filled), bits_(kTidCount / 64) {}
 
-  // True when `tid` has a both-Timer0 entry from a position before
-  // `position`. From one call to the next, `position` must not decrease.
-  bool before(uint32_t tid, uint64_t position) {
-    uint64_t& word = bits_[tid / 64];
-    const uint64_t bit = uint64_t{1} << (tid % 64);
-    if ((word & bit) != 0) return true;
-    const BothKey key = (*both_)[tid];
-    if (key.is_none() || key.position() >= position) return false;
-    word |= bit;
-    return true;
+  // True only when tid_of_state(state) has a both-Timer0 entry from a
+  // position before `position`; false also while that is not yet seen
+  // (FilledTids), and for TIDs 65535 and 0 until both are settled (see bits_).
+  // From one call to the next, `position` must not decrease.
+  [[gnu::always_inline]] bool before(uint64_t state, uint64_t position) {
+    const uint32_t index = static_cast<uint16_t>(state >> 32);
+    if ((bits_[index / 64] >> (index % 64) & 1) != 0) return true;
+    return settle(index, position);
   }
 
  private:
+  // Whether the TIDs of bit `index` are settled before `position` by the
+  // slots; if so, sets the bit. Out of line, so that the test of the bit
+  // keeps its registers.
+  [[gnu::noinline]] bool settle(uint32_t index, uint64_t position) {
+    if (!settled_in_slots((index + kTidCount - 1) % kTidCount, position)) return false;
+    if (index == 0 && !settled_in_slots(0, position)) return false;
+    bits_[index / 64] |= uint64_t{1} << (index % 64);
+    return true;
+  }
+
+  bool settled_in_slots(uint32_t tid, uint64_t position) const {
+    if (!filled_->filled(tid)) return false;
+    const BothKey key = (*both_)[tid];
+    return !key.is_none() && key.position() < position;
+  }
+
   const SmallestPerTid<BothKey>* both_;
-  std::vector<uint64_t> bits_;  // bit t: TID t settled before the last position asked
+  const FilledTids* filled_;
+  // Indexed by the low 16 bits of a state's high half h: TID + 1 (mod 2^16)
+  // for h >= 1, one shift where the TID takes several operations. Bit 0 also
+  // stands for TID 0 of h = 0, and is set only once TIDs 65535 and 0 are both
+  // settled. Set once settled before the last position asked.
+  std::vector<uint64_t> bits_;
 };
 
 }  // namespace tidlist::engine
