@@ -71,6 +71,14 @@ double seconds_quietly(const std::function<void()>& body) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The processor time this process has used so far, in seconds.
+double cpu_seconds() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // Date-times per second of the fast walk over `range`; `seconds` receives its time.
 double walk_rate(const RNGLib::Parameters& params, const DateTimeRange& range, unsigned threads,
                  double& seconds) {
@@ -194,7 +202,7 @@ int count_argument(const char* text, const char* what) {
 struct KernelFigures {
   tidlist::engine::Kernel kernel;
   std::vector<double> all_rate, one_rate, r_all, r_one, speedup, efficiency, ssl_efficiency,
-      single_second, equal_share, long_job;
+      single_second, equal_share, long_job, long_job_cpu;
 };
 
 }  // namespace
@@ -240,7 +248,7 @@ int main(int argc, char** argv) {
   std::string ran;
   std::vector<KernelFigures> figures;
   for (tidlist::engine::Kernel kernel : kernels) {
-    figures.push_back({kernel, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
+    figures.push_back({kernel, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
     ran += ran.empty() ? "" : ", ";
     ran += kernel_name(kernel);
   }
@@ -259,10 +267,13 @@ int main(int argc, char** argv) {
     for (KernelFigures& kernel : figures) {
       tidlist::engine::force_kernel(kernel.kernel);
       double seconds = 0;
+      const double cpu_before = cpu_seconds();
       const double rate = walk_rate(params, long_job, cores, seconds);
+      const double cpu = cpu_seconds() - cpu_before;
       kernel.long_job.push_back(seconds);
-      std::printf("long job %d, %s: %.2f s, %.1f M date-times/s\n", run + 1,
-                  kernel_name(kernel.kernel), seconds, rate / 1e6);
+      kernel.long_job_cpu.push_back(cpu);
+      std::printf("long job %d, %s: %.2f s, %.1f M date-times/s; processor time %.1f s\n", run + 1,
+                  kernel_name(kernel.kernel), seconds, rate / 1e6, cpu);
       std::fflush(stdout);
     }
   }
@@ -314,15 +325,16 @@ int main(int argc, char** argv) {
 
   std::printf(
       "medians of %d runs and %d of the long job:\n"
-      "%-9s %14s %5s %13s %5s %10s %10s %9s %10s %11s\n",
+      "%-9s %14s %5s %13s %5s %10s %10s %9s %16s %11s\n",
       runs, long_runs, "kernel", "all cores M/s", "R", "one core M/s", "R", "vs ref", "effic.",
       "1 second", "long job", "equal T0");
   for (const KernelFigures& kernel : figures) {
-    char long_job_time[32] = "-";
+    char long_job_time[48] = "-";
     if (!kernel.long_job.empty()) {
-      std::snprintf(long_job_time, sizeof long_job_time, "%.2f s", median(kernel.long_job));
+      std::snprintf(long_job_time, sizeof long_job_time, "%.2f s (%.0f)", median(kernel.long_job),
+                    median(kernel.long_job_cpu));
     }
-    std::printf("%-9s %14.1f %5.2f %13.2f %5.2f %9.1fx %5.0f%% (%2.0f%%) %7.3f s %10s %10.1f%%\n",
+    std::printf("%-9s %14.1f %5.2f %13.2f %5.2f %9.1fx %5.0f%% (%2.0f%%) %7.3f s %16s %10.1f%%\n",
                 kernel_name(kernel.kernel), median(kernel.all_rate) / 1e6, median(kernel.r_all),
                 median(kernel.one_rate) / 1e6, median(kernel.r_one), median(kernel.speedup),
                 100 * median(kernel.efficiency), 100 * median(kernel.ssl_efficiency),
@@ -330,7 +342,9 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "(effic.: parallel efficiency, OpenSSL's in brackets; 1 second: the single-second walk "
-      "on all cores; equal T0: the equal-Timer0 run's share of the reference's time)\n"
+      "on all cores; long job: its time on all cores, processor seconds in brackets, which a "
+      "busy host changes less; equal T0: the equal-Timer0 run's share of the reference's "
+      "time)\n"
       "peak memory after the fast walks %.1f MiB\n",
       after_fast_walks.ru_maxrss / 1024.0);
   std::filesystem::current_path("/");
