@@ -239,6 +239,76 @@ TEST(FastWalkTest, SkippedDriftMessagesChangeNothingOnLongWalks) {
   }
 }
 
+// 64-bit FNV-1a of `bytes`, continuing from `hash`.
+uint64_t fnv1a(std::string_view bytes, uint64_t hash = 0xCBF29CE484222325ull) {
+  for (unsigned char byte : bytes) {
+    hash ^= byte;
+    hash *= 0x100000001B3ull;
+  }
+  return hash;
+}
+
+// Long walks that players run, against what the plain reference walk
+// (MakeTIDList) gave for them, kept as checksums: FNV-1a of the merged lines,
+// each followed by a line feed, and of the console bytes. The reference takes
+// an hour or more a walk on one core; the fast walk takes seconds on all.
+// Too slow for the sanitizer build, which runs the tests above.
+TEST(FastWalkTest, LongWalksMatchTheReferenceChecksums) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "takes minutes under the sanitizers";
+#endif
+  struct Case {
+    const char* name;
+    uint32_t nazo_base;  // others as the example, but for VCount and Timer0 if nazo_base differs
+    DateTimeRange range;
+    unsigned limit;
+    uint32_t found_count;
+    size_t console_size;
+    uint64_t console_checksum;
+    uint64_t table_checksum;
+    WalkOptions options;  // but for the limit
+  };
+  // Small chunks on several threads, the drift message skipped wherever it can be.
+  WalkOptions small_chunks;
+  small_chunks.threads = 7;
+  small_chunks.chunk_size = 4099;
+  small_chunks.drift_hashing = DriftHashing::kOnlyWhereNeeded;
+  const Case cases[] = {
+      {"seconds 10-39, limit 5",
+       0xDAA66D13,
+       {{0, 1, 1, 0, 0, 10}, {99, 12, 31, 23, 59, 39}},
+       5,
+       58432,
+       749293,
+       0xe207088e6d7132f5,
+       0xe6e0348882f26368,
+       small_chunks},
+  };
+  for (const Case& c : cases) {
+    Parameters params = example_parameters();
+    if (c.nazo_base != 0x02215F10) {
+      params.nazo = RNGLib::nazo_from_base(c.nazo_base);
+      params.vcount = 0x5F;
+      params.timer0_frequent = 0xC68;
+      params.timer0_shifted = 0xC69;
+    }
+    WalkOptions options = c.options;
+    options.no_count_limit = c.limit;
+    tidlist::engine::WalkResult result;
+    const std::string console = capture_stdout([&] {
+      tidlist::ProgressReporter progress(tidlist::engine::WalkPlan(c.range).size());
+      result = tidlist::engine::fast_walk(params, c.range, options, progress);
+    });
+    uint64_t table_checksum = fnv1a("");
+    for (const std::string& line : result.table)
+      table_checksum = fnv1a(line + "\n", table_checksum);
+    EXPECT_EQ(result.found_count, c.found_count) << c.name;
+    EXPECT_EQ(console.size(), c.console_size) << c.name;
+    EXPECT_EQ(fnv1a(console), c.console_checksum) << c.name;
+    EXPECT_EQ(table_checksum, c.table_checksum) << c.name;
+  }
+}
+
 // A thread that cannot be started leaves its chunks and its share of the
 // table to the others: the walk is the same, only fewer threads walked it.
 TEST(FastWalkTest, ThreadsThatCannotStartLoseNothing) {
