@@ -166,6 +166,7 @@ int main(int argc, char** argv) {
   if (kernels.size() == 1 && kernels.front() == best_kernel()) ran += " (the dispatch's choice)";
   benchmark::RegisterBenchmark("BM_OpensslSha1", BM_OpensslSha1);
   benchmark::AddCustomContext("kernel", ran);
+  benchmark::AddCustomContext("dispatch", tidlist::bench::dispatch_summary());
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   benchmark::RunSpecifiedBenchmarks();

@@ -53,6 +53,17 @@ inline std::vector<engine::Kernel> kernels_named(const std::string& name) {
   return kernels;
 }
 
+// What the dispatch chose on this CPU, how long timing the kernels took, and
+// what the fixed order of preference would have chosen.
+inline std::string dispatch_summary() {
+  const engine::Kernel best = engine::best_kernel();
+  char text[160];
+  std::snprintf(text, sizeof text, "%s, timed in %.3f ms (by order alone: %s)",
+                engine::kernel_name(best), engine::kernel_timing_seconds() * 1e3,
+                engine::kernel_name(engine::preferred_kernel()));
+  return text;
+}
+
 // Takes "--kernel NAME" or "--kernel=NAME" out of argc/argv and returns the
 // kernels it names; without it, the dispatch's choice. Exits with status 2
 // when the option has no name or names no kernel this CPU runs.

@@ -261,6 +261,7 @@ int main(int argc, char** argv) {
       ran.c_str(), cores, runs, long_runs,
       static_cast<double>(tidlist::engine::WalkPlan(long_job).size()) / 1e9,
       drift_name(drift_hashing));
+  std::printf("dispatch: %s\n", tidlist::bench::dispatch_summary().c_str());
   std::fflush(stdout);
 
   for (int run = 0; run < long_runs; ++run) {

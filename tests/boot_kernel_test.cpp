@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <vector>
 
@@ -387,11 +388,62 @@ TEST(KernelDispatchTest, ForceAndChoose) {
   for (Kernel kernel : {Kernel::kAvx2, Kernel::kShaNi, Kernel::kAvx512}) {
     if (kernel_supported(kernel)) preferred = kernel;
   }
-  EXPECT_EQ(best_kernel(), preferred);
+  EXPECT_EQ(preferred_kernel(), preferred);
+  // The timed choice is a vector variant wherever one runs, and stays.
+  const Kernel best = best_kernel();
+  EXPECT_TRUE(kernel_supported(best));
+  EXPECT_EQ(best == Kernel::kPortable, preferred == Kernel::kPortable);
+  EXPECT_EQ(best_kernel(), best);
+  EXPECT_LT(kernel_timing_seconds(), 0.5);
   for (Kernel kernel : kAllKernels) {
     if (!kernel_supported(kernel)) continue;
     force_kernel(kernel);
     EXPECT_EQ(active_kernel(), kernel);
+  }
+}
+
+// The chooser on made-up timings: each kernel's best round counts, rounds
+// take turns, and a later kernel wins a tie.
+TEST(KernelDispatchTest, FastestKernelTakesEachKernelsBestRound) {
+  using Timings = std::map<Kernel, std::vector<double>>;
+  struct Case {
+    const char* name;
+    std::vector<Kernel> candidates;
+    Timings timings;  // per kernel, one per round
+    Kernel expected;
+  };
+  const Kernel avx2 = Kernel::kAvx2, shani = Kernel::kShaNi, avx512 = Kernel::kAvx512;
+  const Case cases[] = {
+      {"one candidate", {shani}, {{shani, {3, 2, 4}}}, shani},
+      {"plainly faster", {avx2, shani}, {{avx2, {2, 2, 2}}, {shani, {1, 1, 1}}}, shani},
+      {"earlier faster", {avx2, shani}, {{avx2, {1, 1, 1}}, {shani, {2, 2, 2}}}, avx2},
+      {"a slow moment on the faster one's rounds",
+       {avx2, shani},
+       {{avx2, {2, 2, 2}}, {shani, {9, 9, 1}}},
+       shani},
+      {"the slower one's lucky round",
+       {shani, avx512},
+       {{shani, {5, 1, 5}}, {avx512, {2, 2, 2}}},
+       shani},
+      {"tie goes to the later",
+       {avx2, shani, avx512},
+       {{avx2, {3, 3, 3}}, {shani, {2, 2, 2}}, {avx512, {2, 3, 2}}},
+       avx512},
+  };
+  for (const Case& c : cases) {
+    std::map<Kernel, size_t> calls;
+    std::vector<Kernel> order;
+    const Kernel chosen = fastest_kernel(c.candidates, 3, [&](Kernel kernel) {
+      order.push_back(kernel);
+      return c.timings.at(kernel).at(calls[kernel]++);
+    });
+    EXPECT_EQ(chosen, c.expected) << c.name;
+    // Round by round: every candidate once in its order, three times.
+    std::vector<Kernel> expected_order;
+    for (int round = 0; round < 3; ++round) {
+      expected_order.insert(expected_order.end(), c.candidates.begin(), c.candidates.end());
+    }
+    EXPECT_EQ(order, expected_order) << c.name;
   }
 }
 

@@ -8,9 +8,11 @@
 #ifndef TIDLIST_LIST_ENGINE_BOOT_KERNEL_H_
 #define TIDLIST_LIST_ENGINE_BOOT_KERNEL_H_
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace tidlist::engine {
 
@@ -55,8 +57,8 @@ void frequent_states(const DayMessages& day, const uint32_t* time_words, size_t 
 void shifted_match(const DayMessages& day, const uint32_t* time_words, const uint64_t* frequent,
                    size_t count, unsigned no_count_limit, uint16_t* masks);
 
-// The variants, from the slowest to the fastest on the machines measured;
-// best_kernel() takes the last one this CPU supports.
+// The variants, from the slowest to the fastest on the machines measured:
+// the order of preference when timings cannot tell them apart.
 enum class Kernel {
   kPortable,  // plain C++, one date-time at a time
   kAvx2,      // eight messages per SHA-1 run in 256-bit registers
@@ -73,12 +75,45 @@ const char* kernel_name(Kernel kernel);
 // True when this build contains the variant and this CPU (and OS) can run it.
 bool kernel_supported(Kernel kernel);
 
-// The fastest supported variant on this CPU.
+// The last supported variant of kAllKernels.
+Kernel preferred_kernel();
+
+// The fastest supported variant on this CPU: which one wins differs between
+// CPUs of the same features (how fast their SHA-1 round instructions or
+// 512-bit vectors are), so the first call times each vector variant over a
+// few hundred date-times (well under a millisecond on the machines measured)
+// and every later call gives the same answer. The portable variant runs only
+// where no other can.
 Kernel best_kernel();
+
+// The seconds the first call of best_kernel() spent timing the variants.
+double kernel_timing_seconds();
+
+// Of `candidates` (in kAllKernels order, not empty), the one whose best of
+// `rounds` timings is the smallest; a later candidate wins a tie.
+// seconds(kernel) times one round of one kernel; rounds take turns, so that
+// a slow moment of the host falls on one round of one kernel, not on all of
+// its rounds.
+template <typename Seconds>
+Kernel fastest_kernel(std::span<const Kernel> candidates, unsigned rounds, Seconds&& seconds) {
+  std::array<double, kAllKernels.size()> best{};
+  const size_t count = std::min(candidates.size(), best.size());
+  for (unsigned round = 0; round < rounds; ++round) {
+    for (size_t k = 0; k < count; ++k) {
+      const double taken = seconds(candidates[k]);
+      if (round == 0 || taken < best[k]) best[k] = taken;
+    }
+  }
+  size_t fastest = 0;
+  for (size_t k = 1; k < count; ++k) {
+    if (best[k] <= best[fastest]) fastest = k;
+  }
+  return candidates[fastest];
+}
 
 // Makes the entry points above use `kernel` until the next call (an
 // unsupported one means kPortable); before the first call they use
-// best_kernel(). Call it before threads that use the kernels start.
+// best_kernel(). Call it (or active_kernel) before threads that use the kernels start.
 void force_kernel(Kernel kernel);
 
 // The variant the entry points use now.

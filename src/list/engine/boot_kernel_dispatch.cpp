@@ -1,6 +1,8 @@
-// The one dispatch point: which variant runs, chosen from the CPU at start-up
+// The one dispatch point: which variant runs, timed on this CPU at start-up
 // or pinned by force_kernel.
 #include <atomic>
+#include <chrono>
+#include <vector>
 
 #include "src/list/engine/boot_kernel.h"
 #include "src/list/engine/boot_kernel_entry.h"
@@ -120,15 +122,65 @@ bool kernel_supported(Kernel kernel) {
   }
 }
 
-Kernel best_kernel() {
-  // kAllKernels runs from the slowest to the fastest. Measured on this
-  // project's machines: sixteen lanes beat the round instructions (about 2x),
-  // which beat eight lanes (about 1.9x), which beat the plain variant.
+Kernel preferred_kernel() {
   for (auto kernel = kAllKernels.rbegin(); kernel != kAllKernels.rend(); ++kernel) {
     if (kernel_supported(*kernel)) return *kernel;
   }
   return Kernel::kPortable;
 }
+
+namespace {
+
+// What the first call of best_kernel() found.
+struct Timing {
+  Kernel fastest;
+  double seconds;  // spent finding it
+};
+
+// Times the supported vector variants on the walk's own work: one day's
+// date-times hashed with both messages and matched up to the largest No
+// count, as a long walk's two-message batches are. A few hundred date-times
+// a round take tens of microseconds on a vector variant, long enough for the
+// clock and short enough that seven rounds of each cost well under a
+// millisecond; the first round of each also warms its code and the vector
+// units, and the best round counts.
+Timing time_kernels() {
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<Kernel> candidates;
+  for (Kernel kernel : kAllKernels) {
+    if (kernel != Kernel::kPortable && kernel_supported(kernel)) candidates.push_back(kernel);
+  }
+  if (candidates.size() < 2) return {preferred_kernel(), 0};
+  constexpr size_t kDateTimes = 512;
+  constexpr unsigned kLimit = 9;
+  constexpr unsigned kRounds = 7;
+  DayMessages day{};
+  for (uint32_t w = 0; w < 16; ++w) day.frequent[w] = day.shifted[w] = 0x9E3779B9u * (w + 1);
+  day.shifted[5] ^= 1;  // the Timer0 word
+  day.same_timer0 = false;
+  std::vector<uint32_t> time_words(kDateTimes);
+  for (size_t i = 0; i < kDateTimes; ++i) time_words[i] = static_cast<uint32_t>(i * 0x01010101u);
+  std::vector<uint16_t> masks(kDateTimes);
+  std::vector<uint64_t> frequent(kDateTimes);
+  const Kernel fastest = fastest_kernel(candidates, kRounds, [&](Kernel kernel) {
+    const auto round_start = std::chrono::steady_clock::now();
+    entry_of(kernel).boot_match(day, time_words.data(), kDateTimes, kLimit, masks.data(),
+                                frequent.data());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - round_start).count();
+  });
+  return {fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+}
+
+const Timing& timing() {
+  static const Timing measured = time_kernels();
+  return measured;
+}
+
+}  // namespace
+
+Kernel best_kernel() { return timing().fastest; }
+
+double kernel_timing_seconds() { return timing().seconds; }
 
 void force_kernel(Kernel kernel) {
   if (!kernel_supported(kernel)) kernel = Kernel::kPortable;
