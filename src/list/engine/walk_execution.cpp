@@ -251,22 +251,24 @@ class Execution {
     }
   }
 
-  // Whether the date-time at `position`, whose frequent state is `state`, may
-  // still give a TID its first both-Timer0 entry: whether a TID its frequent
-  // message gives for a No count up to kLimit is not yet settled before it
-  // (see SettledTids). Both tables are keyed by the frequent message's TID, so
-  // no other TID can take an entry from it. Unrolled over the No counts, with
-  // the jumps as constants: this runs for every date-time of a split batch.
+  // Whether the date-time whose frequent state is `state` may still give a
+  // TID its first both-Timer0 entry: whether a TID its frequent message gives
+  // for a No count up to kLimit is not yet known to be settled (see
+  // SettledTids; the caller has caught up to a position at or before the
+  // date-time's). Both tables are keyed by the frequent message's TID, so no
+  // other TID can take an entry from it. Unrolled over the No counts with the
+  // jumps as constants, and without branches: this runs for every date-time
+  // of a split batch, and which of them need the drift message is not
+  // predictable.
   template <unsigned kLimit>
-  [[gnu::always_inline]] static bool may_find_both(uint64_t position, uint64_t state,
-                                                   SettledTids& settled) {
+  [[gnu::always_inline]] static bool may_find_both(uint64_t state, const SettledTids& settled) {
     // Through a pointer the optimizer cannot see through, the jumps' 64-bit
     // constants are memory operands of the multiply and the add instead of a
     // 10-byte move each.
     const RNGLib::LcgJump* jumps = kNoCountJumps.data();
     asm("" : "+r"(jumps));
     return [&]<size_t... N>(std::index_sequence<N...>) __attribute__((always_inline)) {
-      return (!settled.before(jumps[N](state), position) || ...);
+      return (static_cast<unsigned>(settled.known(jumps[N](state))) & ...) == 0;
     }
     (std::make_index_sequence<kLimit + 1>{});
   }
@@ -314,9 +316,10 @@ class Execution {
     }
     if (messages.same_timer0 || drift_hashing_ != DriftHashing::kAdaptive) return;
     size_t sampled = 0, needed = 0;
+    scratch.settled.catch_up(position);
     with_limit([&]<unsigned kLimit>() {
       for (size_t i = 0; i < count; i += kSampleStride, ++sampled) {
-        needed += may_find_both<kLimit>(position + i, frequent[i], scratch.settled);
+        needed += may_find_both<kLimit>(frequent[i], scratch.settled);
       }
     });
     scratch.drift_share = static_cast<double>(needed) / static_cast<double>(sampled);
@@ -333,16 +336,17 @@ class Execution {
     uint32_t* const drift_at = scratch.drift_at.data();
     frequent_states(messages, words, count, scratch.frequent.data());
     size_t drifts = 0;
+    scratch.settled.catch_up(position);
     with_limit([&]<unsigned kLimit>() {
-      SettledTids& settled = scratch.settled;
+      const SettledTids& settled = scratch.settled;
       for (size_t i = 0; i < count; ++i) {
         offer_frequent(position + i, tid_of_state(frequent[i]), offered);
-        if (may_find_both<kLimit>(position + i, frequent[i], settled)) {
-          drift_words[drifts] = words[i];
-          drift_frequent[drifts] = frequent[i];
-          drift_at[drifts] = static_cast<uint32_t>(i);
-          ++drifts;
-        }
+        // Written at the next free place whether needed or not, which only
+        // the count below keeps.
+        drift_words[drifts] = words[i];
+        drift_frequent[drifts] = frequent[i];
+        drift_at[drifts] = static_cast<uint32_t>(i);
+        drifts += may_find_both<kLimit>(frequent[i], settled);
       }
     });
     shifted_match(messages, drift_words, drift_frequent, drifts, limit_, scratch.masks.data());

@@ -11,6 +11,7 @@
 #define TIDLIST_LIST_ENGINE_WALK_SLOTS_H_
 
 #include <atomic>
+#include <bit>
 #include <compare>
 #include <cstdint>
 #include <limits>
@@ -98,9 +99,12 @@ class FilledTids {
   }
 
   // False may also mean that the mark is on its way.
-  bool filled(uint32_t tid) const {
-    return (words_[tid / 64].load(std::memory_order_relaxed) >> (tid % 64) & 1) != 0;
-  }
+  bool filled(uint32_t tid) const { return (word(tid / 64) >> (tid % 64) & 1) != 0; }
+
+  // The marks of TIDs 64 w .. 64 w + 63, TID 64 w in bit 0.
+  uint64_t word(size_t w) const { return words_[w].load(std::memory_order_relaxed); }
+
+  static constexpr size_t kWords = kTidCount / 64;
 
  private:
   std::vector<std::atomic<uint64_t>> words_;
@@ -126,47 +130,65 @@ class FilledTids {
 //
 // A TID settled before p is settled before every later position; a thread's
 // positions only grow (it takes chunks in walk order), so the thread keeps
-// the answer in a bit of its own. Not shared: one per thread.
+// the answer in a bit of its own. Not shared: one per thread. The thread
+// catches up with the slots once per batch of date-times, so that the test
+// of a date-time is a few bit lookups without branches; a key found while the
+// batch is walked only waits for the next batch.
 class SettledTids {
  public:
   // `both` are the walk's slots of first both-Timer0 keys, `filled` the marks
   // of the slots lowered; both must outlive this.
   SettledTids(const SmallestPerTid<BothKey>& both, const FilledTids& filled)
-      : both_(&both), filled_(&filled), bits_(kTidCount / 64) {}
+      : both_(&both), filled_(&filled), known_(FilledTids::kWords), bits_(kTidCount / 64) {}
+
+  // Takes in the TIDs that the slots show settled before `position`. From one
+  // call to the next, `position` must not decrease. Reads the 8 KiB of marks
+  // and the slots of the TIDs marked but not yet known to be settled.
+  void catch_up(uint64_t position) {
+    for (size_t w = 0; w < FilledTids::kWords; ++w) {
+      for (uint64_t pending = filled_->word(w) & ~known_[w]; pending != 0; pending &= pending - 1) {
+        const uint32_t tid = static_cast<uint32_t>(w * 64) + std::countr_zero(pending);
+        const BothKey key = (*both_)[tid];
+        if (!key.is_none() && key.position() < position) know(tid);
+      }
+    }
+  }
 
   // True only when tid_of_state(state) has a both-Timer0 entry from a
-  // position before `position`; false also while that is not yet seen
-  // (FilledTids), and for TIDs 65535 and 0 until both are settled (see bits_).
-  // From one call to the next, `position` must not decrease.
-  [[gnu::always_inline]] bool before(uint64_t state, uint64_t position) {
+  // position before the one of the last catch_up; false also while that is
+  // not yet seen (FilledTids), and for TIDs 65535 and 0 until both are
+  // settled (see bits_).
+  [[gnu::always_inline]] bool known(uint64_t state) const {
     const uint32_t index = static_cast<uint16_t>(state >> 32);
-    if ((bits_[index / 64] >> (index % 64) & 1) != 0) return true;
-    return settle(index, position);
+    return (bits_[index / 64] >> (index % 64) & 1) != 0;
+  }
+
+  // catch_up(position), then known(state).
+  bool before(uint64_t state, uint64_t position) {
+    catch_up(position);
+    return known(state);
   }
 
  private:
-  // Whether the TIDs of bit `index` are settled before `position` by the
-  // slots; if so, sets the bit. Out of line, so that the test of the bit
-  // keeps its registers.
-  [[gnu::noinline]] bool settle(uint32_t index, uint64_t position) {
-    if (!settled_in_slots((index + kTidCount - 1) % kTidCount, position)) return false;
-    if (index == 0 && !settled_in_slots(0, position)) return false;
+  void know(uint32_t tid) {
+    known_[tid / 64] |= uint64_t{1} << (tid % 64);
+    const uint32_t index = (tid + 1) % kTidCount;
+    if (index == 0 || index == 1) {
+      // Bit 0 stands for TID 65535 and for TID 0 of a high half 0.
+      const bool both_known = (known_.back() >> 63 & 1) != 0 && (known_.front() & 1) != 0;
+      if (both_known) bits_[0] |= 1;
+      if (index == 0) return;
+    }
     bits_[index / 64] |= uint64_t{1} << (index % 64);
-    return true;
-  }
-
-  bool settled_in_slots(uint32_t tid, uint64_t position) const {
-    if (!filled_->filled(tid)) return false;
-    const BothKey key = (*both_)[tid];
-    return !key.is_none() && key.position() < position;
   }
 
   const SmallestPerTid<BothKey>* both_;
   const FilledTids* filled_;
+  std::vector<uint64_t> known_;  // by TID, as FilledTids: settled before the last position
   // Indexed by the low 16 bits of a state's high half h: TID + 1 (mod 2^16)
   // for h >= 1, one shift where the TID takes several operations. Bit 0 also
   // stands for TID 0 of h = 0, and is set only once TIDs 65535 and 0 are both
-  // settled. Set once settled before the last position asked.
+  // settled.
   std::vector<uint64_t> bits_;
 };
 
