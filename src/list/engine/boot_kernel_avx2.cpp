@@ -135,7 +135,9 @@ template <size_t kFirst, size_t kPerSegment, size_t kSegments, typename Work>
   [&]<size_t... J>(std::index_sequence<J...>) __attribute__((always_inline)) {
     (
         [&]() __attribute__((always_inline)) {
-          if (segment == J) steps_of<kFirst + J * kPerSegment, kPerSegment>(work);
+          if constexpr (kPerSegment > 0) {
+            if (segment == J) steps_of<kFirst + J * kPerSegment, kPerSegment>(work);
+          }
         }(),
         ...);
   }
@@ -195,10 +197,25 @@ template <size_t kPasses, typename Work>
     state[p] = {time_word + passes[p]->round9_base, passes[p]->b, passes[p]->c, passes[p]->d,
                 passes[p]->e};
   }
-  rounds_of<Mix::kChoose, 10, 20, 0, 2>(state, passes, time, kSha1RoundConstants[0], work);
-  rounds_of<Mix::kParity, 20, 40, 4, 1>(state, passes, time, kSha1RoundConstants[1], work);
-  rounds_of<Mix::kMajority, 40, 60, 8, 1>(state, passes, time, kSha1RoundConstants[2], work);
-  rounds_of<Mix::kParity, 60, 80, 12, 2>(state, passes, time, kSha1RoundConstants[3], work);
+  if constexpr (kPasses == 1) {
+    // Five state vectors leave registers for a step inside each pass of five rounds.
+    rounds_of<Mix::kChoose, 10, 20, 0, 2>(state, passes, time, kSha1RoundConstants[0], work);
+    rounds_of<Mix::kParity, 20, 40, 4, 1>(state, passes, time, kSha1RoundConstants[1], work);
+    rounds_of<Mix::kMajority, 40, 60, 8, 1>(state, passes, time, kSha1RoundConstants[2], work);
+    rounds_of<Mix::kParity, 60, 80, 12, 2>(state, passes, time, kSha1RoundConstants[3], work);
+  } else {
+    // Ten do not: the steps inside the loops would spill the rounds' state
+    // (measured slower), so they run between the loops.
+    steps_of<0, 3>(work);
+    rounds_of<Mix::kChoose, 10, 20, 0, 0>(state, passes, time, kSha1RoundConstants[0], work);
+    steps_of<3, 3>(work);
+    rounds_of<Mix::kParity, 20, 40, 0, 0>(state, passes, time, kSha1RoundConstants[1], work);
+    steps_of<6, 3>(work);
+    rounds_of<Mix::kMajority, 40, 60, 0, 0>(state, passes, time, kSha1RoundConstants[2], work);
+    steps_of<9, 3>(work);
+    rounds_of<Mix::kParity, 60, 80, 0, 0>(state, passes, time, kSha1RoundConstants[3], work);
+    steps_of<12, 6>(work);
+  }
   for (size_t p = 0; p < kPasses; ++p) {
     h0[p] = state[p].a + kSha1Initial[0];
     h1[p] = state[p].b + kSha1Initial[1];
