@@ -1,8 +1,11 @@
 // The AVX2 variant: SHA-1 of eight messages side by side in 256-bit
-// registers; the LCG part runs in scalar 64-bit multiplies, which this
-// instruction set lacks as vector operations. Each block's boot offsets run
-// on the integer units between the next block's rounds, which keep the vector
-// units busy.
+// registers, the rounds as loops of five so that the block's code stays small
+// (the fully unrolled rounds beside the side work overflowed the CPU's
+// instruction caches, and the kernel ran at the rate of its decoders). The
+// LCG part runs four states to a register, each 64-bit multiply made of three
+// 32-bit ones: still fewer instructions than scalar multiplies, compares and
+// moves, and the instructions issued bound this kernel. Each block's boot
+// offsets and match test run between the next block's rounds.
 #include <immintrin.h>
 
 #include <cstring>
