@@ -46,17 +46,22 @@ constexpr auto kNoCountJumps = [] {
 // AVX2 and SHA-NI machine, in cycles per date-time (both, frequent, check,
 // drift):
 //   sha-ni   159, 75, 40, 98: break-even 0.45 (two messages at once share their schedule)
-//   avx2     369, 92, 45, 140: above 1 (two at once keep too many vectors for the registers)
 //   portable 1140, 354, 46, 379: above 1
+// The eight-lane kernel's blocks of two messages, rounds in loops and offsets
+// in vectors, are cheaper than its two one-message walks (18.4 M date-times a
+// second on one core against 37 M and 28 M); it splits below a half as the
+// round instructions do (single-second walk on one core 1.3 times as fast as
+// splitting every batch, the long job 1.09 times).
 // A share of 1 or more splits every batch.
 double split_below(Kernel kernel) {
   switch (kernel) {
     case Kernel::kShaNi:
       return 0.45;
+    case Kernel::kAvx2:
+      return 0.5;
     case Kernel::kAvx512:
       return 0.5;  // not measured: kept to the side of the tuned two-message blocks
     case Kernel::kPortable:
-    case Kernel::kAvx2:
       break;
   }
   return 2;
