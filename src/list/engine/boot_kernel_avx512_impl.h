@@ -237,7 +237,7 @@ void boot_states_avx512(const DayMessages& day, const uint32_t* time_words, size
 
 void match_masks_avx512(const uint64_t* shifted, const uint64_t* frequent, size_t count,
                         unsigned no_count_limit, uint16_t* masks) {
-  with_limit(no_count_limit, [&]<unsigned Limit>() {
+  with_no_count_limit(no_count_limit, [&]<unsigned Limit>() {
     for (size_t first = 0; first < count; first += 8) {
       const size_t lanes = smaller(8, count - first);
       U64x8 a{}, b{};
@@ -263,7 +263,7 @@ void boot_match_avx512(const DayMessages& day, const uint32_t* time_words, size_
         });
     return;
   }
-  with_limit(no_count_limit, [&]<unsigned Limit>() {
+  with_no_count_limit(no_count_limit, [&]<unsigned Limit>() {
     walk_pipelined<SixteenLaneBlocks<Hashed::kBoth, counts_up_to(Limit)>>(
         input, [&](size_t first, size_t lanes, auto& work) {
           store_lanes(work.states[0], work.states[1], lanes, frequent_out + first);
@@ -283,7 +283,7 @@ void frequent_states_avx512(const DayMessages& day, const uint32_t* time_words, 
 void shifted_match_avx512(const DayMessages& day, const uint32_t* time_words,
                           const uint64_t* frequent, size_t count, unsigned no_count_limit,
                           uint16_t* masks) {
-  with_limit(no_count_limit, [&]<unsigned Limit>() {
+  with_no_count_limit(no_count_limit, [&]<unsigned Limit>() {
     walk_pipelined<SixteenLaneBlocks<Hashed::kShifted, counts_up_to(Limit)>>(
         {day, time_words, frequent, count}, [&](size_t first, size_t lanes, auto& work) {
           store_block_masks<Limit>(work, lanes, masks + first);

@@ -141,7 +141,7 @@ void boot_match_from_batches(const DayMessages& day, const uint32_t* time_words,
         });
     return;
   }
-  with_limit(no_count_limit, [&]<unsigned Limit>() {
+  with_no_count_limit(no_count_limit, [&]<unsigned Limit>() {
     walk_pipelined<Blocks<Hashed::kBoth, counts_up_to(Limit)>>(
         input, [&](size_t first, size_t lanes, auto& work) {
           for (size_t lane = 0; lane < lanes; ++lane) {
@@ -156,7 +156,7 @@ template <template <Hashed, MatchCounts> class Blocks>
 void shifted_match_from_batches(const DayMessages& day, const uint32_t* time_words,
                                 const uint64_t* frequent, size_t count, unsigned no_count_limit,
                                 uint16_t* masks) {
-  with_limit(no_count_limit, [&]<unsigned Limit>() {
+  with_no_count_limit(no_count_limit, [&]<unsigned Limit>() {
     walk_pipelined<Blocks<Hashed::kShifted, counts_up_to(Limit)>>(
         {day, time_words, frequent, count}, [&](size_t first, size_t lanes, auto& work) {
           for (size_t lane = 0; lane < lanes; ++lane) {

@@ -11,6 +11,7 @@
 
 #include "src/list/engine/boot_kernel_lanes.h"
 #include "src/list/engine/boot_kernel_offset.h"
+#include "src/list/engine/no_count_limit.h"
 
 namespace tidlist::engine::internal {
 namespace {  // internal linkage: one copy per variant file
@@ -101,37 +102,10 @@ constexpr uint16_t full_mask(unsigned no_count_limit) {
   return static_cast<uint16_t>((1u << (no_count_limit + 1)) - 1);
 }
 
-// Calls body.template operator()<Limit>() with Limit = no_count_limit (0-9).
-template <typename Body>
-[[gnu::always_inline]] inline void with_limit(unsigned no_count_limit, Body&& body) {
-  switch (no_count_limit) {
-    case 0:
-      return body.template operator()<0>();
-    case 1:
-      return body.template operator()<1>();
-    case 2:
-      return body.template operator()<2>();
-    case 3:
-      return body.template operator()<3>();
-    case 4:
-      return body.template operator()<4>();
-    case 5:
-      return body.template operator()<5>();
-    case 6:
-      return body.template operator()<6>();
-    case 7:
-      return body.template operator()<7>();
-    case 8:
-      return body.template operator()<8>();
-    default:
-      return body.template operator()<9>();
-  }
-}
-
 // match_masks one scalar pair at a time, for the variants whose states are scalar.
 inline void scalar_match_masks(const uint64_t* shifted, const uint64_t* frequent, size_t count,
                                unsigned no_count_limit, uint16_t* masks) {
-  with_limit(no_count_limit, [&]<unsigned Limit>() {
+  with_no_count_limit(no_count_limit, [&]<unsigned Limit>() {
     for (size_t i = 0; i < count; ++i) {
       masks[i] = static_cast<uint16_t>(match_mask<Limit>(shifted[i], frequent[i]));
     }

@@ -30,7 +30,7 @@ void boot_match_portable(const DayMessages& day, const uint32_t* time_words, siz
                          unsigned no_count_limit, uint16_t* masks, uint64_t* frequent_out) {
   const PassPrecompute shifted = precompute_pass(message_words(day.shifted));
   const PassPrecompute frequent = precompute_pass(message_words(day.frequent));
-  with_limit(no_count_limit, [&]<unsigned Limit>() {
+  with_no_count_limit(no_count_limit, [&]<unsigned Limit>() {
     for (size_t i = 0; i < count; ++i) {
       const uint64_t frequent_state = boot_state_of(frequent, time_words[i]);
       frequent_out[i] = frequent_state;
@@ -52,7 +52,7 @@ void shifted_match_portable(const DayMessages& day, const uint32_t* time_words,
                             const uint64_t* frequent, size_t count, unsigned no_count_limit,
                             uint16_t* masks) {
   const PassPrecompute shifted = precompute_pass(message_words(day.shifted));
-  with_limit(no_count_limit, [&]<unsigned Limit>() {
+  with_no_count_limit(no_count_limit, [&]<unsigned Limit>() {
     for (size_t i = 0; i < count; ++i) {
       masks[i] = static_cast<uint16_t>(
           match_mask<Limit>(boot_state_of(shifted, time_words[i]), frequent[i]));

@@ -16,6 +16,7 @@
 #include "src/list/boot_seed.h"
 #include "src/list/engine/boot_kernel.h"
 #include "src/list/engine/day_messages.h"
+#include "src/list/engine/no_count_limit.h"
 #include "src/list/engine/ordered_replay.h"
 #include "src/list/engine/walk_slots.h"
 #include "src/list/tid_list.h"
@@ -278,33 +279,6 @@ class Execution {
     (std::make_index_sequence<kLimit + 1>{});
   }
 
-  // Calls body.template operator()<limit_>().
-  template <typename Body>
-  void with_limit(Body&& body) const {
-    switch (limit_) {
-      case 0:
-        return body.template operator()<0>();
-      case 1:
-        return body.template operator()<1>();
-      case 2:
-        return body.template operator()<2>();
-      case 3:
-        return body.template operator()<3>();
-      case 4:
-        return body.template operator()<4>();
-      case 5:
-        return body.template operator()<5>();
-      case 6:
-        return body.template operator()<6>();
-      case 7:
-        return body.template operator()<7>();
-      case 8:
-        return body.template operator()<8>();
-      default:
-        return body.template operator()<9>();
-    }
-  }
-
   // Both messages of the `count` date-times from `position` on, with time words `words`.
   void scan_whole(const DayMessages& messages, uint64_t position, const uint32_t* words,
                   size_t count, std::vector<Candidate>& lowered, Scratch& scratch) {
@@ -322,7 +296,7 @@ class Execution {
     if (messages.same_timer0 || drift_hashing_ != DriftHashing::kAdaptive) return;
     size_t sampled = 0, needed = 0;
     scratch.settled.catch_up(position);
-    with_limit([&]<unsigned kLimit>() {
+    with_no_count_limit(limit_, [&]<unsigned kLimit>() {
       for (size_t i = 0; i < count; i += kSampleStride, ++sampled) {
         needed += may_find_both<kLimit>(frequent[i], scratch.settled);
       }
@@ -342,7 +316,7 @@ class Execution {
     frequent_states(messages, words, count, scratch.frequent.data());
     size_t drifts = 0;
     scratch.settled.catch_up(position);
-    with_limit([&]<unsigned kLimit>() {
+    with_no_count_limit(limit_, [&]<unsigned kLimit>() {
       const SettledTids& settled = scratch.settled;
       for (size_t i = 0; i < count; ++i) {
         offer_frequent(position + i, tid_of_state(frequent[i]), offered);
