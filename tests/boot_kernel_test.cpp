@@ -12,6 +12,7 @@
 #include "src/list/boot_seed.h"
 #include "src/list/engine/boot_kernel_match.h"
 #include "src/list/engine/boot_kernel_offset.h"
+#include "src/list/engine/boot_kernel_time_rows.h"
 #include "src/list/engine/day_messages.h"
 #include "tests/support/parameters.h"
 
@@ -344,6 +345,76 @@ TEST_P(KernelVariantTest, ShiftedMatchAgreesWithPortable) {
   }
 }
 
+// Time words in the order a walk makes them: for each hour and minute, the
+// seconds from `first_second` to `last_second`.
+std::vector<uint32_t> walked_time_words(std::initializer_list<uint32_t> hours,
+                                        uint32_t first_minute, uint32_t last_minute,
+                                        uint32_t first_second, uint32_t last_second) {
+  std::vector<uint32_t> words;
+  for (uint32_t hour : hours) {
+    for (uint32_t minute = first_minute; minute <= last_minute; ++minute) {
+      for (uint32_t second = first_second; second <= last_second; ++second) {
+        words.push_back(time_word(hour, minute, second));
+      }
+    }
+  }
+  return words;
+}
+
+// Runs of time words as walks make them, where kernels may take the schedule
+// from rows (boot_kernel_time_rows.h) instead of its recurrence: against the
+// reference for every kernel, whole and thinned out as the drift pass of a
+// long walk sees them.
+TEST_P(KernelVariantTest, WalkedTimeWordsAgreeWithReference) {
+  std::mt19937_64 rng(7);
+  const std::vector<std::vector<uint32_t>> walks = {
+      walked_time_words({11, 12}, 58, 59, 0, 59),    // every second, across noon
+      walked_time_words({0, 9, 23}, 0, 59, 30, 30),  // one second a minute
+      walked_time_words({19}, 0, 9, 10, 13),         // four seconds a minute
+      walked_time_words({5}, 7, 7, 0, 2),            // too short a run
+  };
+  force_kernel(GetParam());
+  for (const std::vector<uint32_t>& all_words : walks) {
+    for (size_t thin : {1, 3, 20}) {
+      std::vector<uint32_t> words;
+      for (size_t i = 0; i < all_words.size(); i += thin) words.push_back(all_words[i]);
+      const DayCase day_case = random_day(rng, false, 0);
+      const DayMessages day = day_messages(day_case.params, day_case.day);
+      const size_t count = words.size();
+      std::vector<uint64_t> expected_shifted, expected_frequent;
+      for (uint32_t word : words) {
+        DateTime when = day_case.day;
+        when.hour = (word >> 24 & 0x3F) / 16 * 10 + (word >> 24 & 0xF);
+        when.minute = (word >> 16 & 0xFF) / 16 * 10 + (word >> 16 & 0xF);
+        when.second = (word >> 8 & 0xFF) / 16 * 10 + (word >> 8 & 0xF);
+        ASSERT_EQ(time_word(when.hour, when.minute, when.second), word);
+        expected_shifted.push_back(
+            reference_state(day_case.params, when, day_case.params.timer0_shifted));
+        expected_frequent.push_back(
+            reference_state(day_case.params, when, day_case.params.timer0_frequent));
+      }
+      std::vector<uint64_t> shifted(count), frequent(count), frequent_alone(count);
+      boot_states(day, words.data(), count, shifted.data(), frequent.data());
+      ASSERT_EQ(shifted, expected_shifted) << count << " " << thin;
+      ASSERT_EQ(frequent, expected_frequent) << count << " " << thin;
+      frequent_states(day, words.data(), count, frequent_alone.data());
+      ASSERT_EQ(frequent_alone, expected_frequent) << count << " " << thin;
+      const std::vector<uint64_t> partners = matching_partners(rng, shifted, frequent);
+      std::vector<uint16_t> masks(count), expected_masks(count);
+      for (size_t i = 0; i < count; ++i)
+        expected_masks[i] = reference_mask(shifted[i], partners[i], 9);
+      shifted_match(day, words.data(), partners.data(), count, 9, masks.data());
+      ASSERT_EQ(masks, expected_masks) << count << " " << thin;
+      std::vector<uint64_t> fused_frequent(count);
+      boot_match(day, words.data(), count, 9, masks.data(), fused_frequent.data());
+      for (size_t i = 0; i < count; ++i)
+        expected_masks[i] = reference_mask(shifted[i], frequent[i], 9);
+      ASSERT_EQ(masks, expected_masks) << count << " " << thin;
+      ASSERT_EQ(fused_frequent, expected_frequent) << count << " " << thin;
+    }
+  }
+}
+
 // Two equal messages not flagged as such take the two-pass path, where every
 // No count must match: this exercises the mask work with masks that are not 0.
 TEST_P(KernelVariantTest, EqualMessagesOnTwoPassPathMatchEverywhere) {
@@ -456,6 +527,45 @@ namespace {
 // The single-lane match test rules pairs out by the difference of the states;
 // pairs whose TIDs agree must never be ruled out, including those where a high
 // half of 0 counts as 1 and the low halves borrow.
+// Which runs of time words take their schedule from rows: only runs that
+// step one byte, every word of them with rows (the tables have none for a
+// second of 60 or more), on average four or more to a base.
+TEST(TimeRowsTest, WalksThatTakeRows) {
+  using internal::kMinuteShift;
+  using internal::kSecondShift;
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> words;
+    bool use_rows;
+    unsigned shift;  // when use_rows
+  };
+  std::vector<uint32_t> with_bad_second = walked_time_words({3}, 0, 2, 0, 59);
+  with_bad_second[70] = time_word(3, 1, 60);
+  std::vector<uint32_t> odd_low_byte = walked_time_words({3}, 0, 2, 0, 59);
+  odd_low_byte[5] |= 1;
+  std::mt19937_64 rng(8);
+  std::vector<uint32_t> random_words;
+  for (int i = 0; i < 100; ++i)
+    random_words.push_back(time_word(rng() % 24, rng() % 60, rng() % 60));
+  const Case cases[] = {
+      {"seconds of each minute", walked_time_words({0, 12, 23}, 0, 59, 0, 59), true, kSecondShift},
+      {"one second of each minute", walked_time_words({10, 11}, 0, 59, 7, 7), true, kMinuteShift},
+      {"four seconds a minute", walked_time_words({1}, 0, 59, 20, 23), true, kSecondShift},
+      {"three seconds a minute", walked_time_words({1}, 0, 59, 20, 22), false, 0},
+      {"second 60", with_bad_second, false, 0},
+      {"a word with its low byte set", odd_low_byte, false, 0},
+      {"random times", random_words, false, 0},
+      {"too few", walked_time_words({1}, 0, 0, 0, 2), false, 0},
+  };
+  for (const Case& c : cases) {
+    const internal::TimeByteWalk walk = internal::time_byte_walk(c.words.data(), c.words.size());
+    EXPECT_EQ(walk.use_rows, c.use_rows) << c.name;
+    if (c.use_rows) {
+      EXPECT_EQ(walk.shift, c.shift) << c.name;
+    }
+  }
+}
+
 TEST(BootKernelTest, SingleLaneMatchNeverMissesEqualTids) {
   struct Pair {
     uint64_t shifted;

@@ -4,16 +4,50 @@
 #include "src/list/engine/boot_kernel_match.h"
 #include "src/list/engine/boot_kernel_offset.h"
 #include "src/list/engine/boot_kernel_sha1.h"
+#include "src/list/engine/boot_kernel_time_rows.h"
 
 namespace tidlist::engine::internal {
 namespace {
+
+uint64_t boot_state_of_digest(uint32_t h0, uint32_t h1) {
+  const uint64_t seed = (static_cast<uint64_t>(byte_swap_lanes(h1)) << 32) | byte_swap_lanes(h0);
+  return boot_offset_state(seed);
+}
 
 // The state after the boot offset of one message with time word `time_word`.
 uint64_t boot_state_of(const PassPrecompute& pass, uint32_t time_word) {
   uint32_t h0, h1;
   sha1_tail(pass, time_word, h0, h1);
-  const uint64_t seed = (static_cast<uint64_t>(byte_swap_lanes(h1)) << 32) | byte_swap_lanes(h0);
-  return boot_offset_state(seed);
+  return boot_state_of_digest(h0, h1);
+}
+
+// The same with the schedule from `cursor`, which has sought `time_word`.
+uint64_t boot_state_of(const PassPrecompute& pass, const TimeRowCursor<1>& cursor,
+                       uint32_t time_word) {
+  Sha1Tail<uint32_t, 1, true> tail{{&pass}, {}, {}, {},
+                                   {},      {}, {}, {{cursor.base(0)}, cursor.row()}};
+  uint32_t h0, h1;
+  tail.run(time_word, &h0, &h1);
+  return boot_state_of_digest(h0, h1);
+}
+
+// Calls state_of(i, state) with the state of `pass` for every time word, by rows
+// where the words step through one byte.
+template <typename StateOf>
+[[gnu::always_inline]] inline void for_each_state(const PassPrecompute& pass,
+                                                  const uint32_t* time_words, size_t count,
+                                                  StateOf&& state_of) {
+  const TimeByteWalk walk = time_byte_walk(time_words, count);
+  if (!walk.use_rows) {
+    for (size_t i = 0; i < count; ++i) state_of(i, boot_state_of(pass, time_words[i]));
+    return;
+  }
+  const PassPrecompute* const passes[1] = {&pass};
+  TimeRowCursor<1> cursor(passes, walk.shift);
+  for (size_t i = 0; i < count; ++i) {
+    cursor.seek(time_words[i]);
+    state_of(i, boot_state_of(pass, cursor, time_words[i]));
+  }
 }
 
 void boot_states_portable(const DayMessages& day, const uint32_t* time_words, size_t count,
@@ -45,7 +79,8 @@ void boot_match_portable(const DayMessages& day, const uint32_t* time_words, siz
 void frequent_states_portable(const DayMessages& day, const uint32_t* time_words, size_t count,
                               uint64_t* frequent_out) {
   const PassPrecompute frequent = precompute_pass(message_words(day.frequent));
-  for (size_t i = 0; i < count; ++i) frequent_out[i] = boot_state_of(frequent, time_words[i]);
+  for_each_state(frequent, time_words, count,
+                 [&](size_t i, uint64_t state) { frequent_out[i] = state; });
 }
 
 void shifted_match_portable(const DayMessages& day, const uint32_t* time_words,
@@ -53,10 +88,9 @@ void shifted_match_portable(const DayMessages& day, const uint32_t* time_words,
                             uint16_t* masks) {
   const PassPrecompute shifted = precompute_pass(message_words(day.shifted));
   with_no_count_limit(no_count_limit, [&]<unsigned Limit>() {
-    for (size_t i = 0; i < count; ++i) {
-      masks[i] = static_cast<uint16_t>(
-          match_mask<Limit>(boot_state_of(shifted, time_words[i]), frequent[i]));
-    }
+    for_each_state(shifted, time_words, count, [&](size_t i, uint64_t state) {
+      masks[i] = static_cast<uint16_t>(match_mask<Limit>(state, frequent[i]));
+    });
   });
 }
 

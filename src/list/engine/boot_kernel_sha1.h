@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "src/list/engine/boot_kernel_lanes.h"
@@ -83,16 +84,26 @@ inline PassPrecompute precompute_pass(const MessageWords& message) {
 // Rounds 9-79 for lanes of time words in kPasses passes at once; gives digest
 // words H0 and H1 of each pass. V is uint32_t or a GCC vector of uint32_t;
 // `pre` fields broadcast to all lanes. The passes share the time word, so the
-// time-word part of the schedule is computed once for all of them.
-template <typename V, size_t kPasses = 1>
+// time-word part of the schedule is computed once for all of them. With
+// kFromRows (one scalar lane), the schedule words 16..79 that depend on the
+// time word are read as base ^ row instead (see boot_kernel_time_rows.h).
+template <typename V, size_t kPasses = 1, bool kFromRows = false>
 struct Sha1Tail {
+  struct NoRows {};
+  struct Rows {
+    const uint32_t* base[kPasses];
+    const uint32_t* row;
+  };
+  static_assert(!kFromRows || std::is_same_v<V, uint32_t>);
+
   const PassPrecompute* pre[kPasses];
   V a[kPasses], b[kPasses], c[kPasses], d[kPasses], e[kPasses];
   V var[16];  // the time-word part of the schedule, a 16-word ring
+  [[no_unique_address]] std::conditional_t<kFromRows, Rows, NoRows> rows{};
 
   template <size_t T>
   [[gnu::always_inline]] inline void update_schedule() {
-    if constexpr (T >= 16 && depends_on_time(T)) {
+    if constexpr (T >= 16 && depends_on_time(T) && !kFromRows) {
       V x = V{};
       if constexpr (depends_on_time(T - 3)) x ^= var[(T - 3) % 16];
       if constexpr (depends_on_time(T - 8)) x ^= var[(T - 8) % 16];
@@ -107,6 +118,8 @@ struct Sha1Tail {
     constexpr uint32_t k = kSha1RoundConstants[T / 20];
     if constexpr (!depends_on_time(T)) {
       return V{} + pre[p]->schedule_plus_k[T];
+    } else if constexpr (kFromRows) {
+      return (rows.base[p][T - 16] ^ rows.row[T - 16]) + k;
     } else {
       return (var[T % 16] ^ pre[p]->schedule[T]) + k;
     }
