@@ -47,7 +47,8 @@ constexpr auto kNoCountJumps = [] {
 // AVX2 and SHA-NI machine, in cycles per date-time (both, frequent, check,
 // drift):
 //   sha-ni   159, 75, 40, 98: break-even 0.45 (two messages at once share their schedule)
-//   portable 1140, 354, 46, 379: above 1
+//   portable 1140, 354, 46, 379: above 1 (before its schedule came from rows, which
+//            made its frequent and drift passes cheaper alike)
 // The eight-lane kernel's blocks of two messages, rounds in loops and offsets
 // in vectors, are cheaper than its two one-message walks (18.4 M date-times a
 // second on one core against 37 M and 28 M); it splits below a half as the
