@@ -22,10 +22,10 @@ uint64_t boot_state_of(const PassPrecompute& pass, uint32_t time_word) {
 }
 
 // The same with the schedule from `cursor`, which has sought `time_word`.
-uint64_t boot_state_of(const PassPrecompute& pass, const TimeRowCursor<1>& cursor,
+uint64_t boot_state_of(const PassPrecompute& pass, const TimeRowCursor& cursor,
                        uint32_t time_word) {
   Sha1Tail<uint32_t, 1, true> tail{{&pass}, {}, {}, {},
-                                   {},      {}, {}, {{cursor.base(0)}, cursor.row()}};
+                                   {},      {}, {}, {{cursor.base()}, cursor.row()}};
   uint32_t h0, h1;
   tail.run(time_word, &h0, &h1);
   return boot_state_of_digest(h0, h1);
@@ -42,8 +42,7 @@ template <typename StateOf>
     for (size_t i = 0; i < count; ++i) state_of(i, boot_state_of(pass, time_words[i]));
     return;
   }
-  const PassPrecompute* const passes[1] = {&pass};
-  TimeRowCursor<1> cursor(passes, walk.shift);
+  TimeRowCursor cursor(pass, walk.shift);
   for (size_t i = 0; i < count; ++i) {
     cursor.seek(time_words[i]);
     state_of(i, boot_state_of(pass, cursor, time_words[i]));

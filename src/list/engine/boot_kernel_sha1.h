@@ -44,8 +44,13 @@ struct PassPrecompute {
 };
 
 template <unsigned N, typename V>
-[[gnu::always_inline]] inline V rotl(V x) {
+[[gnu::always_inline]] constexpr V rotl(V x) {
   return (x << N) | (x >> (32 - N));
+}
+
+// Extends words 0..15 of `w` to the whole schedule, words 16..79.
+constexpr void extend_schedule(uint32_t w[80]) {
+  for (size_t t = 16; t < 80; ++t) w[t] = rotl<1>(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16]);
 }
 
 template <typename V>
@@ -57,10 +62,7 @@ template <typename V>
 inline PassPrecompute precompute_pass(const MessageWords& message) {
   PassPrecompute pre{};
   for (size_t t = 0; t < 16; ++t) pre.schedule[t] = t == 9 ? 0 : message.at[t];
-  for (size_t t = 16; t < 80; ++t) {
-    pre.schedule[t] = rotl<1>(pre.schedule[t - 3] ^ pre.schedule[t - 8] ^ pre.schedule[t - 14] ^
-                              pre.schedule[t - 16]);
-  }
+  extend_schedule(pre.schedule);
   for (size_t t = 0; t < 80; ++t)
     pre.schedule_plus_k[t] = pre.schedule[t] + kSha1RoundConstants[t / 20];
   uint32_t a = kSha1Initial[0], b = kSha1Initial[1], c = kSha1Initial[2], d = kSha1Initial[3],

@@ -63,7 +63,7 @@ void timer0_difference_schedule(const DayMessages& day, __m128i groups[16]) {
   const MessageWords frequent = message_words(day.frequent);
   for (size_t t = 0; t < 16; ++t) w[t] = shifted.at[t] ^ frequent.at[t];
   w[9] = 0;  // the time word, the same in both
-  for (size_t t = 16; t < 80; ++t) w[t] = rotl<1>(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16]);
+  extend_schedule(w);
   for (size_t g = 0; g < 16; ++g) {
     const uint32_t* four = w + 4 * (g + 4);
     groups[g] = _mm_set_epi32(static_cast<int>(four[0]), static_cast<int>(four[1]),

@@ -41,10 +41,7 @@ inline constexpr size_t kRowWords = 80 - kFirstRowWord;
 constexpr void time_word_schedule(uint32_t time_word, uint32_t out[kRowWords]) {
   uint32_t w[80] = {};
   w[9] = time_word;
-  for (size_t t = 16; t < 80; ++t) {
-    const uint32_t x = w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16];
-    w[t] = (x << 1) | (x >> 31);
-  }
+  extend_schedule(w);
   for (size_t t = kFirstRowWord; t < 80; ++t) out[t - kFirstRowWord] = w[t];
 }
 
@@ -101,21 +98,19 @@ inline TimeByteWalk time_byte_walk(const uint32_t* words, size_t count) {
   return {shift, all_have_rows && bases * kMinRowRun <= count};
 }
 
-// The schedule words 16..79 of kPasses passes for one time word at a time,
-// as a base schedule per pass (made again when the base changes, from the
-// rows of its two other bytes) and the row of the stepping byte.
-template <size_t kPasses>
+// The schedule words 16..79 of one pass for one time word at a time, as a
+// base schedule (made again when the base changes, from the rows of its two
+// other bytes) and the row of the stepping byte.
 class TimeRowCursor {
  public:
-  TimeRowCursor(const PassPrecompute* const (&passes)[kPasses], unsigned shift)
-      : step_rows_(shift == kSecondShift ? kSecondRows.row : kMinuteRows.row),
+  TimeRowCursor(const PassPrecompute& pass, unsigned shift)
+      : pass_(pass),
+        step_rows_(shift == kSecondShift ? kSecondRows.row : kMinuteRows.row),
         other_rows_(shift == kSecondShift ? kMinuteRows.row : kSecondRows.row),
         step_shift_(shift),
         other_shift_(shift == kSecondShift ? kMinuteShift : kSecondShift),
         base_mask_(~(0xFFu << shift)),
-        base_(~base_mask_) {
-    for (size_t p = 0; p < kPasses; ++p) passes_[p] = passes[p];
-  }
+        base_(~base_mask_) {}
 
   // Points at the schedule of `time_word`, which has_rows().
   [[gnu::always_inline]] inline void seek(uint32_t time_word) {
@@ -125,9 +120,9 @@ class TimeRowCursor {
     row_ = step_rows_[(time_word >> step_shift_) & 0xFF];
   }
 
-  // Schedule word t (16 <= t < 80) of pass p for the word sought is
-  // base(p)[t - 16] ^ row()[t - 16].
-  const uint32_t* base(size_t p) const { return base_schedule_[p]; }
+  // Schedule word t (16 <= t < 80) for the word sought is
+  // base()[t - 16] ^ row()[t - 16].
+  const uint32_t* base() const { return base_schedule_; }
   const uint32_t* row() const { return row_; }
 
  private:
@@ -135,22 +130,18 @@ class TimeRowCursor {
     base_ = base;
     const uint32_t* hour = kHourRows.row[base >> kHourShift];
     const uint32_t* other = other_rows_[(base >> other_shift_) & 0xFF];
-    for (size_t p = 0; p < kPasses; ++p) {
-      const uint32_t* message = passes_[p]->schedule + kFirstRowWord;
-      for (size_t i = 0; i < kRowWords; ++i) {
-        base_schedule_[p][i] = message[i] ^ hour[i] ^ other[i];
-      }
-    }
+    const uint32_t* message = pass_.schedule + kFirstRowWord;
+    for (size_t i = 0; i < kRowWords; ++i) base_schedule_[i] = message[i] ^ hour[i] ^ other[i];
   }
 
-  const PassPrecompute* passes_[kPasses];
+  const PassPrecompute& pass_;
   const uint32_t (*step_rows_)[kRowWords];
   const uint32_t (*other_rows_)[kRowWords];
   unsigned step_shift_, other_shift_;
   uint32_t base_mask_;
   uint32_t base_;
   const uint32_t* row_ = nullptr;
-  uint32_t base_schedule_[kPasses][kRowWords];
+  uint32_t base_schedule_[kRowWords];
 };
 
 }  // namespace
