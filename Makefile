@@ -29,9 +29,9 @@ BUILD_ALL_PACKAGES := $(TOOL_PACKAGES) libgtest-dev libgmock-dev libbenchmark-de
 # The Windows build: MinGW-w64's compilers of the posix thread model (std::thread over
 # winpthreads), and Wine, which runs tidlist.exe here.
 WINDOWS_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64
-# Its tests add GoogleTest's sources, cross-built with them.
+# Its tests add GoogleTest's sources, cross-built with them; groff checks the man page.
 TEST_PACKAGES := $(BUILD_ALL_PACKAGES) $(WINDOWS_PACKAGES) googletest clang libclang-rt-14-dev \
-                 tmux python3
+                 tmux python3 groff-base
 
 # $(call install_missing,packages): installs those of the packages that the machine lacks.
 define install_missing
