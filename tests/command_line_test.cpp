@@ -118,9 +118,10 @@ class CommandLineTest : public ::testing::Test {
 
 TEST_F(CommandLineTest, HelpNamesTheFilesAndOptionsInCp932OnAPipe) {
   const std::string help = run_with_arguments({"--help"}, dir_, Console::kPipes).child.output;
-  for (const char* part : {"使い方: tidlist [--help | --version]\n",
-                           "現在のディレクトリで使うファイル", "config.txt  読み込み",
-                           "result.txt  作成してから読み込み", "--version  バージョンを表示"}) {
+  for (const char* part :
+       {"使い方: tidlist [--help | --version]\n", "現在のディレクトリで使うファイル",
+        "config.txt  読み込み", "result.txt  作成してから読み込み", "--version  バージョンを表示",
+        "説明書 guide-ja.txt"}) {
     EXPECT_NE(help.find(utf8_to_cp932(part)), std::string::npos) << part;
   }
 }
