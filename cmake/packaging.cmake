@@ -7,8 +7,10 @@ configure_file("${PROJECT_SOURCE_DIR}/docs/tidlist.1" "${PROJECT_BINARY_DIR}/tid
 
 if(WIN32)
   install(FILES "${PROJECT_SOURCE_DIR}/docs/guide-ja.txt" DESTINATION .)
-  # .txt, so that a double-click opens it.
-  install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION . RENAME LICENSE.txt)
+  # .txt and CR LF, so that a double-click opens it in any Notepad.
+  configure_file("${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_BINARY_DIR}/LICENSE.txt" @ONLY
+                 NEWLINE_STYLE CRLF)
+  install(FILES "${PROJECT_BINARY_DIR}/LICENSE.txt" DESTINATION .)
 else()
   install(FILES "${PROJECT_BINARY_DIR}/tidlist.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
   install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/docs/guide-ja.txt"
