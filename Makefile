@@ -1,11 +1,15 @@
 # Front door of the project: every command a user or CI needs.
 #   make run      build the optimized program alone and start it in the current directory
-#   make install  build it and install it as $(PREFIX)/bin/tidlist (PREFIX=/usr/local; DESTDIR too)
+#   make install  build it and install it as $(PREFIX)/bin/tidlist (PREFIX=/usr/local; DESTDIR too),
+#                 with its man page and docs
+#   make uninstall remove what the last make install installed
 #   make test     build and pass every test (the Windows build's under Wine, the optimized build's
 #                 with tidlist.exe under Wine beside the Linux program, the sanitizer build's, then
 #                 fuzzing)
 #   make bench    build and run the benchmarks
 #   make windows  cross-build the standalone tidlist.exe for 64-bit Windows (build/windows)
+#   make dist     the release archives in dist/: the Windows zip and the Linux tarball, each
+#                 packed twice and checked to be the same bytes
 # Each installs the Debian packages it needs and the machine lacks.
 
 PRESET_RELEASE := release
@@ -25,9 +29,9 @@ BUILD_ALL_PACKAGES := $(TOOL_PACKAGES) libgtest-dev libgmock-dev libbenchmark-de
 # The Windows build: MinGW-w64's compilers of the posix thread model (std::thread over
 # winpthreads), and Wine, which runs tidlist.exe here.
 WINDOWS_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64
-# Its tests add GoogleTest's sources, cross-built with them.
+# Its tests add GoogleTest's sources, cross-built with them; groff checks the man page.
 TEST_PACKAGES := $(BUILD_ALL_PACKAGES) $(WINDOWS_PACKAGES) googletest clang libclang-rt-14-dev \
-                 tmux python3
+                 tmux python3 groff-base
 
 # $(call install_missing,packages): installs those of the packages that the machine lacks.
 define install_missing
@@ -39,9 +43,9 @@ define install_missing
 	fi
 endef
 
-.PHONY: all deps tool-deps build-deps tool configure build run install \
+.PHONY: all deps tool-deps build-deps tool configure build run install uninstall \
         test test-release test-windows test-sanitize test-fuzz bench windows windows-deps \
-        format clean
+        dist format clean
 
 all: build
 
@@ -63,8 +67,17 @@ tool: tool-deps
 run: tool
 	@$(CURDIR)/$(RELEASE_DIR)/src/console/tidlist
 
+# CMake lists what it installed in install_manifest.txt, without DESTDIR, and rewrites that file
+# whenever CPack packs the build; the list `make uninstall` reads is kept apart, DESTDIR included.
+INSTALLED_LIST := $(RELEASE_DIR)/installed_files.txt
 install: tool
 	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_DIR) --prefix "$(PREFIX)" --strip
+	@awk -v destdir="$(if $(DESTDIR),$(abspath $(DESTDIR)))" '{ print destdir $$0 }' \
+	  $(RELEASE_DIR)/install_manifest.txt >$(INSTALLED_LIST)
+
+# Removes what the last install wrote.
+uninstall:
+	cmake -DINSTALLED_LIST=$(CURDIR)/$(INSTALLED_LIST) -P cmake/uninstall.cmake
 
 # The same build directory with tests and benchmarks turned on, so that the program's
 # objects built by `make run` are reused.
@@ -123,8 +136,16 @@ test-windows: deps
 	cmake --build --preset $(PRESET_WINDOWS_TEST)
 	ctest --preset $(PRESET_WINDOWS_TEST)
 
+# The release archives, from the builds of `make tool` and `make windows`; SOURCE_DATE_EPOCH
+# (default: the last commit's time) is every packed file's time stamp.
+dist: tool windows
+	cmake -DBUILD_DIR=$(CURDIR)/$(RELEASE_DIR) -DDIST_DIR=$(CURDIR)/dist -DSOURCE_DIR=$(CURDIR) \
+	  -P cmake/make_dist.cmake
+	cmake -DBUILD_DIR=$(CURDIR)/$(WINDOWS_DIR) -DDIST_DIR=$(CURDIR)/dist -DSOURCE_DIR=$(CURDIR) \
+	  -P cmake/make_dist.cmake
+
 format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp')
 
 clean:
-	rm -rf build
+	rm -rf build dist

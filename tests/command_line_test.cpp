@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "src/list/engine/boot_kernel.h"
+#include "src/platform/processors.h"
 #include "src/text/texts.h"
 #include "tests/support/child_process.h"
 #include "tests/support/files.h"
@@ -61,10 +63,24 @@ ProgramRun run_with_arguments(const std::vector<std::string>& arguments, const T
 
 const std::string kVersionLine = std::string("tidlist ") + TIDLIST_VERSION + "\n";
 
+// Whether `text` is the line --version adds after its first, in UTF-8 or
+// CP932: a kernel this CPU runs and the CPUs this process may use.
+bool is_walk_line(const std::string& text, bool utf8) {
+  for (tidlist::engine::Kernel kernel : tidlist::engine::kAllKernels) {
+    if (!tidlist::engine::kernel_supported(kernel)) continue;
+    const std::string line = std::string("計算カーネル: ") + tidlist::engine::kernel_name(kernel) +
+                             "  スレッド数: " + std::to_string(tidlist::usable_processor_count()) +
+                             "\n";
+    if (text == (utf8 ? line : utf8_to_cp932(line))) return true;
+  }
+  return false;
+}
+
 struct InfoCase {
   const char* name;
   const char* option;
-  std::string expected;  // on a pipe
+  std::string expected;    // on a pipe
+  bool walk_line_follows;  // the kernel and thread count come after `expected`
 };
 void PrintTo(const InfoCase& info, std::ostream* out) { *out << info.name; }
 
@@ -74,16 +90,25 @@ class InfoOptionTest : public ::testing::TestWithParam<InfoCase> {
 };
 
 TEST_P(InfoOptionTest, PrintsItsTextAloneAndExitsZero) {
-  const ProgramRun run = run_with_arguments({GetParam().option}, dir_, Console::kPipes);
+  const InfoCase& info = GetParam();
+  const ProgramRun run = run_with_arguments({info.option}, dir_, Console::kPipes);
   EXPECT_TRUE(run.child.exited_with(0)) << "status " << run.child.status;
-  EXPECT_EQ(run.child.output, GetParam().expected);
+  const std::string& output = run.child.output;
+  ASSERT_EQ(output.substr(0, info.expected.size()), info.expected);
+  const std::string rest = output.substr(info.expected.size());
+  if (info.walk_line_follows) {
+    EXPECT_TRUE(is_walk_line(rest, false)) << "no kernel and thread count: " << rest;
+  } else {
+    EXPECT_EQ(rest, "");
+  }
   EXPECT_EQ(run.errors, "");
   EXPECT_TRUE(dir_.entries().empty()) << "the option touched the working directory";
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, InfoOptionTest,
-                         ::testing::Values(InfoCase{"Help", "--help", std::string(texts::kUsage)},
-                                           InfoCase{"Version", "--version", kVersionLine}),
+                         ::testing::Values(InfoCase{"Help", "--help", std::string(texts::kUsage),
+                                                    false},
+                                           InfoCase{"Version", "--version", kVersionLine, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class CommandLineTest : public ::testing::Test {
@@ -93,9 +118,10 @@ class CommandLineTest : public ::testing::Test {
 
 TEST_F(CommandLineTest, HelpNamesTheFilesAndOptionsInCp932OnAPipe) {
   const std::string help = run_with_arguments({"--help"}, dir_, Console::kPipes).child.output;
-  for (const char* part : {"使い方: tidlist [--help | --version]\n",
-                           "現在のディレクトリで使うファイル", "config.txt  読み込み",
-                           "result.txt  作成してから読み込み", "--version  バージョンを表示"}) {
+  for (const char* part :
+       {"使い方: tidlist [--help | --version]\n", "現在のディレクトリで使うファイル",
+        "config.txt  読み込み", "result.txt  作成してから読み込み", "--version  バージョンを表示",
+        "説明書 guide-ja.txt"}) {
     EXPECT_NE(help.find(utf8_to_cp932(part)), std::string::npos) << part;
   }
 }
@@ -108,7 +134,9 @@ TEST_F(CommandLineTest, HelpAndVersionAreUtf8OnAUtf8Terminal) {
   EXPECT_EQ(help.find(utf8_to_cp932("使い方")), std::string::npos) << "CP932 on the terminal";
   const ProgramRun version = run_with_arguments({"--version"}, dir_, Console::kUtf8Terminal);
   EXPECT_TRUE(version.child.exited_with(0));
-  EXPECT_EQ(version.child.output, kVersionLine);
+  const std::string& output = version.child.output;
+  ASSERT_EQ(output.substr(0, kVersionLine.size()), kVersionLine);
+  EXPECT_TRUE(is_walk_line(output.substr(kVersionLine.size()), true)) << output;
 }
 
 TEST_F(CommandLineTest, ErrorIsUtf8OnAUtf8Terminal) {

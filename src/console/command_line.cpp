@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "src/list/tid_list.h"
 #include "src/platform/console.h"
 #include "src/text/texts.h"
 
@@ -43,6 +44,8 @@ std::optional<int> handle_command_line(int argc, const char* const* argv) {
     console::write(texts::kUsage);
   } else {
     console::write(texts::version_line(kVersion));
+    const WalkSetup setup = walk_setup();
+    console::write(texts::version_walk_line(setup.kernel, setup.threads));
   }
   console::flush();
   return 0;

@@ -1,7 +1,9 @@
 // The tool's command line. With no argument the tool runs its dialogue as
 // usual; --help and --version alone print their text on standard output and
-// end the program; anything else is an error on standard error. Every text
-// goes through the console module, so it comes out in the console's encoding.
+// end the program (--version also names the boot kernel and the thread count
+// a walk would use on this machine, for a player's report); anything else is
+// an error on standard error. Every text goes through the console module, so
+// it comes out in the console's encoding.
 #ifndef TIDLIST_CONSOLE_COMMAND_LINE_H_
 #define TIDLIST_CONSOLE_COMMAND_LINE_H_
 

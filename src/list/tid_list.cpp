@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "src/list/engine/boot_kernel.h"
 #include "src/list/engine/fast_walk.h"
 #include "src/platform/console.h"
 #include "src/text/texts.h"
@@ -20,6 +21,10 @@ ResultTable build_tid_list(const RNGLib::Parameters& params, const RNGLib::DateT
     console::message(texts::threads_not_started(result.threads_planned, result.threads_walked));
   }
   return std::move(result.table);
+}
+
+WalkSetup walk_setup() {
+  return {engine::kernel_name(engine::active_kernel()), engine::usable_cpus()};
 }
 
 }  // namespace tidlist

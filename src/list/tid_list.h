@@ -26,6 +26,15 @@ inline constexpr uint32_t kMaxNoCount = 9;
 ResultTable build_tid_list(const RNGLib::Parameters& params, const RNGLib::DateTimeRange& range,
                            unsigned no_count_limit);
 
+// What a walk started now runs on: the boot kernel the dispatch picks on this
+// CPU (timing the kernels on the first call, well under a millisecond) and
+// the number of threads it spreads over.
+struct WalkSetup {
+  const char* kernel;  // the kernel's short name, such as "avx2"
+  unsigned threads;
+};
+WalkSetup walk_setup();
+
 }  // namespace tidlist
 
 #endif  // TIDLIST_LIST_TID_LIST_H_

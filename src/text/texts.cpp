@@ -133,8 +133,14 @@ const std::string_view kUsage =
     "\n"
     "オプション:\n"
     "  --help     この説明を表示して終了します\n"
-    "  --version  バージョンを表示して終了します\n";
+    "  --version  バージョンを表示して終了します\n"
+    "\n"
+    "詳しい使い方は説明書 guide-ja.txt にあります(Windowsではtidlist.exeと同じフォルダ、\n"
+    "Linuxではインストール先の share/doc/tidlist/)。\n";
 std::string version_line(const char* version) { return format_text("tidlist %s\n", version); }
+std::string version_walk_line(const char* kernel, unsigned threads) {
+  return format_text("計算カーネル: %s  スレッド数: %u\n", kernel, threads);
+}
 const std::string_view kUnknownOptionOpening = "tidlist: 不明なオプション「";
 const std::string_view kExtraArgumentOpening = "tidlist: 余分な引数「";
 const std::string_view kBadArgumentClose =

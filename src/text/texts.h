@@ -106,6 +106,8 @@ std::string result_open_failed(const char* reason);
 // close after it.
 extern const std::string_view kUsage;
 std::string version_line(const char* version);  // "tidlist %s\n"
+// The second line of --version: the boot kernel and the thread count a walk would use here.
+std::string version_walk_line(const char* kernel, unsigned threads);
 extern const std::string_view kUnknownOptionOpening;
 extern const std::string_view kExtraArgumentOpening;
 extern const std::string_view kBadArgumentClose;

@@ -1,0 +1,26 @@
+# cmake -DINSTALLED_LIST=FILE -P uninstall.cmake
+# Removes the files that `make install` listed in FILE (one path a line, its
+# DESTDIR included), then the folders of this tool's own left empty
+# (share/doc/tidlist); shared folders such as bin stay. FILE goes last.
+if(NOT DEFINED INSTALLED_LIST OR NOT EXISTS "${INSTALLED_LIST}")
+  message(FATAL_ERROR "nothing to uninstall: no ${INSTALLED_LIST} (make install writes it)")
+endif()
+file(STRINGS "${INSTALLED_LIST}" installed)
+foreach(path IN LISTS installed)
+  if(EXISTS "${path}" OR IS_SYMLINK "${path}")
+    message(STATUS "removing ${path}")
+    file(REMOVE "${path}")
+    if(EXISTS "${path}")
+      message(FATAL_ERROR "could not remove ${path}")
+    endif()
+  endif()
+  get_filename_component(folder "${path}" DIRECTORY)
+  get_filename_component(folder_name "${folder}" NAME)
+  if(folder_name STREQUAL "tidlist" AND IS_DIRECTORY "${folder}")
+    file(GLOB left "${folder}/*")
+    if(NOT left)
+      file(REMOVE_RECURSE "${folder}")
+    endif()
+  endif()
+endforeach()
+file(REMOVE "${INSTALLED_LIST}")
