@@ -9,7 +9,8 @@
 namespace tidlist::input {
 namespace {
 
-using Reader = NumberRead (*)(std::FILE*);
+using console::InputEncoding;
+using Reader = NumberRead (*)(std::FILE*, InputEncoding);
 
 // A stream over `text`; the rest() of it shows what a read left unread.
 class TextStream {
@@ -47,7 +48,7 @@ class NumberReaderTest : public testing::TestWithParam<NumberCase> {};
 TEST_P(NumberReaderTest, ReadsLikeTheScanConversion) {
   const NumberCase& c = GetParam();
   TextStream stream(c.text);
-  const NumberRead read = c.reader(stream.get());
+  const NumberRead read = c.reader(stream.get(), InputEncoding::kCp932);
   EXPECT_EQ(read.status, c.status);
   if (c.status == ReadStatus::kOk) {
     EXPECT_EQ(read.value, c.value);
@@ -119,7 +120,7 @@ class WordReaderTest : public testing::TestWithParam<WordCase> {};
 TEST_P(WordReaderTest, ReadsOneRunOfNonBlanks) {
   const WordCase& c = GetParam();
   TextStream stream(c.text);
-  const WordRead read = read_word(stream.get());
+  const WordRead read = read_word(stream.get(), InputEncoding::kCp932);
   EXPECT_EQ(read.status, c.status);
   EXPECT_EQ(read.word, c.word);
   EXPECT_EQ(read.too_long, c.too_long);
