@@ -202,7 +202,8 @@ TEST(ProgressTerminalTest, DrawsALiveLineAndItsLastStateBeforeTheClosingLines) {
 }
 
 TEST(ProgressTerminalTest, UnknownLengthStillShowsCountAndVisited) {
-  const auto result = run_in_child(true, "C", [] {
+  // A Shift-JIS terminal: the bytes as written.
+  const auto result = run_in_child(true, "ja_JP.SJIS", [] {
     ProgressReporter reporter(0);
     reporter.after_date_time(0);
     reporter.finish(0);
