@@ -1,7 +1,10 @@
 // The tool's command line. With no argument the tool runs its dialogue as
 // usual; --help and --version alone print their text on standard output and
-// end the program; anything else is an error on standard error. Every text
-// goes through the console module, so it comes out in the console's encoding.
+// end the program; anything else is an error on standard error. Every text,
+// the argument in the error too, goes through the console module, so it comes
+// out in the console's encoding. A console window that the tool is alone in
+// (a file dropped onto it) is told what to do instead and kept open until
+// Enter, so the error can be read.
 #ifndef TIDLIST_CONSOLE_COMMAND_LINE_H_
 #define TIDLIST_CONSOLE_COMMAND_LINE_H_
 
