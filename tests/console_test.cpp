@@ -96,7 +96,7 @@ const std::string kSampleInUtf8 = "検索したいID >MACアドレス : 00-09-bf
 
 TEST(ConsoleOutputTest, PipeGetsTheBytesAsGiven) {
   const auto result = run_in_child(false, "C.UTF-8", [] {
-    if (tidlist::console::converts_to_utf8()) _exit(3);
+    if (tidlist::console::output_codeset() != "CP932") _exit(3);
     write_sample();
   });
   ASSERT_TRUE(result.exited_with(0));
@@ -109,10 +109,88 @@ TEST(ConsoleOutputTest, Utf8TerminalGetsUtf8) {
   EXPECT_EQ(result.output, kSampleInUtf8);
 }
 
-TEST(ConsoleOutputTest, TerminalWithOtherLocaleGetsTheBytesAsGiven) {
-  const auto result = run_in_child(true, "C", [] { write_sample(); });
-  ASSERT_TRUE(result.exited_with(0));
-  EXPECT_EQ(result.output, sample_in_cp932());
+// The locale's name decides, whether or not that locale is installed here.
+TEST(ConsoleOutputTest, TerminalGetsTheCodesetItsLocaleNames) {
+  struct Case {
+    const char* lc_all;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"C", kSampleInUtf8},
+      {"POSIX", kSampleInUtf8},
+      {"ja_JP.UTF-8", kSampleInUtf8},
+      {"ja_JP.eucJP", tidlist::test_support::utf8_to("EUC-JP", kSampleInUtf8)},
+      {"ja_JP.SJIS", sample_in_cp932()},
+  };
+  for (const Case& c : cases) {
+    const auto result = run_in_child(true, c.lc_all, [] { write_sample(); });
+    ASSERT_TRUE(result.exited_with(0)) << c.lc_all;
+    EXPECT_EQ(result.output, c.expected) << c.lc_all;
+  }
+}
+
+TEST(ConsoleOutputTest, PipeGetsTheBytesAsGivenWhateverTheLocale) {
+  for (const char* lc_all : {"C", "ja_JP.eucJP", "ja_JP.SJIS"}) {
+    const auto result = run_in_child(false, lc_all, [] {
+      if (tidlist::console::output_codeset() != "CP932") _exit(3);
+      write_sample();
+    });
+    ASSERT_TRUE(result.exited_with(0)) << lc_all;
+    EXPECT_EQ(result.output, sample_in_cp932()) << lc_all;
+  }
+}
+
+TEST(TerminalCodesetTest, ComesFromTheLocaleName) {
+  struct Case {
+    const char* lc_all;
+    const char* lc_ctype;
+    const char* lang;
+    const char* installed;  // the installed locale's own codeset, null when not installed
+    const char* expected;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, nullptr, "UTF-8"},
+      {"", "", "", nullptr, "UTF-8"},
+      {"C", nullptr, nullptr, "ANSI_X3.4-1968", "UTF-8"},
+      {"POSIX", nullptr, nullptr, "ANSI_X3.4-1968", "UTF-8"},
+      {"C.UTF-8", nullptr, nullptr, "UTF-8", "UTF-8"},
+      {nullptr, nullptr, "en_US.UTF-8", nullptr, "UTF-8"},
+      {nullptr, nullptr, "ja_JP.utf8", nullptr, "UTF-8"},
+      {nullptr, nullptr, "ja_JP.eucJP", nullptr, "EUC-JP"},
+      {nullptr, nullptr, "ja_JP.EUC-JP", nullptr, "EUC-JP"},
+      {nullptr, nullptr, "ja_JP.ujis", nullptr, "EUC-JP"},
+      {nullptr, nullptr, "ja_JP.SJIS", nullptr, "CP932"},
+      {nullptr, nullptr, "ja_JP.Shift_JIS", nullptr, "CP932"},
+      {nullptr, nullptr, "ja_JP.PCK", nullptr, "CP932"},
+      {nullptr, nullptr, "ja_JP.CP932", nullptr, "CP932"},
+      {nullptr, nullptr, "de_DE.ISO-8859-15@euro", nullptr, "ISO-8859-15"},
+      {nullptr, nullptr, "sr_RS.UTF-8@latin", nullptr, "UTF-8"},
+      // No codeset in the name: the installed locale's, else UTF-8.
+      {nullptr, nullptr, "ja_JP", "EUC-JP", "EUC-JP"},
+      {nullptr, nullptr, "ja_JP", nullptr, "UTF-8"},
+      {nullptr, nullptr, "en_US", "ISO-8859-1", "ISO-8859-1"},
+      {nullptr, nullptr, "ja_JP.", nullptr, "UTF-8"},
+      // LC_ALL before LC_CTYPE before LANG; an empty one does not count.
+      {"ja_JP.eucJP", "C.UTF-8", "ja_JP.SJIS", nullptr, "EUC-JP"},
+      {nullptr, "ja_JP.SJIS", "ja_JP.eucJP", nullptr, "CP932"},
+      {"", "", "ja_JP.eucJP", nullptr, "EUC-JP"},
+      {"", "C", "ja_JP.eucJP", nullptr, "UTF-8"},
+  };
+  for (const Case& c : cases) {
+    const auto name = [](const char* value) { return value == nullptr ? "(unset)" : value; };
+    EXPECT_EQ(tidlist::console::terminal_codeset(c.lc_all, c.lc_ctype, c.lang, c.installed),
+              c.expected)
+        << name(c.lc_all) << " / " << name(c.lc_ctype) << " / " << name(c.lang);
+  }
+}
+
+TEST(TerminalCodesetTest, NamesTheEncodingOfTypedInput) {
+  using tidlist::console::encoding_of_codeset;
+  using tidlist::console::InputEncoding;
+  EXPECT_EQ(encoding_of_codeset("UTF-8"), InputEncoding::kUtf8);
+  EXPECT_EQ(encoding_of_codeset("EUC-JP"), InputEncoding::kEucJp);
+  EXPECT_EQ(encoding_of_codeset("CP932"), InputEncoding::kCp932);
+  EXPECT_EQ(encoding_of_codeset("ISO-8859-15"), InputEncoding::kOther);
 }
 
 }  // namespace

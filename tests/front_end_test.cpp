@@ -55,11 +55,11 @@ const std::string kNoLimit = cp932("いいえを押す回数の上限(最大9) >
 const std::string kWriting = cp932("ファイルに書き出します\n");
 const std::string kCreated = cp932("result.txtを作成しました\n\n");
 const std::string kClosing = test_support::closing_lines(65536);
-const std::string kHexHint = cp932("16進数(0からFFFFFFFFまで)で入力してください\n");
+const std::string kHexHint = cp932("半角の16進数(0からFFFFFFFFまで)で入力してください\n");
 const std::string kSecondsHint =
-    cp932("秒は0から99までの数で、下限を上限以下にして入力してください\n");
-const std::string kNoCountHint = cp932("0から9までの数を入力してください\n");
-const std::string kLookupHint = cp932("IDは0から65535までの数で入力してください\n");
+    cp932("秒は0から99までの半角の数で、下限を上限以下にして入力してください\n");
+const std::string kNoCountHint = cp932("0から9までの半角の数を入力してください\n");
+const std::string kLookupHint = cp932("IDは0から65535までの半角の数で入力してください\n");
 
 std::string mac_prompt(int i) { return cp932("マックアドレス" + std::to_string(i) + " >0x"); }
 
@@ -262,6 +262,63 @@ INSTANTIATE_TEST_SUITE_P(
                    kPass + kLookup + kLookupHint + kPass + kLookup + kLookupHint +
                        lookup_answer(prepared_line(7)) + kLookupEnds},
         LookupCase{"end_of_input_at_the_prompt", "\n\n", kLookupEnds}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A first run's answers, kind by kind, as the input to a whole session.
+struct SessionAnswers {
+  std::string parameters = "2215F10\n0\n9\nBF\n12\n34\n56\n60\nC79\nC7A\n8\n6\n";
+  std::string drift = "N\n";
+  std::string seconds = "0\n0\n";
+  std::string no_limit = "9\n";
+  std::string lookups = "0\n65535 4660\n";
+
+  std::string input() const { return parameters + drift + seconds + no_limit + lookups; }
+};
+
+// Answers of one kind of prompt typed full-width (here in UTF-8, typed as the
+// CP932 bytes a pipe carries).
+struct FullWidthCase {
+  const char* name;
+  std::string SessionAnswers::*kind;
+  std::string typed;
+};
+
+void PrintTo(const FullWidthCase& c, std::ostream* out) { *out << c.name; }
+
+class FullWidthSessionTest : public ProgramTest,
+                             public testing::WithParamInterface<FullWidthCase> {};
+
+// The session with full-width answers shows the same dialogue and writes the
+// same result.txt as with half-width ones.
+TEST_P(FullWidthSessionTest, GivesTheSameSessionAsHalfWidthAnswers) {
+  const FullWidthCase& c = GetParam();
+  const SessionAnswers half_width;
+  const std::string expected_output = run_to_end(half_width.input());
+  const std::string expected_file = read_file(dir_.path() / "result.txt");
+  ASSERT_EQ(expected_file.size(), 65536u * 48u);
+  fs::remove(dir_.path() / "result.txt");
+
+  SessionAnswers full_width;
+  full_width.*c.kind = cp932(c.typed);
+  EXPECT_EQ(run_to_end(full_width.input()), expected_output);
+  EXPECT_TRUE(read_file(dir_.path() / "result.txt") == expected_file) << "result.txt differs";
+  EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryKindOfPrompt, FullWidthSessionTest,
+    testing::Values(
+        FullWidthCase{
+            "hex_prompts", &SessionAnswers::parameters,
+            "２２１５Ｆ１０\n０\n９\nＢＦ\n１２\n３４\n５６\n６０\nＣ７９\nＣ７Ａ\n８\n６\n"},
+        FullWidthCase{"hex_prompts_with_prefix_and_spaces", &SessionAnswers::parameters,
+                      "　０ｘ２２１５ｆ１０　\n０Ｘ０ ９　ｂｆ\n１２　３４　５６\n"
+                      "６０　ｃ７９ ｃ７ａ\n８　６\n"},
+        FullWidthCase{"drift_answer", &SessionAnswers::drift, "Ｎ\n"},
+        FullWidthCase{"drift_answer_lower_case", &SessionAnswers::drift, "　ｎ　\n"},
+        FullWidthCase{"seconds", &SessionAnswers::seconds, "０　０\n"},
+        FullWidthCase{"no_limit", &SessionAnswers::no_limit, "９\n"},
+        FullWidthCase{"lookup_ids", &SessionAnswers::lookups, "０\n６５５３５　４６６０\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgramTest, InvalidAnswersAreAskedAgain) {

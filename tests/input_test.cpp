@@ -5,11 +5,16 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <tuple>
+#include <vector>
+
+#include "tests/support/text.h"
 
 namespace tidlist::input {
 namespace {
 
-using Reader = NumberRead (*)(std::FILE*);
+using console::InputEncoding;
+using Reader = NumberRead (*)(std::FILE*, InputEncoding);
 
 // A stream over `text`; the rest() of it shows what a read left unread.
 class TextStream {
@@ -47,7 +52,7 @@ class NumberReaderTest : public testing::TestWithParam<NumberCase> {};
 TEST_P(NumberReaderTest, ReadsLikeTheScanConversion) {
   const NumberCase& c = GetParam();
   TextStream stream(c.text);
-  const NumberRead read = c.reader(stream.get());
+  const NumberRead read = c.reader(stream.get(), InputEncoding::kCp932);
   EXPECT_EQ(read.status, c.status);
   if (c.status == ReadStatus::kOk) {
     EXPECT_EQ(read.value, c.value);
@@ -119,7 +124,7 @@ class WordReaderTest : public testing::TestWithParam<WordCase> {};
 TEST_P(WordReaderTest, ReadsOneRunOfNonBlanks) {
   const WordCase& c = GetParam();
   TextStream stream(c.text);
-  const WordRead read = read_word(stream.get());
+  const WordRead read = read_word(stream.get(), InputEncoding::kCp932);
   EXPECT_EQ(read.status, c.status);
   EXPECT_EQ(read.word, c.word);
   EXPECT_EQ(read.too_long, c.too_long);
@@ -143,6 +148,146 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"one_byte_too_long", kLongestWord + "Y\nN", ReadStatus::kOk, "", "\nN", true},
         WordCase{"far_too_long_at_end", std::string(3 << 20, 'n'), ReadStatus::kOk, "", "", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Answers typed with a Japanese input method, written here in UTF-8 and typed
+// in each encoding: full-width digits, letters, 'x' and spaces read as their
+// half-width forms; what a read leaves unread is put back as its half-width
+// form, or as '?' for another character that starts like one.
+struct FullWidthCase {
+  const char* name;
+  Reader reader;
+  std::string typed;  // UTF-8
+  ReadStatus status;
+  uint32_t value;
+  std::string rest;  // UTF-8, as the next read sees it
+};
+
+void PrintTo(const FullWidthCase& c, std::ostream* out) { *out << c.name; }
+
+struct TypedEncoding {
+  InputEncoding encoding;
+  const char* codeset;
+};
+
+class FullWidthNumberTest
+    : public testing::TestWithParam<std::tuple<FullWidthCase, TypedEncoding>> {};
+
+TEST_P(FullWidthNumberTest, ReadsAsTheHalfWidthAnswer) {
+  const auto& [c, encoding] = GetParam();
+  TextStream stream(test_support::utf8_to(encoding.codeset, c.typed));
+  const NumberRead read = c.reader(stream.get(), encoding.encoding);
+  EXPECT_EQ(read.status, c.status);
+  if (c.status == ReadStatus::kOk) {
+    EXPECT_EQ(read.value, c.value);
+  }
+  EXPECT_EQ(stream.rest(), test_support::utf8_to(encoding.codeset, c.rest));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Typed, FullWidthNumberTest,
+    testing::Combine(
+        testing::Values(
+            FullWidthCase{"hex_digits", read_hex, "ｃ７９\n", kOk, 0xC79, "\n"},
+            FullWidthCase{"hex_upper", read_hex, "ＦＦ", kOk, 0xFF, ""},
+            FullWidthCase{"hex_prefix", read_hex, "０ｘ１Ａ", kOk, 0x1A, ""},
+            FullWidthCase{"hex_upper_prefix", read_hex, "０Ｘｆ", kOk, 0xF, ""},
+            FullWidthCase{"hex_mixed_widths", read_hex, "2２1５f１0", kOk, 0x2215F10, ""},
+            FullWidthCase{"hex_after_full_width_spaces", read_hex, "　 　b\n", kOk, 0xB, "\n"},
+            FullWidthCase{"hex_letter_stays_half_width", read_hex, "１２ｇ\n", kOk, 0x12, "g\n"},
+            FullWidthCase{"hex_space_stays_half_width", read_hex, "ａ　ｂ", kOk, 0xA, " ｂ"},
+            FullWidthCase{"hex_too_big", read_hex, "１００００００００", kOk, 0xFFFFFFFF, ""},
+            // 漢 starts like no full-width form in any encoding; 。 and 、 like one in each.
+            FullWidthCase{"hex_kanji_stays", read_hex, "１漢", kOk, 1, "漢"},
+            FullWidthCase{"hex_symbol_stays_as_stand_in", read_hex, "１。", kOk, 1, "?"},
+            FullWidthCase{"hex_not_a_number", read_hex, "ｚ１", kNaN, 0, "z１"},
+            FullWidthCase{"hex_kanji_not_a_number", read_hex, "漢", kNaN, 0, "漢"},
+            FullWidthCase{"hex_comma_not_a_number", read_hex, "、", kNaN, 0, "?"},
+            FullWidthCase{"hex_only_spaces", read_hex, "　　", kEnd, 0, ""},
+            FullWidthCase{"decimal", read_unsigned, "６５５３５\n", kOk, 65535, "\n"},
+            FullWidthCase{"decimal_mixed", read_unsigned, "1２3", kOk, 123, ""},
+            FullWidthCase{"decimal_two_on_a_line", read_unsigned, "９　８\n", kOk, 9, " ８\n"},
+            FullWidthCase{"decimal_letters_stay", read_unsigned, "１２ａｂ", kOk, 12, "aｂ"},
+            FullWidthCase{"decimal_no_prefix", read_unsigned, "０ｘ１０", kOk, 0, "x１０"},
+            FullWidthCase{"decimal_not_a_number", read_unsigned, "ｙ", kNaN, 0, "y"}),
+        testing::Values(TypedEncoding{InputEncoding::kCp932, "CP932"},
+                        TypedEncoding{InputEncoding::kUtf8, "UTF-8"},
+                        TypedEncoding{InputEncoding::kEucJp, "EUC-JP"})),
+    [](const auto& info) {
+      const InputEncoding encoding = std::get<1>(info.param).encoding;
+      return std::string(std::get<0>(info.param).name) +
+             (encoding == InputEncoding::kCp932  ? "_cp932"
+              : encoding == InputEncoding::kUtf8 ? "_utf8"
+                                                 : "_euc_jp");
+    });
+
+class FullWidthWordTest : public testing::TestWithParam<TypedEncoding> {};
+
+TEST_P(FullWidthWordTest, ReadsFullWidthLettersAsHalfWidthAndKeepsOtherCharacters) {
+  const TypedEncoding& encoding = GetParam();
+  const auto typed = [&](const char* utf8) {
+    return test_support::utf8_to(encoding.codeset, utf8);
+  };
+  TextStream stream(typed("　Ｙ　ｎ\nｙｅｓ はいＮ\n"));
+  const std::vector<std::string> expected = {"Y", "n", "yes", typed("はいN")};
+  for (const std::string& word : expected) {
+    const WordRead read = read_word(stream.get(), encoding.encoding);
+    EXPECT_EQ(read.status, ReadStatus::kOk);
+    EXPECT_EQ(read.word, word);
+  }
+  EXPECT_EQ(stream.rest(), "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, FullWidthWordTest,
+                         testing::Values(TypedEncoding{InputEncoding::kCp932, "CP932"},
+                                         TypedEncoding{InputEncoding::kUtf8, "UTF-8"},
+                                         TypedEncoding{InputEncoding::kEucJp, "EUC-JP"}));
+
+// The full-width space ends a word and stays unread as a half-width one.
+TEST(FullWidthWordTest, TheSpaceThatEndsAWordStaysUnread) {
+  TextStream stream(test_support::utf8_to_cp932("Ｎ　next"));
+  EXPECT_EQ(read_word(stream.get(), InputEncoding::kCp932).word, "N");
+  EXPECT_EQ(stream.rest(), " next");
+}
+
+// Bytes that only look like a full-width form in another encoding, and lead
+// bytes without their trail byte.
+TEST(FullWidthWordTest, EachEncodingReadsOnlyItsOwnForms) {
+  struct Case {
+    const char* name;
+    InputEncoding encoding;
+    std::string typed;
+    ReadStatus status;
+    uint32_t value;
+    std::string rest;
+  };
+  const Case cases[] = {
+      // ９ in CP932 is no digit in UTF-8, where 0x82 continues a character.
+      {"cp932_digit_in_utf8", InputEncoding::kUtf8, "\x82\x58", kNaN, 0, "\x82\x58"},
+      {"utf8_digit_in_cp932", InputEncoding::kCp932, "\xEF\xBC\x99", kNaN, 0, "\xEF\xBC\x99"},
+      {"no_forms_in_other_codesets", InputEncoding::kOther, "\x82\x58", kNaN, 0, "\x82\x58"},
+      // ソ's trail byte is a backslash: the character is read whole.
+      {"trail_byte_like_ascii", InputEncoding::kCp932,
+       "\x83\x5C"
+       "1",
+       kNaN, 0,
+       "\x83\x5C"
+       "1"},
+      {"lead_byte_without_trail", InputEncoding::kCp932,
+       "\x82"
+       "5\n",
+       kOk, 5, "\n"},
+      {"lead_byte_at_the_end", InputEncoding::kUtf8, "7\xEF\xBC", kOk, 7, ""},
+  };
+  for (const Case& c : cases) {
+    TextStream stream(c.typed);
+    const NumberRead read = read_hex(stream.get(), c.encoding);
+    EXPECT_EQ(read.status, c.status) << c.name;
+    if (c.status == kOk) {
+      EXPECT_EQ(read.value, c.value) << c.name;
+    }
+    EXPECT_EQ(stream.rest(), c.rest) << c.name;
+  }
+}
 
 TEST(DiscardLineTest, ConsumesThroughTheLineEnd) {
   TextStream stream("rest of line\nnext\n");

@@ -4,12 +4,19 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <future>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "src/list/engine/chunk_plan.h"
+#include "src/list/engine/fast_walk.h"
+#include "src/list/engine/walk_execution.h"
 #include "tests/support/child_process.h"
+#include "tests/support/parameters.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/text.h"
 #include "tests/support/walk_output.h"
@@ -202,7 +209,8 @@ TEST(ProgressTerminalTest, DrawsALiveLineAndItsLastStateBeforeTheClosingLines) {
 }
 
 TEST(ProgressTerminalTest, UnknownLengthStillShowsCountAndVisited) {
-  const auto result = run_in_child(true, "C", [] {
+  // A Shift-JIS terminal: the bytes as written.
+  const auto result = run_in_child(true, "ja_JP.SJIS", [] {
     ProgressReporter reporter(0);
     reporter.after_date_time(0);
     reporter.finish(0);
@@ -314,6 +322,115 @@ TEST(ProgressTerminalTest, AStopDoesNotCountAsWorkTime) {
   EXPECT_EQ(parts[15].rfind("\r進捗 2   80.0%  61,538件/秒  残り 0:00:01", 0), 0u) << parts[15];
   // The walk's end: 100000 date-times in 1.7 s of work.
   EXPECT_EQ(parts[20].rfind("\r進捗 2  100.0%  58,824件/秒  残り 0:00:00", 0), 0u) << parts[20];
+}
+
+// A console that holds its output (a selection in a Windows console window,
+// Ctrl-S at a terminal): every write waits until the test releases it, and
+// each is recorded.
+class HeldConsole {
+ public:
+  static HeldConsole& instance() {
+    static HeldConsole console;
+    return console;
+  }
+
+  static tidlist::ProgressOutput output() {
+    tidlist::ProgressOutput output;
+    output.live = true;
+    output.write = [](std::string_view text) { instance().write(text); };
+    output.flush = [] {};
+    return output;
+  }
+
+  // Waits for the first write to be held; false when none comes (a hang).
+  bool wait_for_a_held_write() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return !writes_.empty(); });
+  }
+
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  std::vector<std::string> writes() {
+    std::lock_guard lock(mutex_);
+    return writes_;
+  }
+
+ private:
+  void write(std::string_view text) {
+    std::unique_lock lock(mutex_);
+    writes_.emplace_back(text);
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_; });
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> writes_;
+  bool released_ = false;
+};
+
+// Reports made while the console holds the first redraw all return; once it
+// goes on, the waiting redraws come out in order, at most kWaitingRedraws of
+// them, the newest state last, then the closing lines.
+TEST(LiveLineWriterTest, AHeldConsoleNeverHoldsTheReports) {
+  const auto result = run_in_child(false, "C", [] {
+    HeldConsole& console = HeldConsole::instance();
+    ProgressReporter reporter(100000, fake_clock(), HeldConsole::output());
+    constexpr int kReports = 200;
+    for (int step = 0; step < kReports; ++step) {
+      // A redraw each time: 100 ms apart on the fake clock.
+      fake_now = std::chrono::steady_clock::time_point{} + milliseconds(100 * step);
+      reporter.after_date_times(5000, static_cast<uint32_t>(step));
+      if (step == 0 && !console.wait_for_a_held_write()) _exit(3);
+    }
+    // Every report returned while the first redraw is still held.
+    if (console.writes().size() != 1) _exit(4);
+    console.release();
+    reporter.finish(kReports);
+    const std::vector<std::string> writes = console.writes();
+    const size_t redraws = 1 + tidlist::LiveLineWriter::kWaitingRedraws;
+    if (writes.size() != redraws + 2) _exit(5);
+    for (size_t i = 0; i + 1 < redraws; ++i) {
+      const std::string count = std::to_string(i);
+      if (writes[i].rfind(utf8_to_cp932("\r進捗 " + count + " "), 0) != 0) _exit(6);
+    }
+    if (writes[redraws - 1].rfind(utf8_to_cp932("\r進捗 200  100.0%"), 0) != 0) _exit(7);
+    if (writes[redraws] + writes[redraws + 1] != closing_lines(kReports)) _exit(8);
+  });
+  EXPECT_TRUE(result.exited_with(0)) << result.status;
+}
+
+// The whole multi-core walk ends while the console holds every redraw: no
+// walk thread waits for it.
+TEST(LiveLineWriterTest, TheWalkEndsWhileTheConsoleHoldsItsOutput) {
+  const auto result = run_in_child(false, "C", [] {
+    const RNGLib::Parameters params = tidlist::test_support::example_parameters_with_equal_timer0();
+    const tidlist::engine::WalkPlan plan({{0, 1, 1, 0, 0, 0}, {99, 12, 31, 23, 59, 0}});
+    const tidlist::engine::ChunkPlan chunks(plan.size(), 4, 0);
+    tidlist::engine::WalkOptions options;
+    options.no_count_limit = 9;
+    ProgressReporter reporter(plan.size(), {}, HeldConsole::output());
+    auto walk = std::async(std::launch::async, [&] {
+      return tidlist::engine::execute_walk(params, plan, chunks, options, reporter);
+    });
+    if (walk.wait_for(std::chrono::seconds(60)) != std::future_status::ready) _exit(3);
+    if (walk.get().found_count != tidlist::kTidCount) _exit(4);
+    if (!HeldConsole::instance().wait_for_a_held_write()) _exit(5);
+    HeldConsole::instance().release();
+    reporter.finish(tidlist::kTidCount);
+    const std::vector<std::string> writes = HeldConsole::instance().writes();
+    if (writes.size() < 3 ||
+        writes[writes.size() - 2] + writes.back() != closing_lines(tidlist::kTidCount)) {
+      _exit(6);
+    }
+  });
+  EXPECT_TRUE(result.exited_with(0)) << result.status;
 }
 
 }  // namespace

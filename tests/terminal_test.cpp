@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "src/platform/console.h"
 #include "tests/support/files.h"
 #include "tests/support/program.h"
 #include "tests/support/result_files.h"
@@ -169,6 +170,74 @@ TEST_F(TerminalTest, AWholeSessionReadsAsUtf8) {
       << screen;
   EXPECT_EQ(std::filesystem::file_size(dir_.path() / "result.txt"), 65536u * 48);
   EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
+}
+
+// Typed with a Japanese input method at a UTF-8 terminal: full-width answers
+// at every kind of prompt make the same list as the half-width ones.
+TEST_F(TerminalTest, FullWidthAnswersAtAUtf8TerminalMakeTheSameList) {
+  TempDir half_width_dir;
+  {
+    TerminalSession session(program_path(), half_width_dir.path(), "C.UTF-8");
+    enter_parameters(session, "c79", "N", "0");
+    ASSERT_FALSE(HasFatalFailure());
+    answer(session, "検索したいID >", "\x04");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(session.wait_exit(10s)) << session.output();
+  }
+  seen_ = 0;
+  TerminalSession session(program_path(), dir_.path(), "C.UTF-8");
+  const std::vector<std::pair<std::string, std::string>> answers = {
+      {"nazo >0x", "２２１５ｆ１０\n"},
+      {"マックアドレス1 >0x", "０\n"},
+      {"マックアドレス2 >0x", "９\n"},
+      {"マックアドレス3 >0x", "ＢＦ\n"},
+      {"マックアドレス4 >0x", "１２\n"},
+      {"マックアドレス5 >0x", "３４\n"},
+      {"マックアドレス6 >0x", "５６\n"},
+      {"VCount >0x", "５ｆ\n"},
+      {"よく出るTimer0 >0x", "ｃ７９\n"},
+      {"タイマーずれのTimer0 >0x", "０ｘｃ７９\n"},
+      {"Frame >0x", "８\n"},
+      {"GxStat >0x", "６\n"},
+      {"timer0ずれを考慮しますか？(Y/N) >", "Ｎ\n"},
+      {"秒の下限 >", "０\n"},
+      {"秒の上限 >", "　０\n"},
+      {"いいえを押す回数の上限(最大9) >", "９\n"},
+      {"検索したいID >", "６５５３５\n"},
+  };
+  for (const auto& [prompt, keys] : answers) {
+    answer(session, prompt, keys);
+    ASSERT_FALSE(HasFatalFailure());
+  }
+  const std::string expected = read_file(half_width_dir.path() / "result.txt");
+  ASSERT_EQ(expected.size(), 65536u * 48);
+  EXPECT_TRUE(read_file(dir_.path() / "result.txt") == expected) << "result.txt differs";
+  // The lookup of the full-width ID shows its line.
+  answer(session, tidlist::console::cp932_to_utf8(expected.substr(65535 * 48, 46)), "");
+  ASSERT_FALSE(HasFatalFailure());
+  answer(session, "検索したいID >", "\x04");
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(session.wait_exit(10s)) << session.output();
+  EXPECT_TRUE(session.exited_with(0)) << session.status();
+}
+
+// A terminal whose locale names EUC-JP (installed here or not) is written and
+// read in EUC-JP.
+TEST_F(TerminalTest, AnEucJpTerminalReadsAndTypesEucJp) {
+  write_file(dir_.path() / "result.txt", sample_result_file());
+  TerminalSession session(program_path(), dir_.path(), "ja_JP.eucJP");
+  const auto euc_jp = [](const char* utf8) {
+    return tidlist::test_support::utf8_to("EUC-JP", utf8);
+  };
+  answer(session, euc_jp("検索したいID >"), euc_jp("６５５３５\n"));
+  ASSERT_FALSE(HasFatalFailure());
+  answer(session, euc_jp("65535, 00年01月01日, 00時00分00秒, いいえを0回"), "");
+  ASSERT_FALSE(HasFatalFailure());
+  answer(session, euc_jp("検索したいID >"), "\x04");
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(session.wait_exit(10s)) << session.output();
+  EXPECT_TRUE(session.exited_with(0)) << session.status();
+  EXPECT_EQ(session.output().find(euc_jp("このツールは")), 0u) << session.output();
 }
 
 TEST_F(TerminalTest, CtrlCEndsALongWalkAndLeavesNoFile) {

@@ -1,6 +1,5 @@
 #include "src/console/command_line.h"
 
-#include <cstdio>
 #include <string_view>
 
 #include "src/list/tid_list.h"
@@ -17,14 +16,19 @@ bool looks_like_option(std::string_view argument) {
   return argument.size() > 1 && argument.front() == '-';
 }
 
-// Writes the error for an argument the tool does not take: `opening`, the
-// argument and the line that says what to type instead.
-int report_bad_argument(std::string_view opening, std::string_view argument) {
+// Writes the error for argument `index` (`argument`), which the tool does not
+// take: `opening`, the argument and the line that says what to type instead.
+// A window that the tool is alone in closes when it ends: it says what to do
+// instead and stays open until Enter.
+int report_bad_argument(std::string_view opening, int index, std::string_view argument) {
   console::write_error(opening);
-  // The argument is written as typed: its bytes are in the user's encoding,
-  // not CP932, so they are not converted.
-  std::fwrite(argument.data(), 1, argument.size(), stderr);
+  console::write_error_argument(index, argument);
   console::write_error(texts::kBadArgumentClose);
+  if (console::is_alone_in_its_window()) {
+    console::write_error(texts::kAloneInWindowHint);
+    console::write_error(texts::kPressEnterToClose);
+    console::wait_for_enter();
+  }
   return kUsageErrorStatus;
 }
 
@@ -35,11 +39,11 @@ std::optional<int> handle_command_line(int argc, const char* const* argv) {
   const std::string_view first = argv[1];
   if (first != "--help" && first != "--version") {
     return report_bad_argument(
-        looks_like_option(first) ? texts::kUnknownOptionOpening : texts::kExtraArgumentOpening,
+        looks_like_option(first) ? texts::kUnknownOptionOpening : texts::kExtraArgumentOpening, 1,
         first);
   }
   // Whatever follows a known option is one argument too many, even a known one.
-  if (argc > 2) return report_bad_argument(texts::kExtraArgumentOpening, argv[2]);
+  if (argc > 2) return report_bad_argument(texts::kExtraArgumentOpening, 2, argv[2]);
   if (first == "--help") {
     console::write(texts::kUsage);
   } else {

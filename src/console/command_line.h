@@ -2,8 +2,10 @@
 // usual; --help and --version alone print their text on standard output and
 // end the program (--version also names the boot kernel and the thread count
 // a walk would use on this machine, for a player's report); anything else is
-// an error on standard error. Every text goes through the console module, so
-// it comes out in the console's encoding.
+// an error on standard error. Every text, the argument in the error too, goes
+// through the console module, so it comes out in the console's encoding. A
+// console window that the tool is alone in (a file dropped onto it) is told
+// what to do instead and kept open until Enter, so the error can be read.
 #ifndef TIDLIST_CONSOLE_COMMAND_LINE_H_
 #define TIDLIST_CONSOLE_COMMAND_LINE_H_
 

@@ -1,8 +1,18 @@
 // Readers of the dialogue's answers from one shared input stream.
 //
-// Every reader takes bytes with getc/ungetc from the same FILE (standard input
-// by default), so what one read leaves unread is what the next one sees. Each
-// flushes standard output first so the prompt is visible while it waits.
+// Every reader takes bytes from the same FILE (standard input by default)
+// through console::read_input_byte() and puts back at most one with ungetc,
+// so what one read leaves unread is what the next one sees. Each flushes
+// standard output first so the prompt is visible while it waits.
+//
+// The readers read characters in the encoding the input is typed in
+// (console::input_encoding() by default) and take the full-width digits,
+// letters and space that a Japanese input method types as their half-width
+// forms: "１２３", "ｃ７９" and "Ｙ" answer as 123, c79 and Y. A character of
+// several bytes that a read leaves unread is put back as its half-width form,
+// or as '?' when it is none of those but starts like one (ungetc puts back a
+// single byte): the next read sees a character that is no answer either way.
+// A lead byte that no trail byte follows is no character: it is dropped.
 #ifndef TIDLIST_CONSOLE_INPUT_H_
 #define TIDLIST_CONSOLE_INPUT_H_
 
@@ -10,6 +20,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+#include "src/platform/console.h"
 
 namespace tidlist::input {
 
@@ -46,16 +58,21 @@ struct WordRead {
 // ends, takes an optional 0x/0X prefix and hex digits of either case, and
 // leaves the first other character unread. "0x" not followed by a hex digit
 // reads as 0 with the 'x' consumed. Signs are not accepted.
-NumberRead read_hex(std::FILE* in = stdin);
+NumberRead read_hex(std::FILE* in = stdin,
+                    console::InputEncoding encoding = console::input_encoding());
 
 // Reads an unsigned decimal number: skips white space, takes decimal digits,
 // leaves the first other character unread. Signs are not accepted.
-NumberRead read_unsigned(std::FILE* in = stdin);
+NumberRead read_unsigned(std::FILE* in = stdin,
+                         console::InputEncoding encoding = console::input_encoding());
 
 // Reads one word: skips white space, then takes a run of non-white-space
-// characters; the white space that ends it stays unread. A run longer than
-// kMaxWordBytes is read to its end but not kept (see WordRead::too_long).
-WordRead read_word(std::FILE* in = stdin);
+// characters; the white space that ends it stays unread. The word holds the
+// half-width form of each full-width character and the bytes of every other.
+// A run longer than kMaxWordBytes is read to its end but not kept (see
+// WordRead::too_long).
+WordRead read_word(std::FILE* in = stdin,
+                   console::InputEncoding encoding = console::input_encoding());
 
 // Consumes the rest of the current line, its line end included. Returns false
 // when the stream ended before a line end.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <system_error>
+#include <utility>
 
 #include "src/platform/console.h"
 #include "src/text/texts.h"
@@ -53,6 +55,65 @@ std::string live_progress_line(const ProgressSnapshot& snapshot) {
   return texts::live_progress(snapshot.found_count, percent, rate_text, left);
 }
 
+LiveLineWriter::LiveLineWriter(ProgressOutput output) : output_(output) {
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (const std::system_error&) {
+    // No thread: draw() writes at once instead.
+  }
+}
+
+LiveLineWriter::~LiveLineWriter() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  work_.notify_one();
+  thread_.join();
+}
+
+void LiveLineWriter::draw(std::string text) {
+  if (!thread_.joinable()) {
+    output_.write(text);
+    output_.flush();
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    if (waiting_.size() < kWaitingRedraws) {
+      waiting_.push_back(std::move(text));
+    } else {
+      waiting_.back() = std::move(text);
+    }
+  }
+  work_.notify_one();
+}
+
+void LiveLineWriter::drain() {
+  if (!thread_.joinable()) return;
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return waiting_.empty() && !writing_; });
+}
+
+void LiveLineWriter::run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    work_.wait(lock, [this] { return ending_ || !waiting_.empty(); });
+    if (ending_) return;
+    const std::string text = std::move(waiting_.front());
+    waiting_.pop_front();
+    writing_ = true;
+    // The console is written without the lock, so draw() never waits for it.
+    lock.unlock();
+    output_.write(text);
+    output_.flush();
+    lock.lock();
+    writing_ = false;
+    if (waiting_.empty()) idle_.notify_all();
+  }
+}
+
 RunningTime::RunningTime(Clock::time_point start, uint64_t continues)
     : last_reading_(start), continues_(continues) {}
 
@@ -69,11 +130,15 @@ RunningTime::Clock::duration RunningTime::reading(Clock::time_point now, uint64_
   return counted_;
 }
 
-ProgressReporter::ProgressReporter(uint64_t total_date_times, ProgressClock clock)
+ProgressReporter::ProgressReporter(uint64_t total_date_times, ProgressClock clock,
+                                   ProgressOutput output)
     : total_(total_date_times),
-      live_(console::is_terminal()),
+      output_(output),
+      live_(output.live),
       clock_(clock),
-      running_(clock.now(), clock.continue_count()) {}
+      running_(clock.now(), clock.continue_count()) {
+  if (live_) writer_ = std::make_unique<LiveLineWriter>(output_);
+}
 
 void ProgressReporter::after_date_times(uint64_t count, uint32_t found_count) {
   visited_ += count;
@@ -92,10 +157,13 @@ void ProgressReporter::after_date_times(uint64_t count, uint32_t found_count) {
 }
 
 void ProgressReporter::finish(uint32_t found_count) {
-  if (live_) draw_live_line(found_count, clock_.now());
-  console::write("\n");
-  console::write(texts::closing_lines(found_count));
-  console::flush();
+  if (live_) {
+    draw_live_line(found_count, clock_.now());
+    writer_->drain();
+  }
+  output_.write("\n");
+  output_.write(texts::closing_lines(found_count));
+  output_.flush();
 }
 
 void ProgressReporter::write_repeated_progress_lines(uint64_t count, uint32_t found_count) {
@@ -108,7 +176,7 @@ void ProgressReporter::write_repeated_progress_lines(uint64_t count, uint32_t fo
   for (uint64_t i = 0; i < kLinesPerBlock && i < count; ++i) block.append(line);
   while (count > 0) {
     const uint64_t lines = count < kLinesPerBlock ? count : kLinesPerBlock;
-    console::write(std::string_view(block).substr(0, lines * length));
+    output_.write(std::string_view(block).substr(0, lines * length));
     count -= lines;
   }
 }
@@ -120,8 +188,7 @@ void ProgressReporter::draw_live_line(uint32_t found_count, Clock::time_point no
   std::string text = "\r" + line;
   if (line.size() < last_line_length_) text.append(last_line_length_ - line.size(), ' ');
   last_line_length_ = line.size();
-  console::write(text);
-  console::flush();
+  writer_->draw(std::move(text));
   last_draw_ = now;
   drawn_ = true;
 }

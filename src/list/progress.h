@@ -4,16 +4,25 @@
 // or file this prints "進捗 %u\r" after each date-time whose count is a
 // multiple of 10000, as the tool always has. On a terminal it instead keeps one
 // live line up to date (found count, share of the walk done, rate and time
-// left), redrawn in place at most ten times a second. finish() prints the
-// closing lines in both cases.
+// left), redrawn in place at most ten times a second, by a writer thread of
+// its own (LiveLineWriter): the walk's threads report under the replay's lock
+// and never wait for the console. finish() prints the closing lines in both
+// cases.
 #ifndef TIDLIST_LIST_PROGRESS_H_
 #define TIDLIST_LIST_PROGRESS_H_
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <thread>
 
+#include "src/platform/console.h"
 #include "src/platform/interrupt.h"
 
 namespace tidlist {
@@ -67,14 +76,64 @@ struct ProgressClock {
   uint64_t (*continue_count)() = [] { return tidlist::continue_count(); };
 };
 
+// Where a reporter writes, and whether it keeps the live line; tests give
+// their own.
+struct ProgressOutput {
+  bool live = console::is_terminal();
+  void (*write)(std::string_view text) = [](std::string_view text) { console::write(text); };
+  void (*flush)() = [] { console::flush(); };
+};
+
+// Writes the redraws of the live line on a thread of its own, so that whoever
+// hands one in never waits for the console, which can hold its output for as
+// long as the user likes (a selection in a Windows console window, Ctrl-S at a
+// terminal). Redraws are written in order; while the console holds the writer
+// up, up to kWaitingRedraws wait, and each one past that replaces the newest
+// waiting one, so memory stays bounded and the latest state is drawn once the
+// console goes on. When its thread cannot be started, draw() writes at once.
+// draw() may be called from any thread; drain() and the destructor from the
+// one that made the writer.
+class LiveLineWriter {
+ public:
+  static constexpr std::size_t kWaitingRedraws = 64;
+
+  explicit LiveLineWriter(ProgressOutput output);
+  // Ends the thread once the redraw being written is out; waiting ones are
+  // dropped.
+  ~LiveLineWriter();
+  LiveLineWriter(const LiveLineWriter&) = delete;
+  LiveLineWriter& operator=(const LiveLineWriter&) = delete;
+
+  // Hands in one redraw (written, then flushed); returns without waiting for
+  // the console.
+  void draw(std::string text);
+
+  // Returns once every redraw handed in has been written.
+  void drain();
+
+ private:
+  void run();
+
+  ProgressOutput output_;
+  std::mutex mutex_;
+  std::condition_variable work_;     // the thread waits for a redraw or the end
+  std::condition_variable idle_;     // drain() waits for the thread to be idle
+  std::deque<std::string> waiting_;  // guarded by mutex_
+  bool writing_ = false;             // guarded by mutex_
+  bool ending_ = false;              // guarded by mutex_
+  std::thread thread_;               // not joinable when it could not be started
+};
+
 // Reports one walk. Not thread-safe: one thread at a time makes the calls.
 class ProgressReporter {
  public:
   // `total_date_times` is the number of date-times the walk would visit
   // without an early finish (0 when unknown). Whether the live display is used
-  // is decided here, from whether standard output is a terminal. The rate and
-  // time left on that display count only the time the walk was running.
-  explicit ProgressReporter(uint64_t total_date_times, ProgressClock clock = {});
+  // is decided here, from `output` (by default: whether standard output is a
+  // terminal). The rate and time left on that display count only the time the
+  // walk was running.
+  explicit ProgressReporter(uint64_t total_date_times, ProgressClock clock = {},
+                            ProgressOutput output = {});
 
   // `count` consecutive date-times were visited and after each of them the
   // found count was `found_count` (< 65536).
@@ -84,7 +143,8 @@ class ProgressReporter {
   void after_date_time(uint32_t found_count) { after_date_times(1, found_count); }
 
   // The closing lines: a line end, then the share of TIDs found under both
-  // Timer0 values. On a terminal the live line is drawn once more first.
+  // Timer0 values. On a terminal the live line is drawn once more first, and
+  // every redraw is out before the closing lines.
   void finish(uint32_t found_count);
 
   uint64_t visited() const { return visited_; }
@@ -97,7 +157,9 @@ class ProgressReporter {
 
   uint64_t total_;
   uint64_t visited_ = 0;
+  ProgressOutput output_;
   bool live_;
+  std::unique_ptr<LiveLineWriter> writer_;  // on the live display only
   ProgressClock clock_;
   RunningTime running_;
   Clock::time_point last_draw_;

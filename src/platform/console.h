@@ -4,13 +4,15 @@
 // interface of every system; the build picks a POSIX or a Windows source for
 // it. It uses nothing of the program.
 //
-// Console output of the tool. Texts are handed in as CP932 bytes and reach
+// Console output of the tool, and what the readers of typed answers need to
+// know of standard input. Texts are handed in as CP932 bytes and reach
 // standard output in the order written; message() adds the line end and flush
 // that every message of the dialogue has.
 //
-// On a terminal whose locale uses UTF-8 every text is converted to UTF-8 just
-// before it is written, so the Japanese texts read correctly there. On pipes,
-// files and other locales the bytes go out exactly as given.
+// On a terminal every text is converted just before it is written to the
+// codeset of the terminal's locale (terminal_codeset()), so the Japanese texts
+// read correctly there; a CP932 (Shift-JIS) locale gets the bytes as given, as
+// do pipes and files.
 //
 // On Windows a console window is given every text as UTF-16 (WriteConsoleW),
 // so it reads correctly whatever the console's code page; pipes and files get
@@ -18,6 +20,7 @@
 #ifndef TIDLIST_PLATFORM_CONSOLE_H_
 #define TIDLIST_PLATFORM_CONSOLE_H_
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -32,26 +35,75 @@ void message(std::string_view cp932);
 
 void flush();
 
-// Writes CP932 text to standard error, unbuffered; converted to UTF-8 when
-// standard error is a terminal whose locale uses UTF-8, as write() does for
-// standard output.
+// Writes CP932 text to standard error, unbuffered; converted as write()
+// converts for standard output when standard error is a terminal.
 void write_error(std::string_view cp932);
 
+// Writes command-line argument `index` (argv[index], given as `argument`) to
+// standard error as the user typed it: in the user's own encoding on POSIX
+// systems; at a Windows console from the wide command line, so that every
+// character of a file name shows.
+void write_error_argument(int index, std::string_view argument);
+
 // True when standard output is a terminal (the live progress display and the
-// UTF-8 conversion apply only there); on Windows, a console window (the C
+// conversion apply only there); on Windows, a console window (the C
 // runtime's isatty() would also say so of NUL).
 bool is_terminal();
 
-// True when texts are converted to UTF-8 on the way out: standard output is a
-// terminal and the locale's character set is UTF-8. Decided once, at the first
-// call (or the first write), and fixed for the rest of the run. Always false on
-// Windows, whose console is given UTF-16.
-bool converts_to_utf8();
+// The codeset texts are converted to on their way to standard output: the
+// terminal's (see terminal_codeset()), or "CP932" when they go out as given.
+// Decided at the first call and fixed for the rest of the run. On Windows
+// always "CP932": a console window is given UTF-16.
+std::string output_codeset();
+
+// The codeset of a terminal whose locale is named by the values of LC_ALL,
+// LC_CTYPE and LANG (each null when unset; the first that is set and not
+// empty names it). The codeset the name gives, whether or not that locale is
+// installed: "UTF-8", "EUC-JP", "CP932" for the Shift-JIS names (texts go
+// out unchanged) or the codeset as the name spells it. A name without one
+// ("ja_JP") takes `installed_codeset`, the installed locale's own (null when
+// it is not installed). C, POSIX, no name at all and plain ASCII give "UTF-8",
+// what terminals show today.
+std::string terminal_codeset(const char* lc_all, const char* lc_ctype, const char* lang,
+                             const char* installed_codeset);
 
 // The UTF-8 form of CP932 text. Bytes that do not form a CP932 character
 // (including a lead byte cut off at the end) each become '?'; the rest of the
 // text is still converted.
 std::string cp932_to_utf8(std::string_view cp932);
+
+// How the characters typed at standard input are encoded, as far as the
+// readers need it to take full-width digits, letters and spaces.
+enum class InputEncoding {
+  kCp932,
+  kUtf8,
+  kEucJp,
+  kOther,  // one byte a character as far as the readers know
+};
+
+// The encoding of a codeset name as terminal_codeset() gives it.
+InputEncoding encoding_of_codeset(std::string_view codeset);
+
+// The encoding of standard input: at a terminal the terminal's own (its
+// locale's codeset; on Windows the console's input code page), on pipes and
+// files CP932, the tool's own. Decided once.
+InputEncoding input_encoding();
+
+// The next byte typed on `in`, or EOF; what the readers read with. At a
+// Windows console the end of input is Ctrl-Z and a read that Ctrl-C or
+// Ctrl-Break cuts short ends the program with the interrupt's status (130),
+// never as the end of input; elsewhere it is std::getc().
+int read_input_byte(std::FILE* in);
+
+// True when the tool is the only program of its console window (started by a
+// double-click or a file dropped onto it), so the window closes the moment
+// the tool ends. Always false on POSIX systems.
+bool is_alone_in_its_window();
+
+// Waits for Enter (or the end of input) at the console, so that a window the
+// tool is alone in stays open until its last message is read. Does nothing
+// on POSIX systems.
+void wait_for_enter();
 
 }  // namespace tidlist::console
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -14,34 +15,44 @@
 namespace tidlist::console {
 namespace {
 
-bool locale_uses_utf8() {
-  std::setlocale(LC_CTYPE, "");
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr &&
-         (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+constexpr char kCp932[] = "CP932";
+
+// The codeset of the terminal's locale, as terminal_codeset() chooses it.
+const std::string& locale_codeset() {
+  static const std::string codeset = [] {
+    const char* installed =
+        std::setlocale(LC_CTYPE, "") != nullptr ? nl_langinfo(CODESET) : nullptr;
+    return terminal_codeset(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"),
+                            installed);
+  }();
+  return codeset;
 }
 
-// One converter for the whole run; iconv descriptors carry state, so calls are
-// serialized.
-class Cp932ToUtf8 {
+bool is_lead_byte(unsigned char byte) {
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+bool is_trail_byte(unsigned char byte) { return byte >= 0x40 && byte != 0x7F && byte <= 0xFC; }
+
+// One converter from CP932 for the whole run; iconv descriptors carry state,
+// so calls are serialized.
+class Cp932Converter {
  public:
-  Cp932ToUtf8() : descriptor_(iconv_open("UTF-8", "CP932")) {}
-  ~Cp932ToUtf8() {
+  explicit Cp932Converter(const std::string& codeset) : descriptor_(open(codeset)) {}
+  ~Cp932Converter() {
     if (usable()) iconv_close(descriptor_);
   }
-  Cp932ToUtf8(const Cp932ToUtf8&) = delete;
-  Cp932ToUtf8& operator=(const Cp932ToUtf8&) = delete;
+  Cp932Converter(const Cp932Converter&) = delete;
+  Cp932Converter& operator=(const Cp932Converter&) = delete;
 
   std::string convert(std::string_view cp932) {
-    std::string utf8;
+    std::string out_text;
     if (!usable()) {
       // Without a converter, keep ASCII and mark everything else.
-      for (const char c : cp932) utf8 += static_cast<unsigned char>(c) < 0x80 ? c : '?';
-      return utf8;
+      for (const char c : cp932) out_text += static_cast<unsigned char>(c) < 0x80 ? c : '?';
+      return out_text;
     }
     std::lock_guard<std::mutex> lock(mutex_);
     iconv(descriptor_, nullptr, nullptr, nullptr, nullptr);
-    // A CP932 character of one or two bytes is at most three UTF-8 bytes.
     char out[1024];
     char* in = const_cast<char*>(cp932.data());
     size_t in_left = cp932.size();
@@ -50,30 +61,52 @@ class Cp932ToUtf8 {
       size_t out_left = sizeof out;
       const size_t result = iconv(descriptor_, &in, &in_left, &out_next, &out_left);
       const int error = errno;
-      utf8.append(out, out_next - out);
+      out_text.append(out, out_next - out);
       if (result != static_cast<size_t>(-1)) break;
       if (error == E2BIG) continue;
-      // EILSEQ or EINVAL (a lead byte cut off at the end): mark the byte and
-      // carry on after it.
-      utf8 += '?';
-      ++in;
-      --in_left;
+      // EILSEQ or EINVAL (a lead byte cut off at the end): mark the character,
+      // or the byte that starts none, and carry on after it.
+      const auto lead = static_cast<unsigned char>(in[0]);
+      const size_t skipped =
+          is_lead_byte(lead) && in_left >= 2 && is_trail_byte(static_cast<unsigned char>(in[1]))
+              ? 2
+              : 1;
+      out_text += '?';
+      in += skipped;
+      in_left -= skipped;
       iconv(descriptor_, nullptr, nullptr, nullptr, nullptr);
     }
-    return utf8;
+    return out_text;
   }
 
  private:
+  static iconv_t open(const std::string& codeset) {
+    // The variant of EUC-JP that holds CP932's own characters, where iconv has it.
+    if (codeset == "EUC-JP") {
+      const iconv_t descriptor = iconv_open("EUC-JP-MS", kCp932);
+      if (descriptor != reinterpret_cast<iconv_t>(-1)) return descriptor;
+    }
+    return iconv_open(codeset.c_str(), kCp932);
+  }
+
   bool usable() const { return descriptor_ != reinterpret_cast<iconv_t>(-1); }
 
   iconv_t descriptor_;
   std::mutex mutex_;
 };
 
-Cp932ToUtf8& converter() {
-  static Cp932ToUtf8 instance;
+Cp932Converter& utf8_converter() {
+  static Cp932Converter instance("UTF-8");
   return instance;
 }
+
+Cp932Converter& terminal_converter() {
+  static Cp932Converter instance(locale_codeset());
+  return instance;
+}
+
+// True when text written to descriptor `fd` is converted from CP932.
+bool converts_for(int fd) { return isatty(fd) == 1 && locale_codeset() != kCp932; }
 
 void write_bytes(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
 
@@ -81,17 +114,26 @@ void write_bytes(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.si
 
 bool is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 
-bool converts_to_utf8() {
-  static const bool converts = is_terminal() && locale_uses_utf8();
-  return converts;
+std::string output_codeset() {
+  static const std::string codeset = is_terminal() ? locale_codeset() : kCp932;
+  return codeset;
 }
 
-std::string cp932_to_utf8(std::string_view cp932) { return converter().convert(cp932); }
+InputEncoding input_encoding() {
+  static const InputEncoding encoding =
+      isatty(STDIN_FILENO) == 1 ? encoding_of_codeset(locale_codeset()) : InputEncoding::kCp932;
+  return encoding;
+}
+
+int read_input_byte(std::FILE* in) { return std::getc(in); }
+
+std::string cp932_to_utf8(std::string_view cp932) { return utf8_converter().convert(cp932); }
 
 void write(std::string_view cp932) {
   if (cp932.empty()) return;
-  if (converts_to_utf8()) {
-    write_bytes(cp932_to_utf8(cp932));
+  static const bool converts = converts_for(STDOUT_FILENO);
+  if (converts) {
+    write_bytes(terminal_converter().convert(cp932));
   } else {
     write_bytes(cp932);
   }
@@ -100,9 +142,19 @@ void write(std::string_view cp932) {
 void flush() { std::fflush(stdout); }
 
 void write_error(std::string_view cp932) {
-  static const bool converts = isatty(STDERR_FILENO) == 1 && locale_uses_utf8();
-  const std::string text = converts ? cp932_to_utf8(cp932) : std::string(cp932);
+  static const bool converts = converts_for(STDERR_FILENO);
+  const std::string text = converts ? terminal_converter().convert(cp932) : std::string(cp932);
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
+
+// The argument's bytes are in the user's own encoding, which is the
+// terminal's: they go out as given.
+void write_error_argument(int, std::string_view argument) {
+  std::fwrite(argument.data(), 1, argument.size(), stderr);
+}
+
+bool is_alone_in_its_window() { return false; }
+
+void wait_for_enter() {}
 
 }  // namespace tidlist::console

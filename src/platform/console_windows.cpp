@@ -1,12 +1,17 @@
 #include "src/platform/console.h"
 
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+
+#include "src/platform/windows_support.h"
 
 namespace tidlist::console {
 namespace {
@@ -110,12 +115,85 @@ HeldConsoleText& held_console_text() {
   return instance;
 }
 
+// The console's end of input, typed as Ctrl-Z then Enter.
+constexpr int kCtrlZ = 0x1A;
+
+// True when standard input is a console window, whose reads are then taken in
+// binary mode (see read_input_byte). Decided at the first call.
+bool stdin_is_console() {
+  static const bool console = [] {
+    DWORD mode;
+    if (GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) == 0) return false;
+    // The C runtime's text mode would make Ctrl-Z and a read cut short by
+    // Ctrl-C the same end of input; the readers take CR LF as it comes.
+    _setmode(_fileno(stdin), _O_BINARY);
+    return true;
+  }();
+  return console;
+}
+
+// The UTF-16 form of text in code page `code_page`; empty when it does not
+// convert.
+std::wstring to_wide(UINT code_page, std::string_view text) {
+  if (text.empty()) return {};
+  const int length =
+      MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (length <= 0) return {};
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                      length);
+  return wide;
+}
+
+// Argument `index` of the wide command line, as the system splits it; empty
+// when there is no such argument.
+std::wstring wide_argument(int index) {
+  int count = 0;
+  LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (arguments == nullptr) return {};
+  std::wstring argument = index < count ? arguments[index] : L"";
+  LocalFree(arguments);
+  return argument;
+}
+
 }  // namespace
 
 bool is_terminal() { return is_console(stdout); }
 
-// The console is given UTF-16, never UTF-8.
-bool converts_to_utf8() { return false; }
+// The console is given UTF-16: texts never need another code page.
+std::string output_codeset() { return "CP932"; }
+
+InputEncoding input_encoding() {
+  static const InputEncoding encoding = [] {
+    if (!stdin_is_console()) return InputEncoding::kCp932;
+    switch (GetConsoleCP()) {
+      case 932:
+        return InputEncoding::kCp932;
+      case CP_UTF8:
+        return InputEncoding::kUtf8;
+      case 20932:
+      case 51932:
+        return InputEncoding::kEucJp;
+      default:
+        return InputEncoding::kOther;
+    }
+  }();
+  return encoding;
+}
+
+int read_input_byte(std::FILE* in) {
+  const int byte = std::getc(in);
+  if (in != stdin || !stdin_is_console()) return byte;
+  if (byte == kCtrlZ) {
+    // Left unread, so that every later read ends there too.
+    std::ungetc(byte, in);
+    return EOF;
+  }
+  // A console read in line mode comes back empty only when Ctrl-C, Ctrl-Break
+  // or the closing of the window cut it short: the ending is on its way.
+  if (byte == EOF) windows::await_console_ending();
+  return byte;
+}
 
 std::string cp932_to_utf8(std::string_view cp932) {
   const std::wstring wide = cp932_to_wide(cp932);
@@ -155,6 +233,34 @@ void write_error(std::string_view cp932) {
   } else {
     std::fwrite(cp932.data(), 1, cp932.size(), stderr);
   }
+}
+
+// At a console the argument comes from the wide command line, which holds
+// every character of a file name; the narrow one is in the ANSI code page.
+void write_error_argument(int index, std::string_view argument) {
+  if (!is_console(stderr)) {
+    std::fwrite(argument.data(), 1, argument.size(), stderr);
+    return;
+  }
+  std::wstring wide = wide_argument(index);
+  if (wide.empty()) wide = to_wide(CP_ACP, argument);
+  DWORD wrote = 0;
+  WriteConsoleW(handle_of(stderr), wide.data(), static_cast<DWORD>(wide.size()), &wrote, nullptr);
+}
+
+bool is_alone_in_its_window() {
+  if (!stdin_is_console()) return false;
+  DWORD processes[2];
+  return GetConsoleProcessList(processes, 2) == 1;
+}
+
+void wait_for_enter() {
+  if (!stdin_is_console()) return;
+  held_console_text().flush();
+  // One line in the console's line mode: it comes back at Enter.
+  wchar_t line[256];
+  DWORD read = 0;
+  ReadConsoleW(GetStdHandle(STD_INPUT_HANDLE), line, 256, &read, nullptr);
 }
 
 }  // namespace tidlist::console

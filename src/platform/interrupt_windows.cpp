@@ -15,9 +15,10 @@ namespace tidlist {
 namespace {
 
 constexpr std::size_t kMaxPath = 4096;
-// How long the end of the program waits for a console event's thread that
-// may be on its way (see wait_for_an_ending_under_way).
-constexpr DWORD kEndingGraceMilliseconds = 100;
+// How long a console read cut short waits for its event's thread: far longer
+// than the system takes to start it, so only a read that no event cut short
+// runs into it.
+constexpr DWORD kCutReadEventMilliseconds = 10000;
 
 // Held by every InterruptsHeld and taken for good by an ending, which thus
 // waits for a held section to close.
@@ -32,7 +33,6 @@ bool pending = false;
 
 // Set once an ending has begun; never reset.
 HANDLE ending_started = nullptr;
-bool stdin_is_console = false;
 
 bool is_console(int fd) {
   DWORD mode;
@@ -76,17 +76,6 @@ BOOL WINAPI on_console_event(DWORD event) {
   return TRUE;
 }
 
-// Ctrl-C at a prompt also ends the console's read, which the readers take for
-// the end of input, and the event's thread may start only a moment after: the
-// end of the program gives it that moment, and stays out of its way once it
-// runs, so that the status is the event's.
-void wait_for_an_ending_under_way() {
-  if (!stdin_is_console || ending_started == nullptr) return;
-  if (WaitForSingleObject(ending_started, kEndingGraceMilliseconds) == WAIT_OBJECT_0) {
-    Sleep(INFINITE);
-  }
-}
-
 // A fault of the program: the file goes, and the fault ends the process as it
 // would have without this module.
 LONG WINAPI on_fault(EXCEPTION_POINTERS*) {
@@ -110,9 +99,7 @@ void install_interrupt_handling() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  stdin_is_console = is_console(0);
   ending_started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  std::atexit(wait_for_an_ending_under_way);
   // A process started with Ctrl-C ignored gets no such event: it stays ignored.
   SetConsoleCtrlHandler(on_console_event, TRUE);
   SetUnhandledExceptionFilter(on_fault);
@@ -134,6 +121,19 @@ void clear_pending_file() {
 }
 
 uint64_t continue_count() { return 0; }
+
+namespace windows {
+
+void await_console_ending() {
+  if (ending_started == nullptr) return;
+  // Once the event's thread runs it ends the process; this thread stays out
+  // of its way until then.
+  if (WaitForSingleObject(ending_started, kCutReadEventMilliseconds) == WAIT_OBJECT_0) {
+    Sleep(INFINITE);
+  }
+}
+
+}  // namespace windows
 
 InterruptsHeld::InterruptsHeld() {
   if (held_depth++ == 0) AcquireSRWLockExclusive(&hold);

@@ -1,5 +1,5 @@
 // What the Windows sources of this folder share: paths and error codes as the
-// rest of the tool knows them.
+// rest of the tool knows them, and the console's read cut short by an ending.
 #ifndef TIDLIST_PLATFORM_WINDOWS_SUPPORT_H_
 #define TIDLIST_PLATFORM_WINDOWS_SUPPORT_H_
 
@@ -17,6 +17,14 @@ std::wstring wide_path(const std::string& path);
 // The errno value nearest to a system error code, so that callers report it
 // with strerror() as on other systems; EIO for the codes without one.
 int errno_from(DWORD error);
+
+// Called when a read of the console window came back empty, which Ctrl-C,
+// Ctrl-Break or the closing of the window do before the system starts the
+// thread of their event: waits for that thread, which ends the process with
+// the event's status. Returns only when no event comes within a bound that
+// only a console that ends reads of its own reaches (the read is then the end
+// of input), or when the interrupt handling is not installed.
+void await_console_ending();
 
 }  // namespace tidlist::windows
 

@@ -104,10 +104,11 @@ std::string threads_not_started(unsigned planned, unsigned walked) {
 std::string write_failed(const char* reason) {
   return format_text("result.txtを書き込めませんでした(%s)\n", reason);
 }
-const std::string_view kHexHint = "16進数(0からFFFFFFFFまで)で入力してください";
-const std::string_view kSecondsHint = "秒は0から99までの数で、下限を上限以下にして入力してください";
-const std::string_view kNoCountHint = "0から9までの数を入力してください";
-const std::string_view kLookupHint = "IDは0から65535までの数で入力してください";
+const std::string_view kHexHint = "半角の16進数(0からFFFFFFFFまで)で入力してください";
+const std::string_view kSecondsHint =
+    "秒は0から99までの半角の数で、下限を上限以下にして入力してください";
+const std::string_view kNoCountHint = "0から9までの半角の数を入力してください";
+const std::string_view kLookupHint = "IDは0から65535までの半角の数で入力してください";
 
 std::string result_wrong_size(unsigned long long size, unsigned long long expected) {
   return format_text("result.txtの大きさが正しくありません(%lluバイト、正しくは%lluバイト)\n", size,
@@ -147,5 +148,9 @@ const std::string_view kBadArgumentClose =
     "」です\n"
     "引数なしで、config.txtのあるディレクトリで起動してください"
     "(使い方は tidlist --help で表示します)\n";
+const std::string_view kAloneInWindowHint =
+    "ファイルをtidlist.exeにドロップして使うことはできません。\n"
+    "tidlist.exeをconfig.txtのあるフォルダに置き、ダブルクリックで起動してください\n";
+const std::string_view kPressEnterToClose = "Enterキーを押すとウィンドウを閉じます";
 
 }  // namespace tidlist::texts

@@ -111,6 +111,11 @@ std::string version_walk_line(const char* kernel, unsigned threads);
 extern const std::string_view kUnknownOptionOpening;
 extern const std::string_view kExtraArgumentOpening;
 extern const std::string_view kBadArgumentClose;
+// After the error, when the tool is alone in its console window (a
+// double-click, a file dropped onto it): what to do instead, then the prompt
+// that holds the window open until Enter.
+extern const std::string_view kAloneInWindowHint;
+extern const std::string_view kPressEnterToClose;
 
 }  // namespace tidlist::texts
 

@@ -13,12 +13,12 @@
 
 namespace tidlist::test_support {
 
-// CP932 bytes of UTF-8 text, converted by the C library; aborts on text that
-// has no CP932 form, which would be a fault in the test itself.
-inline std::string utf8_to_cp932(std::string_view utf8) {
-  iconv_t descriptor = iconv_open("CP932", "UTF-8");
+// The bytes of UTF-8 text in `codeset`, converted by the C library; aborts on
+// text that has no form there, which would be a fault in the test itself.
+inline std::string utf8_to(const char* codeset, std::string_view utf8) {
+  iconv_t descriptor = iconv_open(codeset, "UTF-8");
   if (descriptor == reinterpret_cast<iconv_t>(-1)) {
-    std::fputs("no UTF-8 to CP932 converter\n", stderr);
+    std::fprintf(stderr, "no UTF-8 to %s converter\n", codeset);
     std::abort();
   }
   std::string out(utf8.size() * 2 + 4, '\0');
@@ -27,7 +27,7 @@ inline std::string utf8_to_cp932(std::string_view utf8) {
   char* out_next = out.data();
   size_t out_left = out.size();
   if (iconv(descriptor, &in, &in_left, &out_next, &out_left) == static_cast<size_t>(-1)) {
-    std::fprintf(stderr, "no CP932 form for \"%.*s\"\n", static_cast<int>(utf8.size()),
+    std::fprintf(stderr, "no %s form for \"%.*s\"\n", codeset, static_cast<int>(utf8.size()),
                  utf8.data());
     std::abort();
   }
@@ -35,6 +35,9 @@ inline std::string utf8_to_cp932(std::string_view utf8) {
   out.resize(out.size() - out_left);
   return out;
 }
+
+// CP932 bytes of UTF-8 text (see utf8_to()).
+inline std::string utf8_to_cp932(std::string_view utf8) { return utf8_to("CP932", utf8); }
 
 // `text` written `times` times over.
 inline std::string repeated(std::string_view text, uint64_t times) {

@@ -1,9 +1,11 @@
 // tidlist.exe, the Windows build, run under Wine beside the Linux build on the
 // same keyboard sessions: typed with CR LF line ends (and ended by Ctrl-Z), it
 // writes the same result.txt, leaves no other file, and writes the same
-// console bytes up to its CR LF line ends. At a console (Wine's, on a
-// pseudo-terminal) its Japanese texts show as such and Ctrl-C ends it with
-// status 130, leaving an earlier result.txt as it was. Needs Wine and the exe
+// console bytes up to its CR LF line ends, full-width answers included. At a
+// console (Wine's, on a pseudo-terminal) its Japanese texts show as such, it
+// takes full-width answers, Ctrl-C ends it with status 130, leaving an
+// earlier result.txt as it was, and a file dropped onto it is answered with
+// what to do instead and a wait for Enter. Needs Wine and the exe
 // that `make windows` builds; skips with a message without them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -24,18 +26,20 @@
 #include "src/text/texts.h"
 #include "tests/support/files.h"
 #include "tests/support/program.h"
+#include "tests/support/text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using tidlist::test_support::ChildResult;
 using tidlist::test_support::program_path;
-using tidlist::test_support::read_file;
-using tidlist::test_support::write_file;
 using tidlist::test_support::ProgramSetup;
+using tidlist::test_support::read_file;
 using tidlist::test_support::run_program;
 using tidlist::test_support::TempDir;
 using tidlist::test_support::TerminalSession;
+using tidlist::test_support::utf8_to_cp932;
+using tidlist::test_support::write_file;
 using namespace std::chrono_literals;
 namespace texts = tidlist::texts;
 
@@ -92,14 +96,16 @@ size_t first_difference(std::string_view a, std::string_view b) {
 }
 
 // A shell script that starts the exe under Wine in the tests' prefix
-// (through tests/windows/run_under_wine.sh), so that the tests' runner, which
-// starts a program without arguments, can run it.
+// (through tests/windows/run_under_wine.sh), with `argument` when one is
+// given, so that the tests' runner, which starts a program without arguments,
+// can run it.
 class WineLauncher {
  public:
-  explicit WineLauncher(const std::string& exe)
+  explicit WineLauncher(const std::string& exe, const std::string& argument = {})
       : path_((dir_.path() / "tidlist-under-wine").string()) {
     write_file(path_, std::string("#!/bin/sh\nWINEPREFIX='") + TIDLIST_WINE_PREFIX + "' exec '" +
-                          TIDLIST_RUN_UNDER_WINE + "' '" + exe + "'\n");
+                          TIDLIST_RUN_UNDER_WINE + "' '" + exe + "'" +
+                          (argument.empty() ? "" : " '" + argument + "'") + "\n");
     chmod(path_.c_str(), 0755);
   }
   const std::string& path() const { return path_; }
@@ -209,6 +215,15 @@ INSTANTIATE_TEST_SUITE_P(
                   write_file(dir / "config.txt", kConfig);
                   write_file(dir / "result.txt", "too short\r\n");
                 }},
+        // Typed with a Japanese input method: full-width digits, letters, Y/N
+        // and spaces at every kind of prompt.
+        Session{
+            "full_width_answers",
+            utf8_to_cp932("２２１５ｆ１０\n０\n９\nｂｆ\n１２\n３４\n５６\n５ｆ\nｃ７９\n"
+                          "０ｘｃ７９\n８\n６\nＮ\n０\u3000０\n９\n０\n６５５３５\u3000４６６０\n"),
+            "",
+            true,
+            {}},
         // Ctrl-Z ends the input on Windows where Linux sees the end of the
         // stream: what follows it is not read.
         Session{"ctrl_z_ends_the_input", "2215f10\n0\n9\n", "\x1a\nbf\n12\n", false, {}}),
@@ -313,6 +328,42 @@ TEST_F(WindowsConsoleTest, ShowsJapaneseTextsAndWritesTheLinuxResult) {
   // The live progress line, redrawn in place, not the lines written to a pipe.
   EXPECT_NE(screen.find("\r" + shown("\x90\x69\x92\xbb ")), std::string::npos) << screen;
   EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
+}
+
+// Full-width answers typed at the console window make the list the Linux
+// build makes from the half-width ones.
+TEST_F(WindowsConsoleTest, TakesFullWidthAnswers) {
+  const std::string keyboard = typed_parameters("c79", "c79") + "N\n" + kWalkBounds;
+  TempDir linux_dir;
+  ASSERT_TRUE(run_program(program_path(), linux_dir.path(), keyboard).exited_with(0));
+  const auto console = start();
+  ASSERT_TRUE(console->wait_for(shown(texts::kPromptNazo), 60s)) << plain(console->output());
+  type_lines(*console,
+             "２２１５ｆ１０\n０\n９\nＢＦ\n１２\n３４\n５６\n５ｆ\nｃ７９\nｃ７９\n８\n６\n"
+             "ｎ\n０\n\u3000０\n９\n");
+  ASSERT_TRUE(console->wait_for(shown(texts::kCreatedResult), 60s)) << plain(console->output());
+  ASSERT_TRUE(console->wait_for(shown(texts::kLookupPrompt), 10s));
+  EXPECT_TRUE(read_file(dir_.path() / "result.txt") == read_file(linux_dir.path() / "result.txt"))
+      << "result.txt differs";
+  interrupt(*console);
+  ASSERT_TRUE(console->wait_exit(10s));
+  EXPECT_TRUE(console->exited_with(130)) << console->status();
+}
+
+// A file dropped onto the exe starts it, alone in a new console window, with
+// the file as its argument: the error says what to do instead, and the
+// window stays open until Enter.
+TEST_F(WindowsConsoleTest, ADroppedFileSaysWhatToDoAndWaitsForEnter) {
+  const WineLauncher dropped(exe_, "C:\\users\\config.txt");
+  TerminalSession console(dropped.path(), dir_.path(), "C.UTF-8");
+  ASSERT_TRUE(console.wait_for(shown(texts::kPressEnterToClose), 60s)) << plain(console.output());
+  const std::string screen = plain(console.output());
+  EXPECT_NE(screen.find("C:\\users\\config.txt"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(shown(texts::kAloneInWindowHint)), std::string::npos) << screen;
+  type_lines(console, "\n");
+  ASSERT_TRUE(console.wait_exit(10s)) << "still waiting after Enter";
+  EXPECT_TRUE(console.exited_with(2)) << console.status();
+  EXPECT_TRUE(dir_.entries().empty());
 }
 
 // Ctrl-C at a prompt and during the walk: status 130, no file left but the

@@ -9,6 +9,8 @@
 //
 // Thread-safe: spare_list(), complete() and finished() may be called from any
 // thread; every call into the progress is made under one lock, in walk order.
+// The progress never writes to a terminal under it: its live line goes to its
+// own writer thread, so no walk thread waits for the console.
 // The chunk plan, the slots and the progress must outlive the replay.
 #ifndef TIDLIST_LIST_ENGINE_ORDERED_REPLAY_H_
 #define TIDLIST_LIST_ENGINE_ORDERED_REPLAY_H_
