@@ -86,6 +86,19 @@ WordRead read_word(std::FILE* in) {
   return result;
 }
 
+LineRead read_line(std::FILE* in) {
+  console::flush();
+  LineRead result;
+  int c = std::getc(in);
+  if (c == EOF) return result;
+  result.status = ReadStatus::kOk;
+  for (; c != EOF && c != '\n'; c = std::getc(in)) {
+    if (result.line.size() < kMaxWordBytes) result.line.push_back(static_cast<char>(c));
+  }
+  if (!result.line.empty() && result.line.back() == '\r') result.line.pop_back();
+  return result;
+}
+
 bool discard_line(std::FILE* in) {
   for (int c = std::getc(in); c != EOF; c = std::getc(in)) {
     if (c == '\n') return true;
