@@ -34,8 +34,7 @@ uint32_t tid_at(RNGLib::Parameters params, uint32_t timer0, const ResultEntry& e
 
 DriftHold drift_hold(const ListRecord& record, uint32_t tid, std::string_view file_line) {
   if (tid >= kTidCount || !has_tid_prefix(file_line, tid)) return DriftHold::kUnknown;
-  const std::optional<ResultEntry> entry =
-      parse_result_line(file_line.substr(kTidPrefixBytes));
+  const std::optional<ResultEntry> entry = parse_result_line(file_line.substr(kTidPrefixBytes));
   if (!entry || entry->no_count > record.no_count_limit ||
       entry->when.second < record.lower_second || entry->when.second > record.upper_second) {
     return DriftHold::kUnknown;

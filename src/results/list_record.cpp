@@ -33,7 +33,7 @@ std::optional<uint64_t> parse_number(std::string_view text, unsigned base, size_
   if (text.empty() || text.size() > max_digits) return std::nullopt;
   uint64_t value = 0;
   for (const char c : text) {
-    const int digit = base == 16 ? hex_digit_value(static_cast<unsigned char>(c))
+    const int digit = base == 16             ? hex_digit_value(static_cast<unsigned char>(c))
                       : c >= '0' && c <= '9' ? c - '0'
                                              : -1;
     if (digit < 0) return std::nullopt;
@@ -114,8 +114,7 @@ RNGLib::Parameters ListRecord::walk_parameters() const {
 }
 
 ListRecord make_list_record(const RNGLib::Parameters& walk_params, uint32_t timer0_drift,
-                            uint32_t lower_second, uint32_t upper_second,
-                            uint32_t no_count_limit) {
+                            uint32_t lower_second, uint32_t upper_second, uint32_t no_count_limit) {
   ListRecord record;
   record.nazo = walk_params.nazo;
   record.mac = walk_params.mac;
@@ -141,9 +140,9 @@ std::string format_list_record(const ListRecord& r) {
                       r.mac[3], r.mac[4], r.mac[5]);
   text += format_text("%s=%x\r\n%s=%x\r\n%s=%x\r\n", kVCount, r.vcount, kGxStat, r.gxstat, kFrame,
                       r.frame);
-  text += format_text("%s=%x\r\n%s=%x\r\n%s=%s\r\n", kTimer0Frequent, r.timer0_frequent,
-                      kTimer0Drift, r.timer0_drift, kDriftConsidered,
-                      r.drift_considered ? "yes" : "no");
+  text +=
+      format_text("%s=%x\r\n%s=%x\r\n%s=%s\r\n", kTimer0Frequent, r.timer0_frequent, kTimer0Drift,
+                  r.timer0_drift, kDriftConsidered, r.drift_considered ? "yes" : "no");
   text += format_text("%s=%u-%u\r\n%s=%u\r\n", kSeconds, r.lower_second, r.upper_second, kNoLimit,
                       r.no_count_limit);
   text += format_text("%s=%016llx\r\n", kResultChecksum,

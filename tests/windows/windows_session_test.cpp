@@ -176,6 +176,10 @@ TEST_P(WindowsSessionTest, WritesWhatTheLinuxBuildWrites) {
     const std::string windows_result = read_file(windows_dir.path() / "result.txt");
     EXPECT_TRUE(windows_result == linux_result)
         << "result.txt differs from byte " << first_difference(windows_result, linux_result);
+    // The list's record too, CR LF line ends and all.
+    const std::string linux_record = read_file(linux_dir.path() / "result_params.txt");
+    EXPECT_FALSE(linux_record.empty());
+    EXPECT_EQ(read_file(windows_dir.path() / "result_params.txt"), linux_record);
   }
   EXPECT_EQ(lone_line_feed(on_windows.output), std::string::npos)
       << "an LF without CR on the Windows console";
@@ -312,7 +316,7 @@ TEST_F(WindowsConsoleTest, ShowsJapaneseTextsAndWritesTheLinuxResult) {
   EXPECT_NE(screen.find(shown(texts::kDriftQuestion)), std::string::npos);
   // The live progress line, redrawn in place, not the lines written to a pipe.
   EXPECT_NE(screen.find("\r" + shown("\x90\x69\x92\xbb ")), std::string::npos) << screen;
-  EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
+  EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt", "result_params.txt"});
 }
 
 // Ctrl-C at a prompt and during the walk: status 130, no file left but the

@@ -173,8 +173,7 @@ class Execution {
       walk(scratch[part]);
       const Share share = walked.arrive_and_wait();
       merge(static_cast<uint32_t>(uint64_t{kTidCount} * share.index / share.count),
-            static_cast<uint32_t>(uint64_t{kTidCount} * (share.index + 1) / share.count),
-            result);
+            static_cast<uint32_t>(uint64_t{kTidCount} * (share.index + 1) / share.count), result);
     };
     std::vector<std::jthread> helpers = start_threads(planned - 1, start_thread, walk_then_merge);
     const unsigned walking = static_cast<unsigned>(helpers.size()) + 1;
