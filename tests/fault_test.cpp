@@ -171,7 +171,7 @@ TEST_F(FaultTest, ALimitOfTheWholeFileIsEnough) {
   const auto result = run_program(program_path(), dir_.path(), kFirstRunInput, kResultFileBytes);
   EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
   EXPECT_NE(result.output.find(texts::kCreatedResult), std::string::npos);
-  EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt", "result_params.txt"});
+  EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"result.txt", "result_params.txt"}));
   EXPECT_EQ(std::filesystem::file_size(dir_.path() / "result.txt"), kResultFileBytes);
 }
 
@@ -239,10 +239,10 @@ TEST_F(FaultTest, ClosedStandardDescriptorsAreNoHarm) {
     EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
     EXPECT_EQ(result.output, c.output);
     // A list made here comes with its record.
-    EXPECT_EQ(dir_.entries(), c.result_file_there ? std::vector<std::string>{"result.txt"}
-                              : !c.input.empty()
-                                  ? std::vector<std::string>{"result.txt", "result_params.txt"}
-                                  : std::vector<std::string>{});
+    EXPECT_EQ(dir_.entries(),
+              (c.result_file_there ? std::vector<std::string>{"result.txt"}
+               : !c.input.empty()  ? std::vector<std::string>{"result.txt", "result_params.txt"}
+                                   : std::vector<std::string>{}));
     if (c.result_file_there) {
       EXPECT_EQ(read_file(dir_.path() / "result.txt"), sample_result_file());
     } else if (!c.input.empty()) {
@@ -349,7 +349,7 @@ TEST_P(UnusableResultFileTest, IsReportedAndCreatedAnew) {
   ASSERT_GE(out.size(), after.size());
   EXPECT_EQ(out.substr(out.size() - after.size()), after);
   expect_written_result_file(path);
-  EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt", "result_params.txt"});
+  EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"result.txt", "result_params.txt"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

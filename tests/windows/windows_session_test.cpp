@@ -316,7 +316,7 @@ TEST_F(WindowsConsoleTest, ShowsJapaneseTextsAndWritesTheLinuxResult) {
   EXPECT_NE(screen.find(shown(texts::kDriftQuestion)), std::string::npos);
   // The live progress line, redrawn in place, not the lines written to a pipe.
   EXPECT_NE(screen.find("\r" + shown("\x90\x69\x92\xbb ")), std::string::npos) << screen;
-  EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt", "result_params.txt"});
+  EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"result.txt", "result_params.txt"}));
 }
 
 // Ctrl-C at a prompt and during the walk: status 130, no file left but the
