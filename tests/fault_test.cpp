@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "src/platform/file_access.h"
+#include "src/results/list_record.h"
 #include "src/text/texts.h"
 #include "tests/support/child_process.h"
 #include "tests/support/files.h"
@@ -682,9 +683,18 @@ TEST_F(WriteFaultTest, AKillDuringTheWriteLeavesNoFileOrTheWholeFile) {
       ++none;
       continue;
     }
-    ASSERT_EQ(left, std::vector<std::string>{"result.txt"}) << "run " << run;
+    // The list's record follows the list, each whole or not at all.
+    const std::vector<std::string> list_and_record{"result.txt", "result_params.txt"};
+    ASSERT_TRUE(left == std::vector<std::string>{"result.txt"} || left == list_and_record)
+        << "run " << run << ": " << left.size() << " files";
     ASSERT_EQ(std::filesystem::file_size(dir_.path() / "result.txt"), kResultFileBytes)
         << "run " << run;
+    if (left == list_and_record) {
+      EXPECT_TRUE(tidlist::read_list_record((dir_.path() / "result_params.txt").string(),
+                                            (dir_.path() / "result.txt").string())
+                      .has_value())
+          << "run " << run;
+    }
     ++complete;
   }
   RecordProperty("write_microseconds", static_cast<int>(write_time.count()));
