@@ -220,6 +220,22 @@ TEST_F(ListRecordSessionTest, AListMadeWithoutTheDriftSaysSoAtTheTerminal) {
   EXPECT_TRUE(session.exited_with(0)) << session.status();
 }
 
+// A record that cannot be written (a directory holds its name) is reported;
+// the list is written and used all the same, without a drift line.
+TEST_F(ListRecordSessionTest, ARecordThatCannotBeWrittenLeavesTheListInUse) {
+  fs::create_directories(record_path() / "in the way");
+  const std::string output = run_to_end(kTypedExample + "N\n0\n0\n9\n0\n");
+  const std::string failed = texts::record_write_failed("");
+  const std::string failed_opening = failed.substr(0, failed.find('('));
+  const size_t notice = output.find(message(texts::kWritingFile) + failed_opening);
+  ASSERT_NE(notice, std::string::npos) << output;
+  EXPECT_NE(output.find(message(texts::kCreatedResult), notice), std::string::npos);
+  EXPECT_NE(output.find(lookup_answer(line_of(0)), notice), std::string::npos);
+  EXPECT_EQ(fs::file_size(result_path()), kResultFileBytes);
+  EXPECT_TRUE(fs::is_directory(record_path()));
+  EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"result.txt", "result_params.txt"}));
+}
+
 // The start of a run whose config.txt names another MAC address than the list's.
 const std::string kAskedAboutMac = kStart + kPass +
                                    message(texts::config_differs({texts::kLabelMac})) +
