@@ -307,6 +307,9 @@ TEST_F(WindowsConsoleTest, ShowsJapaneseTextsAndWritesTheLinuxResult) {
   type_lines(*console, "1\n");
   const std::string line = shown(result.substr(48, 46));
   EXPECT_TRUE(console->wait_for(line, 10s, shown_so_far)) << plain(console->output());
+  // A console window is where the lookup says how the entry fares under drift.
+  EXPECT_TRUE(console->wait_for(shown(texts::kDriftMarkerNotConsidered), 10s, shown_so_far))
+      << plain(console->output());
   interrupt(*console);
   ASSERT_TRUE(console->wait_exit(10s));
   EXPECT_TRUE(console->exited_with(130)) << console->status();
