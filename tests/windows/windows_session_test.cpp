@@ -30,12 +30,12 @@ namespace {
 namespace fs = std::filesystem;
 using tidlist::test_support::ChildResult;
 using tidlist::test_support::program_path;
-using tidlist::test_support::read_file;
-using tidlist::test_support::write_file;
 using tidlist::test_support::ProgramSetup;
+using tidlist::test_support::read_file;
 using tidlist::test_support::run_program;
 using tidlist::test_support::TempDir;
 using tidlist::test_support::TerminalSession;
+using tidlist::test_support::write_file;
 using namespace std::chrono_literals;
 namespace texts = tidlist::texts;
 
@@ -136,6 +136,15 @@ constexpr char kLookups[] = "0\n65535\n4660\n65536\nabc\n";
 // A config.txt of the first title with two different Timer0 values.
 constexpr char kConfig[] = "60 c7a c79 x 6 8 00-09-bf-12-34-56 5 2215F10\r\n";
 
+// A list of the typed example console made by the Linux build, then a
+// config.txt that differs from it in VCount.
+void make_list_then_change_config(const fs::path& dir) {
+  const ChildResult made =
+      run_program(program_path(), dir, typed_parameters("c79", "c7a") + "N\n" + kWalkBounds);
+  EXPECT_TRUE(made.exited_with(0)) << "status " << made.status;
+  write_file(dir / "config.txt", kConfig);
+}
+
 // Skips without the Linux build, Wine or the exe.
 class WineTest : public testing::Test {
  protected:
@@ -213,6 +222,11 @@ INSTANTIATE_TEST_SUITE_P(
                   write_file(dir / "config.txt", kConfig);
                   write_file(dir / "result.txt", "too short\r\n");
                 }},
+        // A list with its record, and a config.txt of another VCount: asked
+        // about at start, kept on Enter (CR LF on Windows) or made anew on Y.
+        Session{"changed_config_kept", "\n0\n", "", true, make_list_then_change_config},
+        Session{"changed_config_made_anew", std::string("Y\nN\n") + kWalkBounds + "0\n", "", true,
+                make_list_then_change_config},
         // Ctrl-Z ends the input on Windows where Linux sees the end of the
         // stream: what follows it is not read.
         Session{"ctrl_z_ends_the_input", "2215f10\n0\n9\n", "\x1a\nbf\n12\n", false, {}}),
