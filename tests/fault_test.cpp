@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "src/platform/file_access.h"
+#include "src/results/list_record.h"
 #include "src/text/texts.h"
 #include "tests/support/child_process.h"
 #include "tests/support/files.h"
@@ -171,7 +172,7 @@ TEST_F(FaultTest, ALimitOfTheWholeFileIsEnough) {
   const auto result = run_program(program_path(), dir_.path(), kFirstRunInput, kResultFileBytes);
   EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
   EXPECT_NE(result.output.find(texts::kCreatedResult), std::string::npos);
-  EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
+  EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"result.txt", "result_params.txt"}));
   EXPECT_EQ(std::filesystem::file_size(dir_.path() / "result.txt"), kResultFileBytes);
 }
 
@@ -238,9 +239,11 @@ TEST_F(FaultTest, ClosedStandardDescriptorsAreNoHarm) {
     EXPECT_FALSE(result.timed_out);
     EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
     EXPECT_EQ(result.output, c.output);
-    EXPECT_EQ(dir_.entries(), c.result_file_there || !c.input.empty()
-                                  ? std::vector<std::string>{"result.txt"}
-                                  : std::vector<std::string>{});
+    // A list made here comes with its record.
+    EXPECT_EQ(dir_.entries(),
+              (c.result_file_there ? std::vector<std::string>{"result.txt"}
+               : !c.input.empty()  ? std::vector<std::string>{"result.txt", "result_params.txt"}
+                                   : std::vector<std::string>{}));
     if (c.result_file_there) {
       EXPECT_EQ(read_file(dir_.path() / "result.txt"), sample_result_file());
     } else if (!c.input.empty()) {
@@ -347,7 +350,7 @@ TEST_P(UnusableResultFileTest, IsReportedAndCreatedAnew) {
   ASSERT_GE(out.size(), after.size());
   EXPECT_EQ(out.substr(out.size() - after.size()), after);
   expect_written_result_file(path);
-  EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
+  EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"result.txt", "result_params.txt"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -680,9 +683,18 @@ TEST_F(WriteFaultTest, AKillDuringTheWriteLeavesNoFileOrTheWholeFile) {
       ++none;
       continue;
     }
-    ASSERT_EQ(left, std::vector<std::string>{"result.txt"}) << "run " << run;
+    // The list's record follows the list, each whole or not at all.
+    const std::vector<std::string> list_and_record{"result.txt", "result_params.txt"};
+    ASSERT_TRUE(left == std::vector<std::string>{"result.txt"} || left == list_and_record)
+        << "run " << run << ": " << left.size() << " files";
     ASSERT_EQ(std::filesystem::file_size(dir_.path() / "result.txt"), kResultFileBytes)
         << "run " << run;
+    if (left == list_and_record) {
+      EXPECT_TRUE(tidlist::read_list_record((dir_.path() / "result_params.txt").string(),
+                                            (dir_.path() / "result.txt").string())
+                      .has_value())
+          << "run " << run;
+    }
     ++complete;
   }
   RecordProperty("write_microseconds", static_cast<int>(write_time.count()));

@@ -162,7 +162,7 @@ TEST_F(ProgramTest, FirstRunTypesTheParametersAndBuildsTheList) {
   EXPECT_EQ(line65535.substr(0, 7), "65535, ");
   // The walk ran seconds 0 only.
   EXPECT_EQ(line0.substr(29, 4), cp932("00秒"));
-  EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
+  EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"result.txt", "result_params.txt"}));
 }
 
 TEST_F(ProgramTest, NewLayoutConfigWithTwoTimer0ValuesGoesToTheDriftQuestion) {

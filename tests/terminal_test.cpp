@@ -169,7 +169,7 @@ TEST_F(TerminalTest, AWholeSessionReadsAsUtf8) {
                              "\r\n00000, ##年##月##日, ##時##分##秒, いいえを#回\r\n"))
       << screen;
   EXPECT_EQ(std::filesystem::file_size(dir_.path() / "result.txt"), 65536u * 48);
-  EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
+  EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"result.txt", "result_params.txt"}));
 }
 
 // Typed with a Japanese input method at a UTF-8 terminal: full-width answers

@@ -4,6 +4,7 @@
 
 #include "src/config/parse_vardel_config.h"
 #include "src/console/input.h"
+#include "src/console/list_check.h"
 
 namespace tidlist {
 namespace {
@@ -169,20 +170,21 @@ bool ask_timer0_drift(uint32_t& timer0_shifted, uint32_t timer0_frequent) {
   }
 }
 
-CreationOutcome create_result() {
-  console::message(texts::kResultReadFailed);
+CreationOutcome create_result(bool replacing) {
+  if (!replacing) console::message(texts::kResultReadFailed);
   console::message(texts::kCreatingResult);
   RNGLib::Parameters params;
-  if (!gather_parameters(params) ||
-      !ask_timer0_drift(params.timer0_shifted, params.timer0_frequent)) {
+  if (!gather_parameters(params)) return CreationOutcome::kEndOfInput;
+  const uint32_t timer0_drift = params.timer0_shifted;
+  if (!ask_timer0_drift(params.timer0_shifted, params.timer0_frequent)) {
     return CreationOutcome::kEndOfInput;
   }
-  const CreationOutcome outcome = make_result(params);
+  const CreationOutcome outcome = make_result(params, timer0_drift);
   if (outcome == CreationOutcome::kWritten) console::message(texts::kCreatedResult);
   return outcome;
 }
 
-bool lookup_tid() {
+bool lookup_tid(const ListRecord* record) {
   console::message(texts::kResultReadOk);
   console::message(texts::kLookupMode);
   console::write(texts::kLookupPrompt);
@@ -196,29 +198,55 @@ bool lookup_tid() {
   console::write("\n");
   console::flush();
   // A saturated ID is 65536 or more all the same: it has no line.
-  console::write(find_tid(read.value));
+  const std::string line = find_tid(read.value);
+  console::write(line);
   console::write("\n");
+  // Only where a player reads it: scripts on a pipe get the bytes they always had.
+  if (record != nullptr && console::is_terminal()) {
+    const std::string_view marker = drift_marker(drift_hold(*record, read.value, line));
+    if (!marker.empty()) {
+      console::write(marker);
+      console::write("\n");
+    }
+  }
   console::message("\n");
   return true;
 }
 
 int run() {
   about();
+  auto end_of_input = [] {
+    console::write("\n");
+    console::flush();
+    return 0;
+  };
+  std::optional<ListRecord> record;
+  bool first_pass = true;
+  // The user chose to make the list anew; kept until a new one is written.
+  bool remake = false;
   for (;;) {
     const ResultFileProbe probe = probe_result_file(kResultFileName);
     console::message(texts::kReadingResult);
+    if (first_pass && probe.complete()) {
+      record = read_list_record(kListRecordFileName, kResultFileName);
+      const ListCheck check = record ? check_list_against_config(*record) : ListCheck::kKeep;
+      if (check == ListCheck::kEndOfInput) return end_of_input();
+      remake = check == ListCheck::kRemake;
+    }
+    first_pass = false;
     bool more_input;
-    if (probe.complete()) {
-      more_input = lookup_tid();
+    if (probe.complete() && !remake) {
+      more_input = lookup_tid(record ? &*record : nullptr);
     } else {
-      report_unusable_result_file(probe);
-      more_input = create_result() != CreationOutcome::kEndOfInput;
+      if (!remake) report_unusable_result_file(probe);
+      const CreationOutcome outcome = create_result(remake);
+      more_input = outcome != CreationOutcome::kEndOfInput;
+      if (outcome == CreationOutcome::kWritten) {
+        remake = false;
+        record = read_list_record(kListRecordFileName, kResultFileName);
+      }
     }
-    if (!more_input) {
-      console::write("\n");
-      console::flush();
-      return 0;
-    }
+    if (!more_input) return end_of_input();
   }
 }
 

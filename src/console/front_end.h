@@ -13,6 +13,8 @@
 #define TIDLIST_CONSOLE_FRONT_END_H_
 
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,7 @@
 #include "src/list/tid_list.h"
 #include "src/platform/console.h"
 #include "src/platform/file_access.h"  // open_closed_standard_descriptors() for main()
+#include "src/results/list_record.h"
 #include "src/results/result_file.h"
 #include "src/text/texts.h"
 
@@ -60,18 +63,22 @@ bool ask_timer0_drift(uint32_t& timer0_shifted, uint32_t timer0_frequent);
 enum class CreationOutcome { kWritten, kWriteFailed, kEndOfInput };
 
 // The pass of the loop that creates result.txt: parameters from config.txt or
-// the keyboard, the drift question, then make_result.
-CreationOutcome create_result();
+// the keyboard, the drift question, then make_result. `replacing` is a
+// result.txt the user chose to make anew, which has not failed to read.
+CreationOutcome create_result(bool replacing = false);
 
 // The pass of the loop that looks one TID up in result.txt. An answer that is
-// not a decimal number is discarded with its line, after a hint. Returns false
-// at the end of input.
-bool lookup_tid();
+// not a decimal number is discarded with its line, after a hint. On a terminal
+// a line of the list's `record`, when there is one, follows the answer: whether
+// it holds under the drift Timer0. Returns false at the end of input.
+bool lookup_tid(const ListRecord* record = nullptr);
 
 // Prints the start-up text, then runs passes of lookup or creation until the
 // input ends. A pass looks up only in a complete result.txt (a regular file of
 // kResultFileBytes); any other is created anew, after a line that says why
-// when a file of that name is there. Returns the program's exit status.
+// when a file of that name is there. On the first pass that finds a complete
+// result.txt with its record, a config.txt of other parameters brings the
+// question whether to make the list anew. Returns the program's exit status.
 int run();
 
 // Keyboard entry of every boot parameter into `params`: the nazo base, the six
@@ -99,10 +106,14 @@ bool input_parameters(RNGLib::Parameters5Gen<C>& params) {
 }
 
 // Asks the search bounds, builds the ID list over 00-01-01 00:00:L ..
-// 99-12-31 23:59:U from a copy of `params` and writes result.txt. `params`
-// is left unchanged.
+// 99-12-31 23:59:U from a copy of `params` and writes result.txt, then its
+// record, with `timer0_drift` as the drift Timer0 the dialogue had (before a
+// "N" to the drift question made it the frequent one; by default the one of
+// `params`). A record that cannot be written is reported and leaves the list
+// as written. `params` is left unchanged.
 template <typename C>
-CreationOutcome make_result(const RNGLib::Parameters5Gen<C>& params) {
+CreationOutcome make_result(const RNGLib::Parameters5Gen<C>& params,
+                            std::optional<uint32_t> timer0_drift = std::nullopt) {
   RNGLib::DateTimeRange range{{0, 1, 1, 0, 0, 0}, {99, 12, 31, 23, 59, 0}};
   unsigned no_count_limit = 0;
   if (!input_secound_range(range) || !input_no_count(no_count_limit)) {
@@ -110,7 +121,15 @@ CreationOutcome make_result(const RNGLib::Parameters5Gen<C>& params) {
   }
   const RNGLib::Parameters walk_params = RNGLib::with_constants<RNGLib::DefaultConstants>(params);
   const ResultTable table = build_tid_list(walk_params, range, no_count_limit);
-  return output_result(table) ? CreationOutcome::kWritten : CreationOutcome::kWriteFailed;
+  if (!output_result(table)) return CreationOutcome::kWriteFailed;
+  const ListRecord record =
+      make_list_record(walk_params, timer0_drift.value_or(params.timer0_shifted),
+                       range.begin.second, range.end.second, no_count_limit);
+  if (const int error = write_list_record(record, kListRecordFileName, kResultFileName)) {
+    console::write(texts::record_write_failed(std::strerror(error)));
+    console::flush();
+  }
+  return CreationOutcome::kWritten;
 }
 
 }  // namespace tidlist

@@ -249,6 +249,19 @@ WordRead read_word(std::FILE* in, InputEncoding encoding) {
   return result;
 }
 
+LineRead read_line(std::FILE* in) {
+  console::flush();
+  LineRead result;
+  int c = std::getc(in);
+  if (c == EOF) return result;
+  result.status = ReadStatus::kOk;
+  for (; c != EOF && c != '\n'; c = std::getc(in)) {
+    if (result.line.size() < kMaxWordBytes) result.line.push_back(static_cast<char>(c));
+  }
+  if (!result.line.empty() && result.line.back() == '\r') result.line.pop_back();
+  return result;
+}
+
 bool discard_line(std::FILE* in) {
   // No trail byte of a character is a line end, so bytes serve here.
   for (int c = console::read_input_byte(in); c != EOF; c = console::read_input_byte(in)) {

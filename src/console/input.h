@@ -54,6 +54,17 @@ struct WordRead {
   bool too_long = false;
 };
 
+struct LineRead {
+  ReadStatus status = ReadStatus::kEndOfInput;  // kOk or kEndOfInput
+  // The line without its line end (LF, or CR LF); only its first
+  // kMaxWordBytes bytes when it is longer.
+  std::string line;
+};
+
+// Reads the rest of the current line and its line end. The end of input after
+// some characters ends the line; at once, it is kEndOfInput.
+LineRead read_line(std::FILE* in = stdin);
+
 // Reads a hexadecimal number like scanf "%X": skips white space including line
 // ends, takes an optional 0x/0X prefix and hex digits of either case, and
 // leaves the first other character unread. "0x" not followed by a hex digit

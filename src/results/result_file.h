@@ -1,5 +1,6 @@
-// Folder src/results: the result line (result_line.h) and this file format,
-// which both walks and the lookup use. It uses platform and text.
+// Folder src/results: the result line (result_line.h), this file format,
+// which both walks and the lookup use, and the list's record beside it
+// (list_record.h). It uses platform and text.
 //
 // result.txt: 65536 lines of 48 bytes, line t at byte t * 48. Each line is
 // the TID as five zero-filled digits, ", ", the 39-byte result line and CR LF.

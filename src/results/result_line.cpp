@@ -102,4 +102,26 @@ std::string result_line(const RNGLib::DateTime& when, unsigned n) {
   return std::string(line, write_result_line(when, n, line));
 }
 
+std::optional<ResultEntry> parse_result_line(std::string_view line) {
+  const LineTemplate& layout = line_template();
+  if (line.size() != layout.text.size()) return std::nullopt;
+  auto digit = [&](std::size_t at) -> int {
+    return line[at] >= '0' && line[at] <= '9' ? line[at] - '0' : -1;
+  };
+  std::array<uint32_t, 6> fields{};
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const int tens = digit(layout.offsets.fields[i]);
+    const int ones = digit(layout.offsets.fields[i] + 1);
+    if (tens < 0 || ones < 0) return std::nullopt;
+    fields[i] = static_cast<uint32_t>(tens * 10 + ones);
+  }
+  const int n = digit(layout.offsets.count);
+  if (n < 0) return std::nullopt;
+  const ResultEntry entry{{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]},
+                          static_cast<unsigned>(n)};
+  // The texts between the numbers, compared by writing the line again.
+  if (result_line(entry.when, entry.no_count) != line) return std::nullopt;
+  return entry;
+}
+
 }  // namespace tidlist

@@ -6,7 +6,9 @@
 #define TIDLIST_RESULTS_RESULT_LINE_H_
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "rnglib/parameters.h"
 
@@ -30,6 +32,17 @@ std::size_t write_result_line(const RNGLib::DateTime& when, unsigned n, char* ou
 // padded with spaces to kResultLineLength bytes, so that every line of
 // result.txt keeps its fixed width.
 std::string no_entry_line();
+
+// What a result line names.
+struct ResultEntry {
+  RNGLib::DateTime when;
+  unsigned no_count;
+};
+
+// The date-time and No count of a result line of 39 bytes, exactly as
+// result_line() writes it; nullopt for any other text (the entry of no
+// date-time included).
+std::optional<ResultEntry> parse_result_line(std::string_view line);
 
 }  // namespace tidlist
 

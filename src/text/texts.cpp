@@ -97,6 +97,32 @@ const std::string_view kTimes = "回";
 const std::string_view kNoEntry = "該当なし";
 const std::string_view kWritingFile = "ファイルに書き出します";
 
+const std::string_view kDriftMarkerBoth = "（タイマーずれでも同じIDになります）";
+const std::string_view kDriftMarkerFrequentOnly = "（よく出るTimer0のときだけこのIDになります）";
+const std::string_view kDriftMarkerNotConsidered = "（タイマーずれを考慮せずに作ったリストです）";
+std::string record_write_failed(const char* reason) {
+  return format_text("result_params.txtを書き込めませんでした(%s)。result.txtはそのまま使えます\n",
+                     reason);
+}
+
+const std::string_view kLabelNazo = "nazo";
+const std::string_view kLabelMac = "MACアドレス";
+const std::string_view kLabelVCount = "VCount";
+const std::string_view kLabelGxStat = "GxStat";
+const std::string_view kLabelFrame = "Frame";
+const std::string_view kLabelTimer0 = "Timer0";
+std::string config_differs(const std::vector<std::string_view>& labels) {
+  std::string joined;
+  for (const std::string_view label : labels) {
+    if (!joined.empty()) joined += "、";
+    joined += label;
+  }
+  return format_text("config.txtのパラメータがresult.txtを作ったときと違います(%s)",
+                     joined.c_str());
+}
+const std::string_view kRemakeQuestion =
+    "result.txtを作り直しますか？(作り直すならY、今のまま使うならEnter) >";
+
 std::string threads_not_started(unsigned planned, unsigned walked) {
   return format_text("%uスレッドのうち%uスレッドしか起動できなかったため、その数で計算しました",
                      planned, walked);

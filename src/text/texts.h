@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tidlist::texts {
 
@@ -86,6 +87,26 @@ extern const std::string_view kNoPresses;  // ", いいえを"
 extern const std::string_view kTimes;
 extern const std::string_view kNoEntry;  // entry of a TID that no date-time gave
 extern const std::string_view kWritingFile;
+
+// The list's record (result_params.txt): the second line of a lookup on a
+// terminal, saying whether the entry holds under the drift Timer0; the notice
+// of a record that could not be written.
+extern const std::string_view kDriftMarkerBoth;
+extern const std::string_view kDriftMarkerFrequentOnly;
+extern const std::string_view kDriftMarkerNotConsidered;
+std::string record_write_failed(const char* reason);
+
+// At start, for a config.txt that describes other parameters than those of
+// result.txt: the names of the parameters that differ (joined by "、"), and
+// the question whether to make the list anew.
+extern const std::string_view kLabelNazo;
+extern const std::string_view kLabelMac;
+extern const std::string_view kLabelVCount;
+extern const std::string_view kLabelGxStat;
+extern const std::string_view kLabelFrame;
+extern const std::string_view kLabelTimer0;
+std::string config_differs(const std::vector<std::string_view>& labels);
+extern const std::string_view kRemakeQuestion;
 
 // Texts of this tool's own for faults and input it cannot take.
 // After a walk on which some threads could not start (the list is complete).

@@ -142,6 +142,15 @@ constexpr char kLookups[] = "0\n65535\n4660\n65536\nabc\n";
 // A config.txt of the first title with two different Timer0 values.
 constexpr char kConfig[] = "60 c7a c79 x 6 8 00-09-bf-12-34-56 5 2215F10\r\n";
 
+// A list of the typed example console made by the Linux build, then a
+// config.txt that differs from it in VCount.
+void make_list_then_change_config(const fs::path& dir) {
+  const ChildResult made =
+      run_program(program_path(), dir, typed_parameters("c79", "c7a") + "N\n" + kWalkBounds);
+  EXPECT_TRUE(made.exited_with(0)) << "status " << made.status;
+  write_file(dir / "config.txt", kConfig);
+}
+
 // Skips without the Linux build, Wine or the exe.
 class WineTest : public testing::Test {
  protected:
@@ -182,6 +191,10 @@ TEST_P(WindowsSessionTest, WritesWhatTheLinuxBuildWrites) {
     const std::string windows_result = read_file(windows_dir.path() / "result.txt");
     EXPECT_TRUE(windows_result == linux_result)
         << "result.txt differs from byte " << first_difference(windows_result, linux_result);
+    // The list's record too, CR LF line ends and all.
+    const std::string linux_record = read_file(linux_dir.path() / "result_params.txt");
+    EXPECT_FALSE(linux_record.empty());
+    EXPECT_EQ(read_file(windows_dir.path() / "result_params.txt"), linux_record);
   }
   EXPECT_EQ(lone_line_feed(on_windows.output), std::string::npos)
       << "an LF without CR on the Windows console";
@@ -224,6 +237,11 @@ INSTANTIATE_TEST_SUITE_P(
             "",
             true,
             {}},
+        // A list with its record, and a config.txt of another VCount: asked
+        // about at start, kept on Enter (CR LF on Windows) or made anew on Y.
+        Session{"changed_config_kept", "\n0\n", "", true, make_list_then_change_config},
+        Session{"changed_config_made_anew", std::string("Y\nN\n") + kWalkBounds + "0\n", "", true,
+                make_list_then_change_config},
         // Ctrl-Z ends the input on Windows where Linux sees the end of the
         // stream: what follows it is not read.
         Session{"ctrl_z_ends_the_input", "2215f10\n0\n9\n", "\x1a\nbf\n12\n", false, {}}),
@@ -318,6 +336,9 @@ TEST_F(WindowsConsoleTest, ShowsJapaneseTextsAndWritesTheLinuxResult) {
   type_lines(*console, "1\n");
   const std::string line = shown(result.substr(48, 46));
   EXPECT_TRUE(console->wait_for(line, 10s, shown_so_far)) << plain(console->output());
+  // A console window is where the lookup says how the entry fares under drift.
+  EXPECT_TRUE(console->wait_for(shown(texts::kDriftMarkerNotConsidered), 10s, shown_so_far))
+      << plain(console->output());
   interrupt(*console);
   ASSERT_TRUE(console->wait_exit(10s));
   EXPECT_TRUE(console->exited_with(130)) << console->status();
@@ -327,7 +348,7 @@ TEST_F(WindowsConsoleTest, ShowsJapaneseTextsAndWritesTheLinuxResult) {
   EXPECT_NE(screen.find(shown(texts::kDriftQuestion)), std::string::npos);
   // The live progress line, redrawn in place, not the lines written to a pipe.
   EXPECT_NE(screen.find("\r" + shown("\x90\x69\x92\xbb ")), std::string::npos) << screen;
-  EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
+  EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"result.txt", "result_params.txt"}));
 }
 
 // Full-width answers typed at the console window make the list the Linux

@@ -55,6 +55,9 @@ struct WalkOptions {
 struct WalkResult {
   ResultTable table;         // the merged table, 65536 lines
   uint32_t found_count = 0;  // TIDs with an entry under both Timer0 values
+  // Per TID, 1 when its line of `table` is its first find under both Timer0
+  // values, 0 when it is the frequent Timer0's (or no entry).
+  std::vector<uint8_t> found_both;
   // Threads the plan called for and threads that walked, the calling thread
   // counted in both: fewer walked when some could not be started.
   unsigned threads_planned = 0;

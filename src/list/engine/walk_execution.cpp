@@ -166,12 +166,14 @@ class Execution {
     // thread makes room for the lines while the others start walking.
     ArrivalGate walked;
     const std::function<void(unsigned)> walk_then_merge = [&](unsigned part) {
-      if (part == 0) reserve_lines(result.table);
+      if (part == 0) {
+        reserve_lines(result.table);
+        result.found_both.resize(kTidCount);
+      }
       walk(scratch[part]);
       const Share share = walked.arrive_and_wait();
       merge(static_cast<uint32_t>(uint64_t{kTidCount} * share.index / share.count),
-            static_cast<uint32_t>(uint64_t{kTidCount} * (share.index + 1) / share.count),
-            result.table);
+            static_cast<uint32_t>(uint64_t{kTidCount} * (share.index + 1) / share.count), result);
     };
     std::vector<std::jthread> helpers = start_threads(planned - 1, start_thread, walk_then_merge);
     const unsigned walking = static_cast<unsigned>(helpers.size()) + 1;
@@ -352,13 +354,15 @@ class Execution {
   }
 
   // The merged lines of TIDs [begin, end), once every thread has walked.
-  void merge(uint32_t begin, uint32_t end, ResultTable& table) const {
+  void merge(uint32_t begin, uint32_t end, WalkResult& result) const {
+    ResultTable& table = result.table;
     const uint64_t last = replay_.last_position();
     char line[kMaxResultLineLength];
     for (uint32_t tid = begin; tid < end; ++tid) {
       const BothKey both = both_[tid];
       const uint64_t frequent = frequent_[tid];
       if (!both.is_none() && both.position() <= last) {
+        result.found_both[tid] = 1;
         table[tid].assign(line,
                           write_result_line(plan_.at(both.position()), both.no_count(), line));
       } else if (frequent != kNoPosition && frequent <= last) {
