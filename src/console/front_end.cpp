@@ -1,9 +1,15 @@
 #include "src/console/front_end.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <thread>
 
 #include "src/config/parse_vardel_config.h"
 #include "src/console/input.h"
+#include "src/platform/interrupt.h"
 
 namespace tidlist {
 namespace {
@@ -104,7 +110,41 @@ void report_unusable_result_file(const ResultFileProbe& probe) {
   console::flush();
 }
 
+// Address space kept from the start and given back when an allocation fails,
+// so that the line about it can still be converted and written.
+constexpr size_t kAllocationReserveBytes = 1 << 20;
+void* allocation_reserve = nullptr;
+
+void on_allocation_failure() {
+  static std::atomic<bool> ending{false};
+  thread_local bool ending_on_this_thread = false;
+  // The report itself ran out: end without it.
+  if (ending_on_this_thread) end_at_once(kOutOfMemoryStatus);
+  if (ending.exchange(true)) {
+    // Another thread reports it and ends the process.
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+  ending_on_this_thread = true;
+  std::free(allocation_reserve);
+  // A live progress line is left on a line of its own.
+  if (console::is_terminal()) console::write("\n");
+  console::message(texts::kOutOfMemory);
+  end_at_once(kOutOfMemoryStatus);
+}
+
+// The end of the dialogue: one line end, then `status`.
+int end_dialogue(int status) {
+  console::write("\n");
+  console::flush();
+  return status;
+}
+
 }  // namespace
+
+void end_on_allocation_failure() {
+  allocation_reserve = std::malloc(kAllocationReserveBytes);
+  std::set_new_handler(on_allocation_failure);
+}
 
 void about() { console::message(texts::kAbout); }
 
@@ -172,6 +212,7 @@ bool ask_timer0_drift(uint32_t& timer0_shifted, uint32_t timer0_frequent) {
 CreationOutcome create_result() {
   console::message(texts::kResultReadFailed);
   console::message(texts::kCreatingResult);
+  if (!result_file_storable()) return CreationOutcome::kCannotStore;
   RNGLib::Parameters params;
   if (!gather_parameters(params) ||
       !ask_timer0_drift(params.timer0_shifted, params.timer0_frequent)) {
@@ -180,6 +221,16 @@ CreationOutcome create_result() {
   const CreationOutcome outcome = make_result(params);
   if (outcome == CreationOutcome::kWritten) console::message(texts::kCreatedResult);
   return outcome;
+}
+
+CreationOutcome store_result(const ResultTable& table) {
+  if (output_result(table)) return CreationOutcome::kWritten;
+  if (!input::discard_line()) return CreationOutcome::kNotWritten;
+  for (;;) {
+    console::write(texts::kRetryWritePrompt);
+    if (!input::discard_line()) return CreationOutcome::kNotWritten;
+    if (output_result(table)) return CreationOutcome::kWritten;
+  }
 }
 
 bool lookup_tid() {
@@ -203,21 +254,25 @@ bool lookup_tid() {
 }
 
 int run() {
+  remove_stale_temporary_files(kResultFileName);
   about();
   for (;;) {
     const ResultFileProbe probe = probe_result_file(kResultFileName);
     console::message(texts::kReadingResult);
-    bool more_input;
     if (probe.complete()) {
-      more_input = lookup_tid();
-    } else {
-      report_unusable_result_file(probe);
-      more_input = create_result() != CreationOutcome::kEndOfInput;
+      if (!lookup_tid()) return end_dialogue(0);
+      continue;
     }
-    if (!more_input) {
-      console::write("\n");
-      console::flush();
-      return 0;
+    report_unusable_result_file(probe);
+    switch (create_result()) {
+      case CreationOutcome::kWritten:
+        break;
+      case CreationOutcome::kEndOfInput:
+        return end_dialogue(0);
+      case CreationOutcome::kCannotStore:
+        return end_dialogue(kCannotStoreStatus);
+      case CreationOutcome::kNotWritten:
+        return end_dialogue(kNotWrittenStatus);
     }
   }
 }

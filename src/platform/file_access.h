@@ -114,6 +114,22 @@ using FileContent = std::function<int(OutputFile&)>;
 // touch the process's umask, which applies to the new file.
 int replace_file(const std::string& path, const FileContent& write_content);
 
+// Whether replace_file() can put a file of `bytes` bytes at `path` as things
+// stand, tried before the content exists: a temporary file is made beside
+// `path` and removed again, `path` must not be a directory, and the file
+// system must have room for `bytes` where it tells (a full disk gives ENOSPC).
+// Returns 0, or the errno value of what stands in the way.
+int check_replaceable(const std::string& path, uint64_t bytes);
+
+// Removes the temporary files that replace_file() left beside `path` when a
+// process ended during a write without cleaning up (a kill, a power cut):
+// the regular files whose names temporary_name() gives for `path`, and of
+// those only the ones no running process is writing. replace_file() holds a
+// lock on its temporary file for the file's whole life (an advisory lock on
+// POSIX systems, a handle open on Windows), and a file is removed only once
+// that lock is taken. Anything else, and any failure, is left alone.
+void remove_stale_temporary_files(const std::string& path);
+
 }  // namespace tidlist
 
 #endif  // TIDLIST_PLATFORM_FILE_ACCESS_H_

@@ -133,6 +133,12 @@ void clear_pending_file() {
   ReleaseSRWLockExclusive(&pending_lock);
 }
 
+void end_at_once(int status) {
+  remove_pending_file();
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+  std::_Exit(status);
+}
+
 uint64_t continue_count() { return 0; }
 
 InterruptsHeld::InterruptsHeld() {

@@ -30,8 +30,14 @@ int write_result_file(const ResultTable& table, const std::string& path);
 
 // Announces the writing, then writes `table` to "result.txt" in the working
 // directory. Returns whether the file was written; on failure prints why, so
-// the caller can skip its completion message and create the file again.
+// the caller can skip its completion message and offer to write it again.
 bool output_result(const ResultTable& table);
+
+// Checks that "result.txt" in the working directory can be written now,
+// before there is anything to write (see check_replaceable in
+// src/platform/file_access.h); on failure prints why, as the two lines of
+// texts::cannot_store, and returns false.
+bool result_file_storable();
 
 // What a look at the result file before a pass found.
 struct ResultFileProbe {
