@@ -228,6 +228,7 @@ CreationOutcome store_result(const ResultTable& table) {
   if (!input::discard_line()) return CreationOutcome::kNotWritten;
   for (;;) {
     console::write(texts::kRetryWritePrompt);
+    console::flush();
     if (!input::discard_line()) return CreationOutcome::kNotWritten;
     if (output_result(table)) return CreationOutcome::kWritten;
   }

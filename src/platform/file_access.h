@@ -116,8 +116,10 @@ int replace_file(const std::string& path, const FileContent& write_content);
 
 // Whether replace_file() can put a file of `bytes` bytes at `path` as things
 // stand, tried before the content exists: a temporary file is made beside
-// `path` and removed again, `path` must not be a directory, and the file
-// system must have room for `bytes` where it tells (a full disk gives ENOSPC).
+// `path` and let go (on POSIX systems without unnamed files there, the
+// folder's permissions are asked instead), `path` must not be a directory,
+// and the file system must have room for `bytes` where it tells (a full disk
+// gives ENOSPC).
 // Returns 0, or the errno value of what stands in the way.
 int check_replaceable(const std::string& path, uint64_t bytes);
 

@@ -198,29 +198,19 @@ int sync_directory(const std::string& directory) {
   return error;
 }
 
-// Makes the kind of file replace_file() writes in `directory` and removes it:
-// 0 or the errno value of the failure.
-int try_temporary_file(const std::string& directory, const std::string& path) {
-  const int unnamed = open_unnamed(directory);
-  if (unnamed >= 0) {
-    close(unnamed);
+// Makes the kind of file replace_file() writes in `directory` and lets it
+// go: 0 or the errno value of the failure. Where the system cannot make an
+// unnamed file there, the directory's permissions and file system are asked
+// instead (a read-only one gives EROFS), so that no named file is made only
+// to be removed.
+int try_temporary_file(const std::string& directory) {
+  const int fd = open_unnamed(directory);
+  if (fd >= 0) {
+    close(fd);
     return 0;
   }
-  if (unnamed == -1) return errno;
-  const InterruptsHeld held;
-  int error = EEXIST;
-  for (int attempt = 0; attempt < kTemporaryNameAttempts && error == EEXIST; ++attempt) {
-    const std::string temporary = temporary_name_here(path);
-    set_pending_file(temporary.c_str());
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    error = fd >= 0 ? 0 : errno;
-    if (fd >= 0) {
-      unlink(temporary.c_str());
-      close(fd);
-    }
-  }
-  clear_pending_file();
-  return error;
+  if (fd == -1) return errno;
+  return faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 // Removes the temporary file `name` when it is a regular file and its lock
@@ -324,7 +314,7 @@ int check_replaceable(const std::string& path, uint64_t bytes) {
   struct stat target {};
   if (stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) return EISDIR;
   const std::string directory = directory_of(path);
-  if (const int error = try_temporary_file(directory, path); error != 0) return error;
+  if (const int error = try_temporary_file(directory); error != 0) return error;
   // File systems that keep no count (some network and virtual ones) say 0 blocks in all.
   struct statvfs room {};
   if (statvfs(directory.c_str(), &room) == 0 && room.f_blocks > 0) {
