@@ -41,7 +41,7 @@ bool is_console(int fd) {
 
 void remove_pending_file() {
   AcquireSRWLockExclusive(&pending_lock);
-  if (pending) DeleteFileW(pending_path);
+  if (pending) windows::retry_while_held([] { return DeleteFileW(pending_path) != 0; });
   pending = false;
   ReleaseSRWLockExclusive(&pending_lock);
 }

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 namespace tidlist::windows {
@@ -17,6 +18,12 @@ std::wstring wide_path(const std::string& path);
 // The errno value nearest to a system error code, so that callers report it
 // with strerror() as on other systems; EIO for the codes without one.
 int errno_from(DWORD error);
+
+// Calls `attempt` until it succeeds (true) or fails with an error other than
+// a sharing violation or access denied, for about two seconds at most: a
+// virus scanner or a sync client holds a new file open for a moment. The
+// last error is that of the last attempt.
+bool retry_while_held(const std::function<bool()>& attempt);
 
 }  // namespace tidlist::windows
 
