@@ -168,13 +168,13 @@ int check_replaceable(const std::string& path, uint64_t bytes) {
   const DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EISDIR;
-    // The earlier file must let itself be replaced: another program may hold
-    // it open without sharing its deletion.
+    // The earlier file must let itself be replaced, which it does not while
+    // any other program has it open, even one that shares its deletion: the
+    // open without sharing tells.
     HANDLE earlier = INVALID_HANDLE_VALUE;
     if (!windows::retry_while_held([&] {
-          earlier = CreateFileW(target.c_str(), DELETE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+          earlier = CreateFileW(target.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
           return earlier != INVALID_HANDLE_VALUE;
         })) {
       return last_errno();
