@@ -104,9 +104,14 @@ using FileContent = std::function<int(OutputFile&)>;
 // has to fall back to another way of making it.
 //
 // On POSIX systems the file has no name while it is written (O_TMPFILE), so
-// even a killed process leaves none; where the file system cannot do that, it
+// even a killed process leaves none, but for the moment it takes a temporary
+// name to replace an earlier file; where the file system cannot do that, it
 // is written under a temporary name recorded with set_pending_file(). On
-// Windows it is always written under such a name.
+// Windows it is always written under such a name. A temporary file is held
+// (see remove_stale_temporary_files) for as long as it has its name, so a
+// kill that leaves one leaves it to the next start to remove. The directory's
+// sync is left out where the directory cannot be opened for it (one that may
+// be written but not read): the file is in place all the same.
 //
 // Returns 0 on success, else the errno value of the first failure; on any
 // failure no new file is left and `path` is as it was, except a failed sync

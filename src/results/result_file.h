@@ -21,7 +21,8 @@ inline constexpr uint64_t kResultFileBytes = uint64_t{kTidCount} * kResultLineBy
 // through replace_file() (src/platform/file_access.h): the lines go to a new
 // file in the directory of `path` that takes the name `path` only once it is
 // complete and its data is on the disk, and no interrupted run leaves a
-// temporary file. An existing `path` is replaced whole. On any failure no new
+// temporary file but the one a kill may leave, which the next start removes
+// (remove_stale_temporary_files). An existing `path` is replaced whole. On any failure no new
 // file is left and `path` is as it was, except a failed sync of the directory,
 // reported with the new file already in place. Returns 0 on success, else the
 // errno value of the first failure (EINVAL for a table of the wrong size).
