@@ -107,7 +107,8 @@ std::string write_failed(const char* reason) {
 std::string cannot_store(const char* reason) {
   return format_text(
       "このフォルダにはresult.txtを保存できないため終了します(%s)\n"
-      "書き込めて3MB以上の空きがあるフォルダにconfig.txtを置き、そこで起動してください\n",
+      "書き込みの許可と3MB以上の空きを確かめ、result.txtを使っているプログラムがあれば"
+      "閉じてから、もう一度起動してください\n",
       reason);
 }
 const std::string_view kRetryWritePrompt =
