@@ -1047,6 +1047,48 @@ TEST_F(FaultTest, ATemporaryFileLeftByAKillIsRemovedAtTheNextStart) {
   EXPECT_EQ(read_file(dir_.path() / "result.txt"), earlier);
 }
 
+// A tool started while another one writes its temporary file (where the
+// system cannot write without a name) leaves that file alone: the writer,
+// stopped meanwhile, then finishes its list.
+TEST_F(FaultTest, TheTemporaryFileOfARunningToolIsKept) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    dir_.clear();
+    tidlist::test_support::DirectoryWatch watch(dir_.path());
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    const int discard = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t writer =
+        start_program(program_path(), dir_.path(), fds[0], discard, STDERR_FILENO, [] {
+          if (!tidlist::test_support::fail_unnamed_files(EOPNOTSUPP)) _exit(kSetupRefused);
+        });
+    close(fds[0]);
+    close(discard);
+    type(fds[1], kFirstRunInput);
+    close(fds[1]);
+    const std::string created = watch.next_created(20s);
+    kill(writer, SIGSTOP);
+    int status = 0;
+    waitpid(writer, &status, WUNTRACED);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kSetupRefused) GTEST_SKIP() << "no seccomp";
+    ASSERT_TRUE(WIFSTOPPED(status)) << "status " << status;
+    const bool writing =
+        !created.empty() && created != "result.txt" && fs::exists(dir_.path() / created);
+    if (writing) {
+      const ChildResult other = run_program(program_path(), dir_.path(), "");
+      EXPECT_TRUE(other.exited_with(0)) << "status " << other.status;
+      EXPECT_TRUE(fs::exists(dir_.path() / created)) << created << " was removed";
+    }
+    kill(writer, SIGCONT);
+    waitpid(writer, &status, 0);
+    if (!writing) continue;  // stopped before or after the file lived: again
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    expect_written_result_file(dir_.path() / "result.txt");
+    EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
+    return;
+  }
+  FAIL() << "the writer was never stopped while its temporary file existed";
+}
+
 // Too little memory for the walk: one line, status 1, no abort, and the
 // earlier file as it was. The limit lets the dialogue run but not the walk's
 // tables, whatever the number of cores (no thread's stack fits beside them).
