@@ -4,7 +4,12 @@
 // directory, a FIFO, a device, endless), and keyboard answers of any length,
 // with the memory the program may take limited.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "src/console/front_end.h"
 #include "src/platform/file_access.h"
 #include "src/results/list_record.h"
 #include "src/text/texts.h"
@@ -144,13 +150,16 @@ class FaultTest : public ::testing::Test {
   TempDir dir_;
 };
 
+// The file-size limit is met only by the write after the walk: the list is
+// kept, the tool offers to write it again, and the end of input there ends it
+// with the status of a list never written.
 TEST_F(FaultTest, AFileSizeLimitIsReportedAndLeavesNoFile) {
   const std::string failed_prefix = utf8_to_cp932("result.txtを書き込めませんでした(");
   for (const long long limit :
        {0LL, 4096LL, 1000000LL, static_cast<long long>(kResultFileBytes) - 1}) {
     SCOPED_TRACE("limit " + std::to_string(limit));
     const auto result = run_program(program_path(), dir_.path(), kFirstRunInput, limit);
-    EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
+    EXPECT_TRUE(result.exited_with(tidlist::kNotWrittenStatus)) << "status " << result.status;
     const std::string& out = result.output;
     const size_t writing = out.find(std::string(texts::kWritingFile) + "\n");
     ASSERT_NE(writing, std::string::npos);
@@ -160,10 +169,7 @@ TEST_F(FaultTest, AFileSizeLimitIsReportedAndLeavesNoFile) {
     ASSERT_NE(reason_end, std::string::npos);
     EXPECT_GT(reason_end, failed + failed_prefix.size()) << "no reason given";
     EXPECT_EQ(out.find(texts::kCreatedResult), std::string::npos);
-    // The tool goes on: the next pass finds no file and asks again.
-    const std::string next_pass =
-        std::string(texts::kReadingResult) + "\n" + std::string(texts::kResultReadFailed) + "\n";
-    EXPECT_NE(out.find(next_pass, reason_end), std::string::npos);
+    EXPECT_EQ(out.substr(reason_end + 2), ended_at(texts::kRetryWritePrompt));
     EXPECT_TRUE(dir_.entries().empty());
   }
 }
@@ -408,27 +414,23 @@ TEST_F(FaultTest, UnreadableResultFileIsReportedAndCreatedAnew) {
   expect_written_result_file(path);
 }
 
-// A directory cannot be replaced by the new file: the write fails with its
-// message, and every later pass says why and asks again until the input ends.
-TEST_F(FaultTest, ADirectoryNamedResultTxtIsReportedOnEveryPass) {
+// The start of a creation dialogue that ends at once because the folder
+// cannot hold result.txt for the reason `error`.
+std::string cannot_store(int error) {
+  return messages({texts::kResultReadFailed, texts::kCreatingResult}) +
+         texts::cannot_store(std::strerror(error)) + "\n";
+}
+
+// A directory cannot be replaced by the new file: that is said before the
+// first question, and the tool ends.
+TEST_F(FaultTest, ADirectoryNamedResultTxtIsReportedBeforeAnyQuestion) {
   fs::create_directory(dir_.path() / "result.txt");
   ProgramSetup setup;
   setup.timeout = 30s;
   const ChildResult result = run_program(program_path(), dir_.path(), kFirstRunInput, setup);
   EXPECT_FALSE(result.timed_out);
-  EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
-  const std::string& out = result.output;
-  const std::string before = kStart + kPass + not_regular() + kCreate + kNoConfig;
-  EXPECT_EQ(out.substr(0, before.size()), before);
-  const size_t writing = out.find(messages({texts::kWritingFile}));
-  ASSERT_NE(writing, std::string::npos);
-  const std::string failed = utf8_to_cp932("result.txtを書き込めませんでした(");
-  EXPECT_EQ(out.compare(writing + texts::kWritingFile.size() + 1, failed.size(), failed), 0);
-  EXPECT_EQ(out.find(texts::kCreatedResult), std::string::npos);
-  const std::string again =
-      kPass + not_regular() + kCreate + kNoConfig + ended_at(texts::kPromptNazo);
-  ASSERT_GE(out.size(), again.size());
-  EXPECT_EQ(out.substr(out.size() - again.size()), again);
+  EXPECT_TRUE(result.exited_with(tidlist::kCannotStoreStatus)) << "status " << result.status;
+  EXPECT_EQ(result.output, kStart + kPass + not_regular() + cannot_store(EISDIR));
   EXPECT_TRUE(fs::is_directory(dir_.path() / "result.txt"));
   EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
 }
@@ -784,6 +786,339 @@ TEST_F(WriteFaultTest, AClosedStandardOutputEndsTheToolQuietly) {
     EXPECT_EQ(errors, "");
     EXPECT_TRUE(dir_.entries().empty());
   }
+}
+
+}  // namespace
+
+// A folder that cannot hold result.txt is found out before the player types
+// anything, and again right before the walk; a write that fails after the
+// walk is offered again without a second walk; the stale temporary files of
+// killed runs are cleared at start; running out of memory ends the tool with
+// one line.
+namespace {
+
+using namespace std::chrono_literals;
+using tidlist::test_support::start_program;
+
+// The user nobody, for faults that bind only an unprivileged process.
+constexpr uid_t kNobody = 65534;
+// A child's status for a setup this machine does not allow: the test skips.
+constexpr int kSetupRefused = 125;
+
+// In the child: becomes the user nobody (group nobody, no other group).
+int drop_privileges() {
+  if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+    return kSetupRefused;
+  }
+  return 0;
+}
+
+// In the child: a tmpfs of the given options mounted on `dir`, in a mount
+// namespace of the child's own, so that nothing outlives it.
+int mount_tmpfs(const fs::path& dir, const char* options, unsigned long flags = 0) {
+  if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("tmpfs", dir.c_str(), "tmpfs", flags, options) != 0) {
+    return kSetupRefused;
+  }
+  return 0;
+}
+
+bool setup_refused(const ChildResult& result) {
+  return result.exited_with(kSetupRefused) && result.output.empty();
+}
+
+struct StorageCase {
+  const char* name;
+  int error;  // the reason the tool gives
+  // Prepares the folder in the test; 0, or kSetupRefused when it cannot.
+  std::function<int(const fs::path& dir)> prepare;
+  // Runs in the program's child before it starts.
+  std::function<int(const fs::path& dir)> in_child;
+};
+
+// Names the case in test listings.
+void PrintTo(const StorageCase& c, std::ostream* out) { *out << c.name; }
+
+class StorageCheckTest : public FaultTest, public testing::WithParamInterface<StorageCase> {};
+
+TEST_P(StorageCheckTest, IsReportedBeforeTheFirstQuestion) {
+  const StorageCase& c = GetParam();
+  if (c.prepare(dir_.path()) != 0) GTEST_SKIP() << "cannot prepare the folder here";
+  ProgramSetup setup;
+  setup.timeout = 30s;
+  const fs::path dir = dir_.path();
+  setup.before_exec = [&c, dir] { return c.in_child(dir); };
+  const ChildResult result = run_program(program_path(), dir_.path(), kFirstRunInput, setup);
+  if (setup_refused(result)) GTEST_SKIP() << "mounts or a change of user are not allowed here";
+  EXPECT_TRUE(result.exited_with(tidlist::kCannotStoreStatus)) << "status " << result.status;
+  EXPECT_EQ(result.output, kStart + kPass + cannot_store(c.error));
+  EXPECT_TRUE(dir_.entries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, StorageCheckTest,
+    testing::Values(StorageCase{
+                        "read_only_file_system", EROFS, [](const fs::path&) { return 0; },
+                        [](const fs::path& dir) { return mount_tmpfs(dir, "size=8m", MS_RDONLY); }},
+                    StorageCase{"full_file_system", ENOSPC, [](const fs::path&) { return 0; },
+                                [](const fs::path& dir) { return mount_tmpfs(dir, "size=1m"); }},
+                    StorageCase{"folder_the_user_may_not_write", EACCES,
+                                [](const fs::path& dir) {
+                                  fs::permissions(
+                                      dir, fs::perms::owner_all | fs::perms::group_read |
+                                               fs::perms::group_exec | fs::perms::others_read |
+                                               fs::perms::others_exec);
+                                  return 0;
+                                },
+                                [](const fs::path&) { return drop_privileges(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Starts the program as the user nobody with the keyboard and the console as
+// pipes (`keyboard` to write, `out` to read); nobody owns `dir`.
+pid_t start_as_nobody(const fs::path& dir, int& keyboard, int& out) {
+  int in_fds[2];
+  int out_fds[2];
+  if (pipe2(in_fds, O_CLOEXEC) != 0 || pipe2(out_fds, O_CLOEXEC) != 0) std::abort();
+  const pid_t pid = start_program(program_path(), dir, in_fds[0], out_fds[1], STDERR_FILENO, [] {
+    if (drop_privileges() != 0) _exit(kSetupRefused);
+  });
+  close(in_fds[0]);
+  close(out_fds[1]);
+  keyboard = in_fds[1];
+  out = out_fds[0];
+  return pid;
+}
+
+void type(int keyboard, std::string_view keys) {
+  ASSERT_EQ(write(keyboard, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+}
+
+// The folder taken from the user while the last question waits: the check
+// right before the walk says so, and nothing is walked.
+TEST_F(FaultTest, AFolderThatBecomesUnwritableIsReportedBeforeTheWalk) {
+  if (chown(dir_.path().c_str(), kNobody, kNobody) != 0) GTEST_SKIP() << "cannot chown here";
+  int keyboard = -1;
+  int out = -1;
+  const pid_t pid = start_as_nobody(dir_.path(), keyboard, out);
+  const std::string input = kFirstRunInput;
+  const std::string last_answer = "9\n";
+  type(keyboard, input.substr(0, input.size() - last_answer.size()));
+  std::string seen;
+  const bool asked = read_until(out, texts::kPromptNoCount, 20s, seen);
+  fs::permissions(dir_.path(), fs::perms::owner_write, fs::perm_options::remove);
+  type(keyboard, last_answer);
+  close(keyboard);
+  seen += tidlist::test_support::read_all(out);
+  close(out);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kSetupRefused) GTEST_SKIP() << "no setuid here";
+  ASSERT_TRUE(asked) << seen;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == tidlist::kCannotStoreStatus)
+      << "status " << status;
+  const std::string end =
+      std::string(texts::kPromptNoCount) + texts::cannot_store(strerror(EACCES)) + "\n";
+  ASSERT_GE(seen.size(), end.size());
+  EXPECT_EQ(seen.substr(seen.size() - end.size()), end);
+  EXPECT_TRUE(dir_.entries().empty());
+}
+
+// A folder that may be written and searched but not listed holds the list
+// all the same: the sync of the folder that needs it open is left out.
+TEST_F(FaultTest, AFolderThatCannotBeListedTakesTheList) {
+  if (chown(dir_.path().c_str(), kNobody, kNobody) != 0) GTEST_SKIP() << "cannot chown here";
+  fs::permissions(dir_.path(), fs::perms::owner_write | fs::perms::owner_exec);
+  ProgramSetup setup;
+  setup.before_exec = drop_privileges;
+  const ChildResult result = run_program(program_path(), dir_.path(), kFirstRunInput, setup);
+  if (setup_refused(result)) GTEST_SKIP() << "no change of user here";
+  EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
+  EXPECT_NE(result.output.find(messages({texts::kWritingFile, texts::kCreatedResult})),
+            std::string::npos);
+  fs::permissions(dir_.path(), fs::perms::owner_all);
+  expect_written_result_file(dir_.path() / "result.txt");
+  EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
+}
+
+// The write after the walk fails (a file-size limit, raised while the tool
+// waits): the list is kept, the earlier file untouched, and Enter writes the
+// complete file without walking again.
+TEST_F(FaultTest, AFailedWriteIsWrittenAgainWithoutASecondWalk) {
+  const std::string earlier = "an earlier result.txt\r\n";
+  write_result_file(earlier);
+  int in_fds[2];
+  int out_fds[2];
+  ASSERT_EQ(pipe2(in_fds, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(out_fds, O_CLOEXEC), 0);
+  const pid_t pid =
+      start_program(program_path(), dir_.path(), in_fds[0], out_fds[1], STDERR_FILENO);
+  close(in_fds[0]);
+  close(out_fds[1]);
+  const int keyboard = in_fds[1];
+  const int out = out_fds[0];
+  // Set before any answer, so before the write; the hard limit stays, to be raised again.
+  const rlimit small{1000000, RLIM_INFINITY};
+  ASSERT_EQ(prlimit(pid, RLIMIT_FSIZE, &small, nullptr), 0);
+  type(keyboard, kFirstRunInput);
+  std::string seen;
+  ASSERT_TRUE(read_until(out, texts::kRetryWritePrompt, 60s, seen)) << seen;
+  EXPECT_NE(seen.find(utf8_to_cp932("result.txtを書き込めませんでした(")), std::string::npos);
+  EXPECT_EQ(read_file(dir_.path() / "result.txt"), earlier);
+  EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
+  const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+  ASSERT_EQ(prlimit(pid, RLIMIT_FSIZE, &unlimited, nullptr), 0);
+  type(keyboard, "\n");
+  ASSERT_TRUE(read_until(out, texts::kLookupPrompt, 60s, seen)) << seen;
+  close(keyboard);
+  seen += tidlist::test_support::read_all(out);
+  close(out);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(count_of(seen, utf8_to_cp932("要件を満たした割合")), 1u) << "walked more than once";
+  EXPECT_EQ(count_of(seen, messages({texts::kWritingFile})), 2u);
+  EXPECT_EQ(count_of(seen, std::string(texts::kRetryWritePrompt)), 1u);
+  EXPECT_NE(seen.find(std::string(texts::kRetryWritePrompt) +
+                      messages({texts::kWritingFile, texts::kCreatedResult})),
+            std::string::npos);
+  expect_written_result_file(dir_.path() / "result.txt");
+  EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
+}
+
+// Names beside result.txt at start: the tool's own temporary files that no
+// running tool holds are removed; everything else stays.
+TEST_F(FaultTest, StaleTemporaryFilesAreRemovedAtStartAndOnlyThose) {
+  struct Entry {
+    const char* name;
+    bool removed;
+  };
+  const Entry entries[] = {
+      {"result.txt.Ab12Cd", true},   // left by a killed run
+      {"result.txt.zzzzzz", true},   // empty, as a kill right after the create leaves it
+      {"result.txt.Held00", false},  // a running tool writes it (its lock is held below)
+      {"result.txt.Ab12C", false},  {"result.txt.Ab12Cde", false}, {"result.txt.Ab-2Cd", false},
+      {"result.txtXAb12Cd", false}, {"config.txt.Ab12Cd", false},  {"Result.txt.Ab12Cd", false},
+      {"result.txt.Dir000", false},  // a directory
+      {"result.txt.Link00", false},  // a symbolic link
+  };
+  for (const Entry& entry : entries) {
+    const fs::path path = dir_.path() / entry.name;
+    if (std::string_view(entry.name) == "result.txt.Dir000") {
+      fs::create_directory(path);
+    } else if (std::string_view(entry.name) == "result.txt.Link00") {
+      fs::create_symlink("result.txt.Ab12Cd", path);
+    } else {
+      write_file(path, std::string_view(entry.name) == "result.txt.zzzzzz" ? "" : "partial");
+    }
+  }
+  // The lock a running tool holds on the file it writes, for as long as the file lives.
+  const int held = open((dir_.path() / "result.txt.Held00").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  const ChildResult result = run_program(program_path(), dir_.path(), "");
+  close(held);
+  EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
+  for (const Entry& entry : entries) {
+    EXPECT_EQ(fs::exists(fs::symlink_status(dir_.path() / entry.name)), !entry.removed)
+        << entry.name;
+  }
+}
+
+// A kill while the temporary file exists (where the system cannot write
+// without a name) leaves it; the next start removes it.
+TEST_F(FaultTest, ATemporaryFileLeftByAKillIsRemovedAtTheNextStart) {
+  const std::string earlier = "an earlier result.txt\r\n";
+  bool killed = false;
+  for (int attempt = 0; attempt < 5 && !killed; ++attempt) {
+    dir_.clear();
+    write_result_file(earlier);
+    tidlist::test_support::DirectoryWatch watch(dir_.path());
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    const int discard = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid =
+        start_program(program_path(), dir_.path(), fds[0], discard, STDERR_FILENO, [] {
+          if (!tidlist::test_support::fail_unnamed_files(EOPNOTSUPP)) _exit(kSetupRefused);
+        });
+    close(fds[0]);
+    close(discard);
+    type(fds[1], kFirstRunInput);
+    close(fds[1]);
+    int status = 0;
+    killed = tidlist::test_support::signal_while_temporary_file_exists(
+        pid, watch, dir_.path(), "result.txt", SIGKILL, status);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kSetupRefused) GTEST_SKIP() << "no seccomp";
+  }
+  ASSERT_TRUE(killed) << "the kill never came while the temporary file existed";
+  const std::vector<std::string> left = dir_.entries();
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(read_file(dir_.path() / "result.txt"), earlier);
+  const ChildResult next = run_program(program_path(), dir_.path(), "");
+  EXPECT_TRUE(next.exited_with(0)) << "status " << next.status;
+  EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
+  EXPECT_EQ(read_file(dir_.path() / "result.txt"), earlier);
+}
+
+// A tool started while another one writes its temporary file (where the
+// system cannot write without a name) leaves that file alone: the writer,
+// stopped meanwhile, then finishes its list.
+TEST_F(FaultTest, TheTemporaryFileOfARunningToolIsKept) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    dir_.clear();
+    tidlist::test_support::DirectoryWatch watch(dir_.path());
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    const int discard = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t writer =
+        start_program(program_path(), dir_.path(), fds[0], discard, STDERR_FILENO, [] {
+          if (!tidlist::test_support::fail_unnamed_files(EOPNOTSUPP)) _exit(kSetupRefused);
+        });
+    close(fds[0]);
+    close(discard);
+    type(fds[1], kFirstRunInput);
+    close(fds[1]);
+    const std::string created = watch.next_created(20s);
+    kill(writer, SIGSTOP);
+    int status = 0;
+    waitpid(writer, &status, WUNTRACED);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kSetupRefused) GTEST_SKIP() << "no seccomp";
+    ASSERT_TRUE(WIFSTOPPED(status)) << "status " << status;
+    const bool writing =
+        !created.empty() && created != "result.txt" && fs::exists(dir_.path() / created);
+    if (writing) {
+      const ChildResult other = run_program(program_path(), dir_.path(), "");
+      EXPECT_TRUE(other.exited_with(0)) << "status " << other.status;
+      EXPECT_TRUE(fs::exists(dir_.path() / created)) << created << " was removed";
+    }
+    kill(writer, SIGCONT);
+    waitpid(writer, &status, 0);
+    if (!writing) continue;  // stopped before or after the file lived: again
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    expect_written_result_file(dir_.path() / "result.txt");
+    EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
+    return;
+  }
+  FAIL() << "the writer was never stopped while its temporary file existed";
+}
+
+// Too little memory for the walk: one line, status 1, no abort, and the
+// earlier file as it was. The limit lets the dialogue run but not the walk's
+// tables, whatever the number of cores (no thread's stack fits beside them).
+TEST_F(FaultTest, RunningOutOfMemoryEndsWithOneLine) {
+  if (!kMemoryLimitApplies) GTEST_SKIP() << "AddressSanitizer reserves the address space itself";
+  const std::string earlier = "an earlier result.txt\r\n";
+  write_result_file(earlier);
+  ProgramSetup setup;
+  setup.timeout = 60s;
+  setup.address_space_limit = 12LL << 20;
+  const ChildResult result = run_program(program_path(), dir_.path(), kFirstRunInput, setup);
+  EXPECT_TRUE(result.exited_with(tidlist::kOutOfMemoryStatus)) << "status " << result.status;
+  EXPECT_NE(result.output.find(texts::kPromptNoCount), std::string::npos) << "no dialogue";
+  const std::string end = messages({texts::kOutOfMemory});
+  ASSERT_GE(result.output.size(), end.size());
+  EXPECT_EQ(result.output.substr(result.output.size() - end.size()), end);
+  EXPECT_EQ(read_file(dir_.path() / "result.txt"), earlier);
+  EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
 }
 
 }  // namespace

@@ -6,11 +6,16 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "src/list/engine/fast_walk.h"
+#include "tests/support/child_process.h"
 #include "tests/support/files.h"
+#include "tests/support/parameters.h"
 #include "tests/support/program.h"
 #include "tests/support/result_files.h"
 #include "tests/support/stdout_capture.h"
@@ -295,14 +300,17 @@ TEST_P(FullWidthSessionTest, GivesTheSameSessionAsHalfWidthAnswers) {
   const SessionAnswers half_width;
   const std::string expected_output = run_to_end(half_width.input());
   const std::string expected_file = read_file(dir_.path() / "result.txt");
+  const std::string expected_record = read_file(dir_.path() / "result_params.txt");
   ASSERT_EQ(expected_file.size(), 65536u * 48u);
   fs::remove(dir_.path() / "result.txt");
+  fs::remove(dir_.path() / "result_params.txt");
 
   SessionAnswers full_width;
   full_width.*c.kind = cp932(c.typed);
   EXPECT_EQ(run_to_end(full_width.input()), expected_output);
   EXPECT_TRUE(read_file(dir_.path() / "result.txt") == expected_file) << "result.txt differs";
-  EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
+  EXPECT_EQ(read_file(dir_.path() / "result_params.txt"), expected_record);
+  EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"result.txt", "result_params.txt"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -485,6 +493,55 @@ TEST_F(DialogueTest, NoLimitTakesNineAndAsksAgainAboveIt) {
             kNoLimit + kNoLimit + kNoLimit);
   ASSERT_TRUE(read);
   EXPECT_EQ(limit, 9u);
+}
+
+// An allocation too large for any system, of a size the compiler cannot see,
+// kept where the compiler cannot leave it out.
+char* volatile allocated = nullptr;
+char* allocate_too_much() {
+  volatile size_t bytes = size_t{1} << 62;
+  allocated = new char[bytes];
+  return allocated;
+}
+
+// A failed allocation ends the tool with one line and its status, instead of
+// an abort.
+TEST(AllocationFailureTest, EndsTheToolWithOneLine) {
+  if (test_support::kUnderAddressSanitizer) GTEST_SKIP() << "AddressSanitizer ends it itself";
+  const test_support::ChildResult result = test_support::run_in_child(false, "C", [] {
+    end_on_allocation_failure();
+    const char* bytes = allocate_too_much();
+    std::printf("allocated %p\n", static_cast<const void*>(bytes));
+  });
+  EXPECT_TRUE(result.exited_with(kOutOfMemoryStatus)) << "status " << result.status;
+  EXPECT_EQ(result.output, std::string(texts::kOutOfMemory) + "\n");
+}
+
+// A walk thread whose start runs out of memory is left out, as one the
+// system cannot start: the walk ends with the others, and its list.
+TEST(AllocationFailureTest, AWalkThreadWhoseStartRunsOutOfMemoryIsLeftOut) {
+  if (test_support::kUnderAddressSanitizer) GTEST_SKIP() << "AddressSanitizer ends it itself";
+  const RNGLib::Parameters params = test_support::example_parameters_with_equal_timer0();
+  const RNGLib::DateTimeRange range{{0, 1, 1, 0, 0, 0}, {99, 12, 31, 23, 59, 1}};
+  const test_support::ChildResult result = test_support::run_in_child(false, "C", [&] {
+    end_on_allocation_failure();
+    unsigned starts = 0;
+    engine::WalkOptions options;
+    options.no_count_limit = 9;
+    options.threads = 4;
+    options.start_thread = [&](std::function<void()> body) {
+      if (starts++ % 2 == 0) delete[] allocate_too_much();
+      return std::jthread(std::move(body));
+    };
+    ProgressReporter progress(engine::WalkPlan(range).size());
+    engine::WalkResult walked;
+    test_support::capture_stdout(
+        [&] { walked = engine::fast_walk(params, range, options, progress); });
+    std::printf("%u of %u threads, %zu lines\n", walked.threads_walked, walked.threads_planned,
+                walked.table.size());
+  });
+  EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
+  EXPECT_EQ(result.output, "2 of 4 threads, 65536 lines\n");
 }
 
 }  // namespace

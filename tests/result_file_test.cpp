@@ -1,6 +1,7 @@
 #include "src/results/result_file.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -22,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "src/platform/file_access.h"
 #include "src/platform/interrupt.h"
 #include "src/text/texts.h"
 #include "tests/support/child_process.h"
@@ -250,15 +252,19 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"umask_never_called", {{SYS_umask, EPERM}}, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A writer killed at random moments leaves either the earlier file or the
-// complete new one, and nothing else.
+// A writer killed at random moments leaves, once the next start has cleared
+// what the kill left (a temporary file the kill came too early to remove),
+// either the earlier file or the complete new one, and nothing else; with and
+// without unnamed files.
 TEST_F(ResultFileTest, AKillAtAnyMomentLeavesTheEarlierFileOrTheNewOne) {
   const std::string earlier = "an earlier result.txt\r\n";
   const ResultTable table = numbered_table();
+  bool named = false;
   const auto run_child = [&] {
     const pid_t child = fork();
     if (child == 0) {
       tidlist::install_interrupt_handling();
+      if (named && !test_support::fail_unnamed_files(EOPNOTSUPP)) _exit(255);
       _exit(write_result_file(table, result_path()));
     }
     return child;
@@ -276,12 +282,17 @@ TEST_F(ResultFileTest, AKillAtAnyMomentLeavesTheEarlierFileOrTheNewOne) {
   std::uniform_int_distribution<long> delay(0, write_time.count() * 3 / 2);
   int earlier_left = 0;
   int replaced = 0;
+  int temporary_left = 0;
   for (int run = 0; run < 40; ++run) {
+    named = run % 2 == 1;
     write_file(result_path(), earlier);
     const pid_t child = run_child();
     std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
     kill(child, SIGKILL);
     waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 255) GTEST_SKIP() << "no seccomp filters";
+    if (entries().size() > 1) ++temporary_left;
+    remove_stale_temporary_files(result_path());
     ASSERT_EQ(entries(), std::vector<std::string>{kResultFileName}) << "run " << run;
     const std::string bytes = read_file(result_path());
     if (bytes == earlier) {
@@ -294,6 +305,45 @@ TEST_F(ResultFileTest, AKillAtAnyMomentLeavesTheEarlierFileOrTheNewOne) {
   }
   RecordProperty("earlier_file_left", earlier_left);
   RecordProperty("replaced", replaced);
+  RecordProperty("temporary_file_left", temporary_left);
+}
+
+// A folder that may be written and searched but not listed (mode 0300), as
+// an unprivileged user meets it: the folder cannot be opened for its sync
+// after the rename, which is left out, and the write succeeds.
+TEST_F(ResultFileTest, WritesIntoAFolderThatCannotBeListed) {
+  constexpr uid_t kNobody = 65534;
+  if (chown(dir_.path().c_str(), kNobody, kNobody) != 0) GTEST_SKIP() << "cannot chown here";
+  fs::permissions(dir_.path(), fs::perms::owner_write | fs::perms::owner_exec);
+  const ResultTable table = numbered_table();
+  const std::optional<int> returned = test_support::exit_code_within(std::chrono::seconds(30), [&] {
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) return 254;
+    if (open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY) >= 0) return 253;
+    return write_result_file(table, result_path());
+  });
+  ASSERT_TRUE(returned.has_value());
+  if (*returned == 254) GTEST_SKIP() << "no change of user here";
+  ASSERT_NE(*returned, 253) << "the folder can be listed after all";
+  EXPECT_EQ(*returned, 0) << std::strerror(*returned);
+  fs::permissions(dir_.path(), fs::perms::owner_all);
+  EXPECT_EQ(entries(), std::vector<std::string>{kResultFileName});
+  EXPECT_EQ(fs::file_size(result_path()), 65536u * 48u);
+}
+
+// What check_replaceable() finds where nothing more than the folder and the
+// name are wrong.
+TEST_F(ResultFileTest, TheCheckBeforeTheWalkTellsWhatStandsInTheWay) {
+  EXPECT_EQ(check_replaceable(result_path(), kResultFileBytes), 0);
+  write_file(result_path(), "an earlier result.txt\r\n");
+  EXPECT_EQ(check_replaceable(result_path(), kResultFileBytes), 0);
+  fs::remove(result_path());
+  fs::create_directory(result_path());
+  EXPECT_EQ(check_replaceable(result_path(), kResultFileBytes), EISDIR);
+  EXPECT_EQ(check_replaceable((dir_.path() / "missing" / kResultFileName).string(), 1), ENOENT);
+  // More than any file system here holds.
+  EXPECT_EQ(check_replaceable((dir_.path() / "other.txt").string(), ~uint64_t{0} / 2), ENOSPC);
+  // Nothing is left of the temporary file tried.
+  EXPECT_EQ(listing(dir_.path()), std::vector<std::string>{"result.txt/"});
 }
 
 // Runs output_result in `dir`, the working directory it writes to.

@@ -1,10 +1,17 @@
 #include "src/console/front_end.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <thread>
 
 #include "src/config/parse_vardel_config.h"
 #include "src/console/input.h"
 #include "src/console/list_check.h"
+#include "src/list/engine/allocation_scope.h"
+#include "src/platform/interrupt.h"
 
 namespace tidlist {
 namespace {
@@ -105,7 +112,42 @@ void report_unusable_result_file(const ResultFileProbe& probe) {
   console::flush();
 }
 
+// Address space kept from the start and given back when an allocation fails,
+// so that the line about it can still be converted and written.
+constexpr size_t kAllocationReserveBytes = 1 << 20;
+void* allocation_reserve = nullptr;
+
+void on_allocation_failure() {
+  if (engine::allocation_failure_handled()) throw std::bad_alloc();
+  static std::atomic<bool> ending{false};
+  thread_local bool ending_on_this_thread = false;
+  // The report itself ran out: end without it.
+  if (ending_on_this_thread) end_at_once(kOutOfMemoryStatus);
+  if (ending.exchange(true)) {
+    // Another thread reports it and ends the process.
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+  ending_on_this_thread = true;
+  std::free(allocation_reserve);
+  // A live progress line is left on a line of its own.
+  if (console::is_terminal()) console::write("\n");
+  console::message(texts::kOutOfMemory);
+  end_at_once(kOutOfMemoryStatus);
+}
+
+// The end of the dialogue: one line end, then `status`.
+int end_dialogue(int status) {
+  console::write("\n");
+  console::flush();
+  return status;
+}
+
 }  // namespace
+
+void end_on_allocation_failure() {
+  allocation_reserve = std::malloc(kAllocationReserveBytes);
+  std::set_new_handler(on_allocation_failure);
+}
 
 void about() { console::message(texts::kAbout); }
 
@@ -173,6 +215,7 @@ bool ask_timer0_drift(uint32_t& timer0_shifted, uint32_t timer0_frequent) {
 CreationOutcome create_result(bool replacing) {
   if (!replacing) console::message(texts::kResultReadFailed);
   console::message(texts::kCreatingResult);
+  if (!result_file_storable()) return CreationOutcome::kCannotStore;
   RNGLib::Parameters params;
   if (!gather_parameters(params)) return CreationOutcome::kEndOfInput;
   const uint32_t timer0_drift = params.timer0_shifted;
@@ -182,6 +225,17 @@ CreationOutcome create_result(bool replacing) {
   const CreationOutcome outcome = make_result(params, timer0_drift);
   if (outcome == CreationOutcome::kWritten) console::message(texts::kCreatedResult);
   return outcome;
+}
+
+CreationOutcome store_result(const ResultTable& table) {
+  if (output_result(table)) return CreationOutcome::kWritten;
+  if (!input::discard_line()) return CreationOutcome::kNotWritten;
+  for (;;) {
+    console::write(texts::kRetryWritePrompt);
+    console::flush();
+    if (!input::discard_line()) return CreationOutcome::kNotWritten;
+    if (output_result(table)) return CreationOutcome::kWritten;
+  }
 }
 
 bool lookup_tid(const ListRecord* record) {
@@ -214,12 +268,9 @@ bool lookup_tid(const ListRecord* record) {
 }
 
 int run() {
+  remove_stale_temporary_files(kResultFileName);
+  remove_stale_temporary_files(kListRecordFileName);
   about();
-  auto end_of_input = [] {
-    console::write("\n");
-    console::flush();
-    return 0;
-  };
   std::optional<ListRecord> record;
   bool first_pass = true;
   // The user chose to make the list anew; kept until a new one is written.
@@ -230,23 +281,27 @@ int run() {
     if (first_pass && probe.complete()) {
       record = read_list_record(kListRecordFileName, kResultFileName);
       const ListCheck check = record ? check_list_against_config(*record) : ListCheck::kKeep;
-      if (check == ListCheck::kEndOfInput) return end_of_input();
+      if (check == ListCheck::kEndOfInput) return end_dialogue(0);
       remake = check == ListCheck::kRemake;
     }
     first_pass = false;
-    bool more_input;
     if (probe.complete() && !remake) {
-      more_input = lookup_tid(record ? &*record : nullptr);
-    } else {
-      if (!remake) report_unusable_result_file(probe);
-      const CreationOutcome outcome = create_result(remake);
-      more_input = outcome != CreationOutcome::kEndOfInput;
-      if (outcome == CreationOutcome::kWritten) {
+      if (!lookup_tid(record ? &*record : nullptr)) return end_dialogue(0);
+      continue;
+    }
+    if (!remake) report_unusable_result_file(probe);
+    switch (create_result(remake)) {
+      case CreationOutcome::kWritten:
         remake = false;
         record = read_list_record(kListRecordFileName, kResultFileName);
-      }
+        break;
+      case CreationOutcome::kEndOfInput:
+        return end_dialogue(0);
+      case CreationOutcome::kCannotStore:
+        return end_dialogue(kCannotStoreStatus);
+      case CreationOutcome::kNotWritten:
+        return end_dialogue(kNotWrittenStatus);
     }
-    if (!more_input) return end_of_input();
   }
 }
 

@@ -8,7 +8,9 @@
 //
 // Every reader's end of input ends the whole dialogue: the functions below
 // that read report it by returning false (or kEndOfInput), and run() then
-// prints one line end and returns exit status 0.
+// prints one line end and returns exit status 0. A folder that cannot hold
+// result.txt, and a finished list that could not be written by the end of
+// input, end it the same way with statuses of their own (below).
 #ifndef TIDLIST_CONSOLE_FRONT_END_H_
 #define TIDLIST_CONSOLE_FRONT_END_H_
 
@@ -27,6 +29,18 @@
 #include "src/text/texts.h"
 
 namespace tidlist {
+
+// Exit statuses of the tool besides 0 (the end of input) and those of the
+// command line (command_line.h) and of interrupts (src/platform/interrupt.h).
+inline constexpr int kOutOfMemoryStatus = 1;  // an allocation failed: nothing was written
+inline constexpr int kCannotStoreStatus = 3;  // the folder cannot hold result.txt: nothing asked
+inline constexpr int kNotWrittenStatus = 4;   // a finished list was never written
+
+// Makes any failed allocation, on any thread, end the tool with the line
+// texts::kOutOfMemory and kOutOfMemoryStatus, the temporary file of a write
+// removed (src/platform/interrupt.h), instead of an abort. Call once, early
+// in main().
+void end_on_allocation_failure();
 
 // Prints the start-up text as a message.
 void about();
@@ -57,15 +71,23 @@ bool input_no_count(unsigned& no_count_limit);
 // both walks use the frequent Timer0. Returns false at the end of input.
 bool ask_timer0_drift(uint32_t& timer0_shifted, uint32_t timer0_frequent);
 
-// How make_result ended. It tells a written result.txt from a failed write so
-// that a failure skips the completion message and the next pass creates the
-// file again; the end of input ends the program.
-enum class CreationOutcome { kWritten, kWriteFailed, kEndOfInput };
+// How a creation dialogue ended: with result.txt written, or with the end of
+// the program: at the end of input (kEndOfInput, and kNotWritten when it came
+// at the prompt to write a finished list again), or before any question or
+// walk because the folder cannot hold the file (kCannotStore).
+enum class CreationOutcome { kWritten, kEndOfInput, kCannotStore, kNotWritten };
 
-// The pass of the loop that creates result.txt: parameters from config.txt or
-// the keyboard, the drift question, then make_result. `replacing` is a
-// result.txt the user chose to make anew, which has not failed to read.
+// The pass of the loop that creates result.txt: a check that it can be
+// stored, parameters from config.txt or the keyboard, the drift question,
+// then make_result. `replacing` is a result.txt the user chose to make anew,
+// which has not failed to read.
 CreationOutcome create_result(bool replacing = false);
+
+// Writes the finished `table` as result.txt. A write that fails says why and
+// asks for Enter to write it again, without walking again, until a write
+// succeeds (kWritten) or the input ends (kNotWritten); what is left of the
+// line answered before the walk is no answer to that prompt.
+CreationOutcome store_result(const ResultTable& table);
 
 // The pass of the loop that looks one TID up in result.txt. An answer that is
 // not a decimal number is discarded with its line, after a hint. On a terminal
@@ -73,12 +95,14 @@ CreationOutcome create_result(bool replacing = false);
 // it holds under the drift Timer0. Returns false at the end of input.
 bool lookup_tid(const ListRecord* record = nullptr);
 
-// Prints the start-up text, then runs passes of lookup or creation until the
-// input ends. A pass looks up only in a complete result.txt (a regular file of
-// kResultFileBytes); any other is created anew, after a line that says why
-// when a file of that name is there. On the first pass that finds a complete
-// result.txt with its record, a config.txt of other parameters brings the
-// question whether to make the list anew. Returns the program's exit status.
+// Removes the temporary files that killed runs left (see
+// remove_stale_temporary_files), prints the start-up text, then runs passes
+// of lookup or creation until the input ends. A pass looks up only in a
+// complete result.txt (a regular file of kResultFileBytes); any other is
+// created anew, after a line that says why when a file of that name is there.
+// On the first pass that finds a complete result.txt with its record, a
+// config.txt of other parameters brings the question whether to make the list
+// anew. Returns the program's exit status.
 int run();
 
 // Keyboard entry of every boot parameter into `params`: the nazo base, the six
@@ -105,12 +129,13 @@ bool input_parameters(RNGLib::Parameters5Gen<C>& params) {
   return true;
 }
 
-// Asks the search bounds, builds the ID list over 00-01-01 00:00:L ..
-// 99-12-31 23:59:U from a copy of `params` and writes result.txt, then its
-// record, with `timer0_drift` as the drift Timer0 the dialogue had (before a
-// "N" to the drift question made it the frequent one; by default the one of
-// `params`). A record that cannot be written is reported and leaves the list
-// as written. `params` is left unchanged.
+// Asks the search bounds, checks again that result.txt can be stored, builds
+// the ID list over 00-01-01 00:00:L .. 99-12-31 23:59:U from a copy of
+// `params` and writes result.txt (store_result), then its record, with
+// `timer0_drift` as the drift Timer0 the dialogue had (before a "N" to the
+// drift question made it the frequent one; by default the one of `params`).
+// A record that cannot be written is reported and leaves the list as
+// written. `params` is left unchanged.
 template <typename C>
 CreationOutcome make_result(const RNGLib::Parameters5Gen<C>& params,
                             std::optional<uint32_t> timer0_drift = std::nullopt) {
@@ -119,9 +144,12 @@ CreationOutcome make_result(const RNGLib::Parameters5Gen<C>& params,
   if (!input_secound_range(range) || !input_no_count(no_count_limit)) {
     return CreationOutcome::kEndOfInput;
   }
+  if (!result_file_storable()) return CreationOutcome::kCannotStore;
   const RNGLib::Parameters walk_params = RNGLib::with_constants<RNGLib::DefaultConstants>(params);
   const ResultTable table = build_tid_list(walk_params, range, no_count_limit);
-  if (!output_result(table)) return CreationOutcome::kWriteFailed;
+  if (const CreationOutcome outcome = store_result(table); outcome != CreationOutcome::kWritten) {
+    return outcome;
+  }
   const ListRecord record =
       make_list_record(walk_params, timer0_drift.value_or(params.timer0_shifted),
                        range.begin.second, range.end.second, no_count_limit);

@@ -7,5 +7,6 @@ int main(int argc, char** argv) {
   tidlist::open_closed_standard_descriptors();
   if (const auto status = tidlist::handle_command_line(argc, argv)) return *status;
   tidlist::install_interrupt_handling();
+  tidlist::end_on_allocation_failure();
   return tidlist::run();
 }

@@ -104,15 +104,38 @@ using FileContent = std::function<int(OutputFile&)>;
 // has to fall back to another way of making it.
 //
 // On POSIX systems the file has no name while it is written (O_TMPFILE), so
-// even a killed process leaves none; where the file system cannot do that, it
+// even a killed process leaves none, but for the moment it takes a temporary
+// name to replace an earlier file; where the file system cannot do that, it
 // is written under a temporary name recorded with set_pending_file(). On
-// Windows it is always written under such a name.
+// Windows it is always written under such a name. A temporary file is held
+// (see remove_stale_temporary_files) for as long as it has its name, so a
+// kill that leaves one leaves it to the next start to remove. The directory's
+// sync is left out where the directory cannot be opened for it (one that may
+// be written but not read): the file is in place all the same.
 //
 // Returns 0 on success, else the errno value of the first failure; on any
 // failure no new file is left and `path` is as it was, except a failed sync
 // of the directory, reported with the new file already in place. Does not
 // touch the process's umask, which applies to the new file.
 int replace_file(const std::string& path, const FileContent& write_content);
+
+// Whether replace_file() can put a file of `bytes` bytes at `path` as things
+// stand, tried before the content exists: a temporary file is made beside
+// `path` and let go (on POSIX systems without unnamed files there, the
+// folder's permissions are asked instead), `path` must not be a directory,
+// and the file system must have room for `bytes` where it tells (a full disk
+// gives ENOSPC).
+// Returns 0, or the errno value of what stands in the way.
+int check_replaceable(const std::string& path, uint64_t bytes);
+
+// Removes the temporary files that replace_file() left beside `path` when a
+// process ended during a write without cleaning up (a kill, a power cut):
+// the regular files whose names temporary_name() gives for `path`, and of
+// those only the ones no running process is writing. replace_file() holds a
+// lock on its temporary file for the file's whole life (an advisory lock on
+// POSIX systems, a handle open on Windows), and a file is removed only once
+// that lock is taken. Anything else, and any failure, is left alone.
+void remove_stale_temporary_files(const std::string& path);
 
 }  // namespace tidlist
 

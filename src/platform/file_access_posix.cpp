@@ -1,12 +1,17 @@
 #include "src/platform/file_access.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "src/platform/interrupt.h"
 #include "src/platform/temporary_name.h"
@@ -20,6 +25,8 @@ constexpr int kTemporaryNameAttempts = 100;
 // Sentinel of the unnamed-file way: this system cannot make or name an unnamed
 // file here, so the file is written under a temporary name instead.
 constexpr int kUnnamedUnsupported = -1;
+// The same from open_unnamed(), whose -1 is a failure with errno set.
+constexpr int kNoUnnamedFile = -2;
 
 int error_or(int fallback) { return errno != 0 ? errno : fallback; }
 
@@ -33,6 +40,42 @@ int write_and_sync(const FileContent& write_content, int fd) {
 
 std::string temporary_name_here(const std::string& path) {
   return temporary_name(path, static_cast<uint64_t>(getpid()));
+}
+
+// Whether `a` and `b` describe the same file.
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Marks the temporary file open as `fd` as written by this process for as
+// long as it is open, so that remove_stale_temporary_files() in another
+// process leaves it alone. False when the lock is taken already: another
+// process's clean-up holds it for a moment, and removes the file. A file
+// system without locks gives none, and no clean-up can take one there either.
+bool lock_as_written(int fd) {
+  int result;
+  do {
+    result = flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 || errno != EWOULDBLOCK;
+}
+
+// Opens a new file named `name` for writing, locked as written (see
+// lock_as_written); -1 with errno EEXIST when the name is taken, or when a
+// clean-up removed the file before the lock was held, so that another name
+// is tried.
+int create_locked(const char* name) {
+  const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  struct stat opened {};
+  struct stat named {};
+  if (lock_as_written(fd) && fstat(fd, &opened) == 0 && stat(name, &named) == 0 &&
+      same_file(opened, named)) {
+    return fd;
+  }
+  close(fd);
+  errno = EEXIST;
+  return -1;
 }
 
 // Gives the unnamed file open as `fd` the name `target`; 0 or an errno
@@ -51,7 +94,8 @@ int link_unnamed(int fd, const char* target) {
 // Puts the complete unnamed file `fd` at `path` in place of the file there
 // (linkat cannot replace a name): it is linked to a temporary name, recorded
 // for removal before it exists, and renamed over `path` at once. The ending
-// signals wait meanwhile, so only a kill between the two calls leaves it.
+// signals wait meanwhile, so only a kill between the two calls leaves it,
+// and the next start removes it then.
 int replace_with_unnamed(int fd, const std::string& path) {
   const InterruptsHeld held;
   int error = EEXIST;
@@ -68,17 +112,26 @@ int replace_with_unnamed(int fd, const std::string& path) {
   return error;
 }
 
-// The file written without a name in the directory `directory_fd` and linked
-// at `path` only once complete, so that a process killed at any moment leaves
-// no file behind. 0, an errno, or kUnnamedUnsupported.
-int write_unnamed(const FileContent& write_content, int directory_fd, const std::string& path) {
-  const int fd = openat(directory_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    // Kernels without O_TMPFILE give EISDIR (they see only O_DIRECTORY),
-    // file systems without it EOPNOTSUPP.
-    const int error = errno;
-    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL ? kUnnamedUnsupported : error;
-  }
+// A new file without a name in `directory`, open for writing: the
+// descriptor, -1 with errno set, or kNoUnnamedFile.
+int open_unnamed(const std::string& directory) {
+  const int fd = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd >= 0) return fd;
+  // Kernels without O_TMPFILE give EISDIR (they see only O_DIRECTORY),
+  // file systems without it EOPNOTSUPP.
+  return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? kNoUnnamedFile : -1;
+}
+
+// The file written without a name in `directory` and linked at `path` only
+// once complete, so that a process killed at any moment leaves no file
+// behind. It is locked as written from the start, for the moment it has a
+// temporary name (replace_with_unnamed). 0, an errno, or kUnnamedUnsupported.
+int write_unnamed(const FileContent& write_content, const std::string& directory,
+                  const std::string& path) {
+  const int fd = open_unnamed(directory);
+  if (fd == kNoUnnamedFile) return kUnnamedUnsupported;
+  if (fd < 0) return errno;
+  lock_as_written(fd);  // nobody else knows the file yet
   int error = write_and_sync(write_content, fd);
   if (error == 0) {
     error = link_unnamed(fd, path.c_str());
@@ -90,7 +143,8 @@ int write_unnamed(const FileContent& write_content, int directory_fd, const std:
 }
 
 // The file written under a temporary name beside `path`, recorded for removal
-// before it exists, then renamed to `path`.
+// before it exists and locked as written while it lives, then renamed to
+// `path`.
 int write_named(const FileContent& write_content, const std::string& path) {
   std::string temporary;
   int fd = -1;
@@ -100,7 +154,7 @@ int write_named(const FileContent& write_content, const std::string& path) {
     for (int attempt = 0; attempt < kTemporaryNameAttempts && error == EEXIST; ++attempt) {
       temporary = temporary_name_here(path);
       set_pending_file(temporary.c_str());
-      fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      fd = create_locked(temporary.c_str());
       error = fd >= 0 ? 0 : errno;
     }
     if (error != 0) {
@@ -109,10 +163,13 @@ int write_named(const FileContent& write_content, const std::string& path) {
     }
   }
   error = write_and_sync(write_content, fd);
-  if (close(fd) != 0 && error == 0) error = error_or(EIO);
+  // Renamed while still open, so that the lock covers the temporary name's
+  // whole life.
   if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) unlink(temporary.c_str());
   clear_pending_file();
+  // The data is on the disk by now, and the name in place or gone.
+  close(fd);
   return error;
 }
 
@@ -121,6 +178,55 @@ std::string directory_of(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file name of `path`, without its directory.
+std::string file_name_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The new name reaches the disk too. A directory that may be written but
+// not read (mode 0300) cannot be opened for its sync, and a file system that
+// cannot sync a directory says so with EINVAL: the file is in place all the
+// same, and neither is a failure.
+int sync_directory(const std::string& directory) {
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const int error = fsync(fd) == 0 || errno == EINVAL ? 0 : error_or(EIO);
+  close(fd);
+  return error;
+}
+
+// Makes the kind of file replace_file() writes in `directory` and lets it
+// go: 0 or the errno value of the failure. Where the system cannot make an
+// unnamed file there, the directory's permissions and file system are asked
+// instead (a read-only one gives EROFS), so that no named file is made only
+// to be removed.
+int try_temporary_file(const std::string& directory) {
+  const int fd = open_unnamed(directory);
+  if (fd >= 0) {
+    close(fd);
+    return 0;
+  }
+  if (fd == -1) return errno;
+  return faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+// Removes the temporary file `name` when it is a regular file and its lock
+// can be taken, that is, when no running process writes it.
+void remove_if_unlocked(const std::string& name) {
+  const int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat opened {};
+  struct stat named {};
+  // The name must still be the file locked: a file another process put there
+  // since the open is not this one's to remove.
+  if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      lstat(name.c_str(), &named) == 0 && same_file(opened, named)) {
+    unlink(name.c_str());
+  }
+  close(fd);
 }
 
 }  // namespace
@@ -197,15 +303,41 @@ int OutputFile::write(std::string_view bytes) {
 }
 
 int replace_file(const std::string& path, const FileContent& write_content) {
-  const int directory_fd = open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory_fd < 0) return errno;
-  int error = write_unnamed(write_content, directory_fd, path);
+  const std::string directory = directory_of(path);
+  int error = write_unnamed(write_content, directory, path);
   if (error == kUnnamedUnsupported) error = write_named(write_content, path);
-  // The new name reaches the disk too. A file system that cannot sync a
-  // directory says so with EINVAL; the file is in place all the same.
-  if (error == 0 && fsync(directory_fd) != 0 && errno != EINVAL) error = error_or(EIO);
-  close(directory_fd);
+  if (error == 0) error = sync_directory(directory);
   return error;
+}
+
+int check_replaceable(const std::string& path, uint64_t bytes) {
+  struct stat target {};
+  if (stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) return EISDIR;
+  const std::string directory = directory_of(path);
+  if (const int error = try_temporary_file(directory); error != 0) return error;
+  // File systems that keep no count (some network and virtual ones) say 0 blocks in all.
+  struct statvfs room {};
+  if (statvfs(directory.c_str(), &room) == 0 && room.f_blocks > 0) {
+    const uint64_t free_blocks = geteuid() == 0 ? room.f_bfree : room.f_bavail;
+    if (free_blocks * room.f_frsize < bytes) return ENOSPC;
+  }
+  return 0;
+}
+
+void remove_stale_temporary_files(const std::string& path) {
+  const std::string directory = directory_of(path);
+  const std::string file_name = file_name_of(path);
+  // A directory that may not be listed (mode 0300) has nothing to find.
+  DIR* listing = opendir(directory.c_str());
+  if (listing == nullptr) return;
+  std::vector<std::string> stale;
+  while (const dirent* entry = readdir(listing)) {
+    if (is_temporary_name(entry->d_name, file_name)) stale.emplace_back(entry->d_name);
+  }
+  closedir(listing);
+  for (const std::string& name : stale) {
+    remove_if_unlocked(directory == "." ? name : directory + "/" + name);
+  }
 }
 
 }  // namespace tidlist

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "src/platform/interrupt.h"
 #include "src/platform/temporary_name.h"
@@ -23,6 +25,24 @@ constexpr size_t kMaxTransfer = 1 << 30;
 HANDLE native(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 int last_errno() { return windows::errno_from(GetLastError()); }
+
+// The directory part of `path` with its separator ("" for a bare name), and
+// the file name after it.
+size_t file_name_start(const std::string& path) {
+  const size_t separator = path.find_last_of("\\/:");
+  return separator == std::string::npos ? 0 : separator + 1;
+}
+
+// Removes the temporary file `path` when no process has it open: a writer
+// keeps its handle for the file's whole life, and an open without sharing
+// fails while any other handle is open. The open's own handle deletes the
+// file as it closes.
+void remove_if_unheld(const std::wstring& path) {
+  const HANDLE handle =
+      CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+}
 
 }  // namespace
 
@@ -101,7 +121,10 @@ int OutputFile::write(std::string_view bytes) {
 // The file is written under a temporary name beside `path`, recorded for
 // removal before it exists, then moved over `path`. It is open for deletion
 // by others, so that an ending on the console's own thread can remove it
-// while this thread still writes it.
+// while this thread still writes it, and stays open until it has its name,
+// so that remove_stale_temporary_files() in another process leaves it alone.
+// The move and the removal of a failed file are retried while another
+// program holds a file for a moment.
 int replace_file(const std::string& path, const FileContent& write_content) {
   std::wstring temporary;
   HANDLE handle = INVALID_HANDLE_VALUE;
@@ -125,15 +148,87 @@ int replace_file(const std::string& path, const FileContent& write_content) {
   error = write_content(file);
   // The data reaches the disk before the name does.
   if (error == 0 && !FlushFileBuffers(handle)) error = last_errno();
-  if (!CloseHandle(handle) && error == 0) error = last_errno();
   // Write-through: the call returns once the new name is on the disk.
-  if (error == 0 && !MoveFileExW(temporary.c_str(), windows::wide_path(path).c_str(),
-                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  const std::wstring target = windows::wide_path(path);
+  if (error == 0 && !windows::retry_while_held([&] {
+        return MoveFileExW(temporary.c_str(), target.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+      })) {
     error = last_errno();
   }
-  if (error != 0) DeleteFileW(temporary.c_str());
+  CloseHandle(handle);
+  if (error != 0) windows::retry_while_held([&] { return DeleteFileW(temporary.c_str()) != 0; });
   clear_pending_file();
   return error;
+}
+
+int check_replaceable(const std::string& path, uint64_t bytes) {
+  const std::wstring target = windows::wide_path(path);
+  if (target.empty()) return EINVAL;
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EISDIR;
+    // The earlier file must let itself be replaced, which it does not while
+    // any other program has it open, even one that shares its deletion: the
+    // open without sharing tells.
+    HANDLE earlier = INVALID_HANDLE_VALUE;
+    if (!windows::retry_while_held([&] {
+          earlier = CreateFileW(target.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+          return earlier != INVALID_HANDLE_VALUE;
+        })) {
+      return last_errno();
+    }
+    CloseHandle(earlier);
+  }
+  // A temporary file as the write makes it, gone again as its handle closes.
+  int error = EEXIST;
+  {
+    const InterruptsHeld held;
+    for (int attempt = 0; attempt < kTemporaryNameAttempts && error == EEXIST; ++attempt) {
+      const std::string name = temporary_name(path, GetCurrentProcessId());
+      set_pending_file(name.c_str());
+      const HANDLE handle =
+          CreateFileW(windows::wide_path(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+      error = handle != INVALID_HANDLE_VALUE ? 0 : last_errno();
+      if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    }
+    clear_pending_file();
+  }
+  if (error != 0) return error;
+  const std::wstring directory = windows::wide_path(path.substr(0, file_name_start(path)));
+  ULARGE_INTEGER free_to_user{};
+  if (GetDiskFreeSpaceExW(directory.empty() ? nullptr : directory.c_str(), &free_to_user, nullptr,
+                          nullptr) &&
+      free_to_user.QuadPart < bytes) {
+    return ENOSPC;
+  }
+  return 0;
+}
+
+void remove_stale_temporary_files(const std::string& path) {
+  const size_t name_start = file_name_start(path);
+  const std::string directory = path.substr(0, name_start);
+  const std::string file_name = path.substr(name_start);
+  WIN32_FIND_DATAW found{};
+  const HANDLE search =
+      FindFirstFileW(windows::wide_path(directory + file_name + ".*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  std::vector<std::wstring> stale;
+  do {
+    if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+      continue;
+    }
+    // The tool's names are ASCII; any other is not one of them.
+    std::string name;
+    for (const wchar_t* c = found.cFileName; *c != L'\0' && name.size() <= MAX_PATH; ++c) {
+      name += *c < 0x80 ? static_cast<char>(*c) : '\x7f';
+    }
+    if (is_temporary_name(name, file_name)) stale.push_back(windows::wide_path(directory + name));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  for (const std::wstring& name : stale) remove_if_unheld(name);
 }
 
 }  // namespace tidlist

@@ -48,6 +48,11 @@ void set_pending_file(const char* path);
 // Forgets the recorded file (after it has been renamed or removed).
 void clear_pending_file();
 
+// Ends the process at once with `status`, as a requested ending does: the
+// recorded file is removed first, and no exit handler runs, since other
+// threads may still be using what they would tear down. Any thread.
+[[noreturn]] void end_at_once(int status);
+
 // How many times the process has been continued (SIGCONT) since the handling
 // was installed, for example after Ctrl-Z and fg; always 0 on Windows.
 // Lock-free; any thread.

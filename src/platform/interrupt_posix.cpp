@@ -170,6 +170,12 @@ void set_pending_file(const char* path) {
 
 void clear_pending_file() { pending_slot.store(-1, std::memory_order_release); }
 
+void end_at_once(int status) {
+  const int slot = pending_slot.load(std::memory_order_acquire);
+  if (slot >= 0) unlink(pending_paths[slot]);
+  _exit(status);
+}
+
 uint64_t continue_count() { return continues.load(std::memory_order_relaxed); }
 
 InterruptsHeld::InterruptsHeld() {

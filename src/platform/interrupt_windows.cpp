@@ -41,7 +41,7 @@ bool is_console(int fd) {
 
 void remove_pending_file() {
   AcquireSRWLockExclusive(&pending_lock);
-  if (pending) DeleteFileW(pending_path);
+  if (pending) windows::retry_while_held([] { return DeleteFileW(pending_path) != 0; });
   pending = false;
   ReleaseSRWLockExclusive(&pending_lock);
 }
@@ -118,6 +118,12 @@ void clear_pending_file() {
   AcquireSRWLockExclusive(&pending_lock);
   pending = false;
   ReleaseSRWLockExclusive(&pending_lock);
+}
+
+void end_at_once(int status) {
+  remove_pending_file();
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+  std::_Exit(status);
 }
 
 uint64_t continue_count() { return 0; }

@@ -3,6 +3,12 @@
 #include <chrono>
 
 namespace tidlist {
+namespace {
+
+constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t kSuffixLetters = 6;
+
+}  // namespace
 
 std::string temporary_name(const std::string& path, uint64_t process_id) {
   static uint64_t calls = 0;
@@ -13,11 +19,16 @@ std::string temporary_name(const std::string& path, uint64_t process_id) {
   bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9ULL;
   bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBULL;
   bits ^= bits >> 31;
-  static constexpr char kLetters[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::string name = path + ".";
-  for (int i = 0; i < 6; ++i, bits /= 62) name += kLetters[bits % 62];
+  for (size_t i = 0; i < kSuffixLetters; ++i, bits /= 62) name += kLetters[bits % 62];
   return name;
+}
+
+bool is_temporary_name(std::string_view name, std::string_view file_name) {
+  if (name.size() != file_name.size() + 1 + kSuffixLetters) return false;
+  if (name.substr(0, file_name.size()) != file_name || name[file_name.size()] != '.') return false;
+  const std::string_view letters(kLetters, sizeof kLetters - 1);
+  return name.substr(file_name.size() + 1).find_first_not_of(letters) == std::string_view::npos;
 }
 
 }  // namespace tidlist

@@ -3,6 +3,14 @@
 #include <cerrno>
 
 namespace tidlist::windows {
+namespace {
+
+// How long a file held by another program is waited for, and how often it is
+// tried meanwhile.
+constexpr ULONGLONG kHeldRetryMilliseconds = 2000;
+constexpr DWORD kHeldRetryPauseMilliseconds = 50;
+
+}  // namespace
 
 std::wstring wide_path(const std::string& path) {
   if (path.empty()) return {};
@@ -52,6 +60,21 @@ int errno_from(DWORD error) {
       return EPIPE;
     default:
       return EIO;
+  }
+}
+
+bool retry_while_held(const std::function<bool()>& attempt) {
+  const ULONGLONG deadline = GetTickCount64() + kHeldRetryMilliseconds;
+  for (;;) {
+    if (attempt()) return true;
+    const DWORD error = GetLastError();
+    const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+                      error == ERROR_LOCK_VIOLATION;
+    if (!held || GetTickCount64() >= deadline) {
+      SetLastError(error);
+      return false;
+    }
+    Sleep(kHeldRetryPauseMilliseconds);
   }
 }
 

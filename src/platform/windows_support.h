@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 namespace tidlist::windows {
@@ -25,6 +26,12 @@ int errno_from(DWORD error);
 // only a console that ends reads of its own reaches (the read is then the end
 // of input), or when the interrupt handling is not installed.
 void await_console_ending();
+
+// Calls `attempt` until it succeeds (true) or fails with an error other than
+// a sharing violation or access denied, for about two seconds at most: a
+// virus scanner or a sync client holds a new file open for a moment. The
+// last error is that of the last attempt.
+bool retry_while_held(const std::function<bool()>& attempt);
 
 }  // namespace tidlist::windows
 

@@ -49,6 +49,14 @@ bool output_result(const ResultTable& table) {
   return false;
 }
 
+bool result_file_storable() {
+  const int error = check_replaceable(kResultFileName, kResultFileBytes);
+  if (error == 0) return true;
+  console::write(texts::cannot_store(std::strerror(error)));
+  console::flush();
+  return false;
+}
+
 ResultFileProbe probe_result_file(const std::string& path) {
   using State = ResultFileProbe::State;
   const RegularFile file(path);

@@ -22,7 +22,8 @@ inline constexpr uint64_t kResultFileBytes = uint64_t{kTidCount} * kResultLineBy
 // through replace_file() (src/platform/file_access.h): the lines go to a new
 // file in the directory of `path` that takes the name `path` only once it is
 // complete and its data is on the disk, and no interrupted run leaves a
-// temporary file. An existing `path` is replaced whole. On any failure no new
+// temporary file but the one a kill may leave, which the next start removes
+// (remove_stale_temporary_files). An existing `path` is replaced whole. On any failure no new
 // file is left and `path` is as it was, except a failed sync of the directory,
 // reported with the new file already in place. Returns 0 on success, else the
 // errno value of the first failure (EINVAL for a table of the wrong size).
@@ -31,8 +32,14 @@ int write_result_file(const ResultTable& table, const std::string& path);
 
 // Announces the writing, then writes `table` to "result.txt" in the working
 // directory. Returns whether the file was written; on failure prints why, so
-// the caller can skip its completion message and create the file again.
+// the caller can skip its completion message and offer to write it again.
 bool output_result(const ResultTable& table);
+
+// Checks that "result.txt" in the working directory can be written now,
+// before there is anything to write (see check_replaceable in
+// src/platform/file_access.h); on failure prints why, as the two lines of
+// texts::cannot_store, and returns false.
+bool result_file_storable();
 
 // What a look at the result file before a pass found.
 struct ResultFileProbe {

@@ -130,6 +130,16 @@ std::string threads_not_started(unsigned planned, unsigned walked) {
 std::string write_failed(const char* reason) {
   return format_text("result.txtを書き込めませんでした(%s)\n", reason);
 }
+std::string cannot_store(const char* reason) {
+  return format_text(
+      "このフォルダにはresult.txtを保存できないため終了します(%s)\n"
+      "書き込みの許可と3MB以上の空きを確かめ、result.txtを使っているプログラムがあれば"
+      "閉じてから、もう一度起動してください\n",
+      reason);
+}
+const std::string_view kRetryWritePrompt =
+    "計算結果は残っています。原因を取り除いてからEnterを押すと書き込みをやり直します >";
+const std::string_view kOutOfMemory = "メモリが足りないため終了します";
 const std::string_view kHexHint = "半角の16進数(0からFFFFFFFFまで)で入力してください";
 const std::string_view kSecondsHint =
     "秒は0から99までの半角の数で、下限を上限以下にして入力してください";

@@ -112,6 +112,13 @@ extern const std::string_view kRemakeQuestion;
 // After a walk on which some threads could not start (the list is complete).
 std::string threads_not_started(unsigned planned, unsigned walked);
 std::string write_failed(const char* reason);  // "result.txtを書き込めませんでした(%s)\n"
+// Before any question when the folder cannot hold result.txt (two lines, the
+// reason in the first).
+std::string cannot_store(const char* reason);
+// After a failed write of a finished list: Enter writes it again.
+extern const std::string_view kRetryWritePrompt;
+// The one line before the tool ends for want of memory.
+extern const std::string_view kOutOfMemory;
 extern const std::string_view kHexHint;
 extern const std::string_view kSecondsHint;
 extern const std::string_view kNoCountHint;

@@ -78,6 +78,9 @@ struct ProgramSetup {
   long long file_size_limit = -1;      // RLIMIT_FSIZE in bytes, when 0 or more
   long long address_space_limit = -1;  // RLIMIT_AS in bytes, when 0 or more
   int closed_descriptor = -1;          // 0, 1 or 2: the program starts with it closed
+  // Runs in the child last before the program starts (to mount a file system
+  // or drop privileges); the child ends with its status when it returns nonzero.
+  std::function<int()> before_exec;
   // The program is killed when it runs longer (ChildResult::timed_out).
   std::chrono::milliseconds timeout = std::chrono::minutes(2);
 };
@@ -94,6 +97,9 @@ inline ChildResult run_program(const std::string& binary, const std::filesystem:
     if (setup.closed_descriptor >= 0) close(setup.closed_descriptor);
     limit_resource(RLIMIT_FSIZE, setup.file_size_limit);
     limit_resource(RLIMIT_AS, setup.address_space_limit);
+    if (setup.before_exec) {
+      if (const int status = setup.before_exec(); status != 0) _exit(status);
+    }
   });
   close(in_fds[0]);
   close(out_fds[1]);

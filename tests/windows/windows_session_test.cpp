@@ -265,6 +265,30 @@ TEST_F(WineTest, AClosedKeyboardReadsAsTheEndOfInput) {
   EXPECT_TRUE(windows_dir.entries().empty());
 }
 
+// A folder that cannot hold result.txt (a directory of that name) is found
+// out before any question by both builds alike, with the same status, and the
+// stale temporary files of killed runs are cleared at start.
+TEST_F(WineTest, TheFolderCheckAndTheClearingAtStartMatchTheLinuxBuild) {
+  TempDir linux_dir;
+  TempDir windows_dir;
+  for (const TempDir* dir : {&linux_dir, &windows_dir}) {
+    fs::create_directory(dir->path() / "result.txt");
+    write_file(dir->path() / "result.txt.Ab12Cd", "partial");
+    write_file(dir->path() / "result.txt.Ab12C", "not the tool's");
+  }
+  const std::string keyboard = typed_parameters("c79", "c79");
+  const ChildResult on_linux = run_program(program_path(), linux_dir.path(), keyboard);
+  const WineLauncher launcher(exe_);
+  const ChildResult on_windows =
+      run_program(launcher.path(), windows_dir.path(), with_crlf(keyboard));
+  EXPECT_TRUE(on_linux.exited_with(3)) << "status " << on_linux.status;
+  EXPECT_TRUE(on_windows.exited_with(3)) << "status " << on_windows.status;
+  EXPECT_EQ(without_crlf(on_windows.output), on_linux.output);
+  const std::vector<std::string> left{"result.txt", "result.txt.Ab12C"};
+  EXPECT_EQ(linux_dir.entries(), left);
+  EXPECT_EQ(windows_dir.entries(), left);
+}
+
 // What a console shows of CP932 text on Wine's terminal: its UTF-8 form, up
 // to its first line end (where the terminal has CR LF).
 std::string shown(std::string_view cp932) {

@@ -14,6 +14,7 @@
 
 #include "rnglib/lcg.h"
 #include "src/list/boot_seed.h"
+#include "src/list/engine/allocation_scope.h"
 #include "src/list/engine/boot_kernel.h"
 #include "src/list/engine/day_messages.h"
 #include "src/list/engine/no_count_limit.h"
@@ -118,6 +119,7 @@ std::vector<std::jthread> start_threads(unsigned count, const ThreadStarter& sta
   threads.reserve(count);
   for (unsigned part = 1; part <= count; ++part) {
     try {
+      const AllocationFailureHandled handled;
       std::function<void()> run_part = [&body, part] { body(part); };
       std::jthread thread =
           start_thread ? start_thread(std::move(run_part)) : std::jthread(std::move(run_part));
