@@ -937,7 +937,7 @@ TEST_F(FaultTest, AFolderThatCannotBeListedTakesTheList) {
             std::string::npos);
   fs::permissions(dir_.path(), fs::perms::owner_all);
   expect_written_result_file(dir_.path() / "result.txt");
-  EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
+  EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"result.txt", "result_params.txt"}));
 }
 
 // The write after the walk fails (a file-size limit, raised while the tool
@@ -982,7 +982,7 @@ TEST_F(FaultTest, AFailedWriteIsWrittenAgainWithoutASecondWalk) {
                       messages({texts::kWritingFile, texts::kCreatedResult})),
             std::string::npos);
   expect_written_result_file(dir_.path() / "result.txt");
-  EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
+  EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"result.txt", "result_params.txt"}));
 }
 
 // Names beside result.txt at start: the tool's own temporary files that no
@@ -1095,7 +1095,7 @@ TEST_F(FaultTest, TheTemporaryFileOfARunningToolIsKept) {
     if (!writing) continue;  // stopped before or after the file lived: again
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     expect_written_result_file(dir_.path() / "result.txt");
-    EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
+    EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"result.txt", "result_params.txt"}));
     return;
   }
   FAIL() << "the writer was never stopped while its temporary file existed";

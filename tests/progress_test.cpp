@@ -394,11 +394,18 @@ TEST(LiveLineWriterTest, AHeldConsoleNeverHoldsTheReports) {
     console.release();
     reporter.finish(kReports);
     const std::vector<std::string> writes = console.writes();
-    const size_t redraws = 1 + tidlist::LiveLineWriter::kWaitingRedraws;
-    if (writes.size() != redraws + 2) _exit(5);
-    for (size_t i = 0; i + 1 < redraws; ++i) {
+    // The held redraw and the full queue; the closing redraw replaces the
+    // newest waiting one unless the writer has taken that one out by then.
+    const size_t held_and_waiting = 1 + tidlist::LiveLineWriter::kWaitingRedraws;
+    if (writes.size() != held_and_waiting + 2 && writes.size() != held_and_waiting + 3) _exit(5);
+    const size_t redraws = writes.size() - 2;
+    for (size_t i = 0; i + 1 < held_and_waiting; ++i) {
       const std::string count = std::to_string(i);
       if (writes[i].rfind(utf8_to_cp932("\r進捗 " + count + " "), 0) != 0) _exit(6);
+    }
+    if (redraws > held_and_waiting &&
+        writes[held_and_waiting - 1].rfind(utf8_to_cp932("\r進捗 199 "), 0) != 0) {
+      _exit(6);
     }
     if (writes[redraws - 1].rfind(utf8_to_cp932("\r進捗 200  100.0%"), 0) != 0) _exit(7);
     if (writes[redraws] + writes[redraws + 1] != closing_lines(kReports)) _exit(8);
