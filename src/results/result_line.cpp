@@ -97,6 +97,28 @@ std::string no_entry_line() {
   return line;
 }
 
+bool is_stored_entry(std::string_view entry) {
+  static const std::string kNoEntryLine = no_entry_line();
+  if (entry.size() != kResultLineLength) return false;
+  if (entry == kNoEntryLine) return true;
+  const LineTemplate& layout = line_template();
+  static_assert(kResultLineLength <= kMaxResultLineLength);
+  // The entry with its digits put back to the template's zeros must be the template.
+  char zeroed[kResultLineLength];
+  std::memcpy(zeroed, entry.data(), sizeof zeroed);
+  const auto take_digit = [&](std::size_t at) {
+    if (zeroed[at] < '0' || zeroed[at] > '9') return false;
+    zeroed[at] = '0';
+    return true;
+  };
+  for (const std::size_t at : layout.offsets.fields) {
+    if (!take_digit(at) || !take_digit(at + 1)) return false;
+  }
+  if (!take_digit(layout.offsets.count)) return false;
+  return layout.text.size() == sizeof zeroed &&
+         std::memcmp(zeroed, layout.text.data(), sizeof zeroed) == 0;
+}
+
 std::string result_line(const RNGLib::DateTime& when, unsigned n) {
   char line[kMaxResultLineLength];
   return std::string(line, write_result_line(when, n, line));

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "rnglib/parameters.h"
 
@@ -30,6 +31,10 @@ std::size_t write_result_line(const RNGLib::DateTime& when, unsigned n, char* ou
 // padded with spaces to kResultLineLength bytes, so that every line of
 // result.txt keeps its fixed width.
 std::string no_entry_line();
+
+// Whether `entry` is what result.txt stores for a TID: a result line of two-digit
+// date-time fields and a one-digit No count (any digits), or the no-entry line.
+bool is_stored_entry(std::string_view entry);
 
 }  // namespace tidlist
 
