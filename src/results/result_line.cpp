@@ -102,7 +102,6 @@ bool is_stored_entry(std::string_view entry) {
   if (entry.size() != kResultLineLength) return false;
   if (entry == kNoEntryLine) return true;
   const LineTemplate& layout = line_template();
-  static_assert(kResultLineLength <= kMaxResultLineLength);
   // The entry with its digits put back to the template's zeros must be the template.
   char zeroed[kResultLineLength];
   std::memcpy(zeroed, entry.data(), sizeof zeroed);
