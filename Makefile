@@ -114,8 +114,9 @@ test-fuzz: deps
 	fi
 
 bench: configure
-	cmake --build --preset $(PRESET_RELEASE) --target boot_kernel_bench whole_run_bench
+	cmake --build --preset $(PRESET_RELEASE) --target boot_kernel_bench whole_run_bench result_file_bench
 	$(RELEASE_DIR)/bench/boot_kernel_bench
+	$(RELEASE_DIR)/bench/result_file_bench
 	$(RELEASE_DIR)/bench/whole_run_bench
 
 windows-deps:

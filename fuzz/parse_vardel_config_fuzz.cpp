@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the config.txt reader as the file's text and checks
 // the reader against a plain model built on the C library's conversions: the
 // words it keeps, the numbers it reads, when it accepts a file and what it
-// stores then, and that a rejected file leaves no value behind.
+// stores then, that a rejected file leaves no value behind and that it names
+// a problem exactly when it rejects.
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -49,13 +50,25 @@ std::vector<std::string> words_of(const std::string& text) {
   return words;
 }
 
-// A 32-bit hex number at the start of the text, through strtoull.
+// The whole text as a 32-bit hex number (an optional 0x prefix, then only
+// digits), through strtoull.
 std::optional<uint32_t> model_hex(const std::string& text) {
   if (text.empty() || !is_hex_digit(text[0])) return std::nullopt;
   errno = 0;
-  const unsigned long long value = std::strtoull(text.c_str(), nullptr, 16);
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(text.c_str(), &end, 16);
+  // The digits must run to the end; strtoull stops at a NUL as at any other non-digit,
+  // and reads "0x" without a digit after it as the number 0 and the text "x".
+  if (end != text.c_str() + text.size()) return std::nullopt;
   if (errno == ERANGE || value > UINT32_MAX) return std::nullopt;
   return static_cast<uint32_t>(value);
+}
+
+// model_hex within a field's widest value.
+std::optional<uint32_t> model_field(const std::string& text, uint32_t limit) {
+  const std::optional<uint32_t> value = model_hex(text);
+  if (!value || *value > limit) return std::nullopt;
+  return value;
 }
 
 std::vector<std::string> model_split(const std::string& text, char delimiter) {
@@ -75,10 +88,10 @@ std::vector<std::string> model_split(const std::string& text, char delimiter) {
 
 std::optional<std::array<uint32_t, 6>> model_mac(const std::string& text) {
   const std::vector<std::string> pieces = model_split(text, '-');
-  if (pieces.size() < 6) return std::nullopt;
+  if (pieces.size() != 6) return std::nullopt;
   std::array<uint32_t, 6> mac{};
   for (size_t i = 0; i < mac.size(); ++i) {
-    const std::optional<uint32_t> byte = model_hex(pieces[i]);
+    const std::optional<uint32_t> byte = model_field(pieces[i], 0xFF);
     if (!byte) return std::nullopt;
     mac[i] = *byte;
   }
@@ -92,11 +105,12 @@ std::optional<ParseVardelConfig> model_reader(const std::vector<std::string>& wo
   model.tokens = words;
   const bool old_layout = words.size() == 6;
   if (!old_layout && words.size() < 8) return std::nullopt;
-  const std::optional<uint32_t> vcount = model_hex(words[0]);
-  const std::optional<uint32_t> timer0 = model_hex(words[1]);
-  const std::optional<uint32_t> second = model_hex(words[2]);
-  const std::optional<uint32_t> third = model_hex(words[old_layout ? 3 : 4]);
-  const std::optional<uint32_t> fourth = model_hex(words[5]);
+  const std::optional<uint32_t> vcount = model_field(words[0], 0xFF);
+  const std::optional<uint32_t> timer0 = model_field(words[1], 0xFFFF);
+  // The old layout's GxStat, Frame and nazo base; the new one's frequent Timer0, GxStat and Frame.
+  const std::optional<uint32_t> second = model_field(words[2], old_layout ? 0xFF : 0xFFFF);
+  const std::optional<uint32_t> third = model_field(words[old_layout ? 3 : 4], 0xFF);
+  const std::optional<uint32_t> fourth = model_field(words[5], old_layout ? UINT32_MAX : 0xFF);
   const std::optional<std::array<uint32_t, 6>> mac = model_mac(words[old_layout ? 4 : 6]);
   if (!vcount || !timer0 || !second || !third || !fourth || !mac) return std::nullopt;
   model.vcount = *vcount;
@@ -166,6 +180,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::optional<ParseVardelConfig> model = model_reader(words);
   require(loaded == model.has_value(), "accepted exactly the complete, well-formed files");
+  require(loaded == (reader.problem.kind == tidlist::ConfigProblem::Kind::kNone),
+          "a problem is named exactly for a rejected file");
   if (loaded) {
     require(same_state(reader, *model), "accepted file read as the model reads it");
     require(reader.is_old_vardel() == (words.size() == 6), "old layout is exactly six words");

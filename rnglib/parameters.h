@@ -67,6 +67,17 @@ constexpr std::array<uint32_t, 5> nazo_from_base(uint32_t base) {
   return {base, base + 0xFCu, base + 0xFCu, base + 0x148u, base + 0x148u};
 }
 
+// The widest value a console has in each field. The boot message gives Timer0
+// the low half of word 5 below VCount, and each MAC byte, GxStat and Frame one
+// byte (GxStat and Frame are XORed over the MAC bytes of word 7), so a wider
+// value would change a neighbouring field. VCount, in the upper half of word
+// 5, is a byte on the consoles as well. The nazo base takes all 32 bits.
+inline constexpr uint32_t kMaxMacByte = 0xFF;
+inline constexpr uint32_t kMaxVCount = 0xFF;
+inline constexpr uint32_t kMaxGxStat = 0xFF;
+inline constexpr uint32_t kMaxFrame = 0xFF;
+inline constexpr uint32_t kMaxTimer0 = 0xFFFF;
+
 }  // namespace RNGLib
 
 #endif  // RNGLIB_PARAMETERS_H_

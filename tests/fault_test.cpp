@@ -182,36 +182,6 @@ TEST_F(FaultTest, ALimitOfTheWholeFileIsEnough) {
   EXPECT_EQ(std::filesystem::file_size(dir_.path() / "result.txt"), kResultFileBytes);
 }
 
-TEST_F(FaultTest, DamagedResultFilesOfTheRightSizeAreLookedUpWithoutHarm) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-  };
-  // Lines of 47 and 49 bytes in turn: the right size, every other line end misplaced.
-  std::string uneven;
-  for (int i = 0; i < 32768; ++i)
-    uneven += std::string(45, 'x') + "\r\n" + std::string(47, 'y') + "\r\n";
-  const Case cases[] = {
-      {"no line ends", std::string(kResultFileBytes, 'x')},
-      {"random bytes", random_bytes(kResultFileBytes, 7)},
-      {"uneven lines", uneven},
-  };
-  const std::string prompt(texts::kLookupPrompt);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_EQ(c.bytes.size(), kResultFileBytes);
-    write_result_file(c.bytes);
-    const auto result = run_program(program_path(), dir_.path(), "0\n65535\n65536\n4294967295\n");
-    EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
-    // Four IDs answered, then the prompt at which the input ends.
-    EXPECT_EQ(count_of(result.output, prompt), 5u);
-    // IDs from 65536 on have no line: the empty text.
-    EXPECT_GE(count_of(result.output, prompt + "\n\n\n\n"), 2u);
-    EXPECT_EQ(read_file(dir_.path() / "result.txt"), c.bytes);
-    EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
-  }
-}
-
 // A closed standard descriptor is /dev/null to the program: a closed keyboard
 // is the end of input, and no file the program opens takes the descriptor's
 // place (the probe of result.txt used to become the keyboard and spin).
@@ -335,6 +305,31 @@ std::string open_failed(int error) {
 
 std::string not_regular() { return messages({texts::kResultNotRegularFile}); }
 
+// The line of a result.txt of the right size whose line `tid` is damaged as `what` says.
+std::string damaged(unsigned tid, const std::string& what) {
+  return utf8_to_cp932("result.txtの内容が壊れています(ID " + std::to_string(tid) + "の行" + what +
+                       ")\n");
+}
+const std::string kNotItsNumber = "が自分のIDで始まっていません";
+const std::string kNoDateTime = "が起動日時の形ではありません";
+const std::string kNoCrLf = "がCR LFで終わっていません";
+
+// A sample result.txt with byte `at` of line `tid` set to `byte`.
+std::string sample_with_byte(unsigned tid, size_t at, char byte) {
+  std::string bytes = sample_result_file();
+  bytes[size_t{tid} * 48 + at] = byte;
+  return bytes;
+}
+
+// Lines of 47 and 49 bytes in turn: the right size, every other line end misplaced.
+std::string uneven_lines() {
+  std::string uneven;
+  for (int i = 0; i < 32768; ++i) {
+    uneven += std::string(45, 'x') + "\r\n" + std::string(47, 'y') + "\r\n";
+  }
+  return uneven;
+}
+
 class UnusableResultFileTest : public FaultTest,
                                public testing::WithParamInterface<UnusableResultCase> {};
 
@@ -392,6 +387,38 @@ INSTANTIATE_TEST_SUITE_P(
         UnusableResultCase{"random_bytes_short",
                            [](const fs::path& p) { write_file(p, random_bytes(1000, 8)); },
                            [] { return wrong_size(1000); }},
+        // The right size, but not what the tool writes: never looked up in.
+        UnusableResultCase{
+            "zero_filled",
+            [](const fs::path& p) { write_file(p, std::string(kResultFileBytes, '\0')); },
+            [] { return damaged(0, kNotItsNumber); }},
+        UnusableResultCase{
+            "random_bytes",
+            [](const fs::path& p) { write_file(p, random_bytes(kResultFileBytes, 7)); },
+            [] { return damaged(0, kNotItsNumber); }},
+        UnusableResultCase{
+            "no_line_ends",
+            [](const fs::path& p) { write_file(p, std::string(kResultFileBytes, 'x')); },
+            [] { return damaged(0, kNotItsNumber); }},
+        UnusableResultCase{"uneven_lines", [](const fs::path& p) { write_file(p, uneven_lines()); },
+                           [] { return damaged(0, kNotItsNumber); }},
+        UnusableResultCase{"escape_sequence_in_one_line",
+                           [](const fs::path& p) {
+                             std::string bytes = sample_result_file();
+                             bytes.replace(40000 * 48 + 20, 4, "\x1b[2J");
+                             write_file(p, bytes.substr(0, kResultFileBytes));
+                           },
+                           [] { return damaged(40000, kNoDateTime); }},
+        UnusableResultCase{"one_nul_in_one_line",
+                           [](const fs::path& p) { write_file(p, sample_with_byte(123, 9, '\0')); },
+                           [] { return damaged(123, kNoDateTime); }},
+        UnusableResultCase{"one_line_of_another_number",
+                           [](const fs::path& p) { write_file(p, sample_with_byte(5000, 0, '1')); },
+                           [] { return damaged(5000, kNotItsNumber); }},
+        UnusableResultCase{
+            "last_line_end_missing",
+            [](const fs::path& p) { write_file(p, sample_with_byte(65535, 46, ' ')); },
+            [] { return damaged(65535, kNoCrLf); }},
         UnusableResultCase{"fifo", [](const fs::path& p) { mkfifo(p.c_str(), 0600); }, not_regular},
         // The new file replaces the link; the device is not written.
         UnusableResultCase{"link_to_a_device",
@@ -463,13 +490,50 @@ TEST_F(FaultTest, AResultFileCutShortAtThePromptGivesAnEmptyLineThenIsCreatedAne
   EXPECT_EQ(fs::file_size(dir_.path() / "result.txt"), 1000u);
 }
 
-// config.txt is read only when it is a regular file of at most 64 KiB; any
-// other is a failed read, and the parameters are typed at the keyboard. Run
-// under the memory limit: a file read whole would not fit.
+// A line damaged while the lookup prompt waits (the file was checked as the
+// lookups began): none of its bytes is shown, and the next pass checks the file
+// again, says which line is damaged and creates the file anew.
+TEST_F(FaultTest, ALineDamagedAtThePromptIsNotShownAndTheFileIsCreatedAnew) {
+  write_result_file(sample_result_file());
+  TerminalSession session(program_path(), dir_.path(), "C.UTF-8");
+  ASSERT_TRUE(session.wait_for("検索したいID >", 20s));
+  {
+    const int fd = open((dir_.path() / "result.txt").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, "\x1b[2J\x07", 5, 100 * 48 + 20), 5);
+    close(fd);
+  }
+  const size_t typed = session.output().size();
+  session.type("100\n");
+  ASSERT_TRUE(session.wait_for("nazo >0x", 20s, typed)) << session.output().substr(typed);
+  const std::string after = session.output().substr(typed);
+  EXPECT_EQ(after.find('\x1b'), std::string::npos);
+  EXPECT_EQ(after.find('\x07'), std::string::npos);
+  const size_t next_pass = after.find("result.txtを読み込みます...");
+  ASSERT_NE(next_pass, std::string::npos);
+  EXPECT_EQ(after.substr(0, next_pass).find_first_not_of("10\r\n"), std::string::npos)
+      << after.substr(0, next_pass);
+  EXPECT_NE(after.find("result.txtの内容が壊れています(ID 100の行が起動日時の形ではありません)\r\n"
+                       "result.txtの読み込み失敗",
+                       next_pass),
+            std::string::npos)
+      << after;
+  session.type("\x04");
+  ASSERT_TRUE(session.wait_exit(10s));
+  EXPECT_TRUE(session.exited_with(0)) << session.status();
+}
+
+// config.txt is read only when it is a regular file of at most 64 KiB whose
+// values are each wholly a number within its field's width; any other is a
+// failed read, said why in one line (a missing file is the normal first run
+// and gets none), and the parameters are typed at the keyboard. Run under the
+// memory limit: a file read whole would not fit.
 struct ConfigCase {
   const char* name;
   std::function<void(const fs::path& path)> make;  // makes the file at `path`
   bool read;
+  std::string reason = {};  // for a failed read: the line before "config.txtの読み込み失敗"
+  bool binds_only_non_root = false;
 };
 
 // Names the case in test listings.
@@ -482,40 +546,45 @@ std::string padded_good_config(size_t size) {
   return text;
 }
 
+// `make` of a config.txt holding `text`.
+std::function<void(const fs::path&)> config_of(std::string text) {
+  return [text](const fs::path& p) { write_file(p, text); };
+}
+
+std::string cp932_line(const std::string& utf8) { return utf8_to_cp932(utf8) + "\n"; }
+
 class ConfigFileFaultTest : public FaultTest, public testing::WithParamInterface<ConfigCase> {};
 
-TEST_P(ConfigFileFaultTest, IsReadOrFallsBackToTheKeyboard) {
+TEST_P(ConfigFileFaultTest, IsReadOrSaysWhyAndFallsBackToTheKeyboard) {
   const ConfigCase& c = GetParam();
+  if (c.binds_only_non_root && geteuid() == 0) {
+    GTEST_SKIP() << "permissions do not bind the superuser";
+  }
   c.make(dir_.path() / "config.txt");
   const ChildResult result = run_in_limited_memory("");
   EXPECT_FALSE(result.timed_out);
   EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
   const std::string head = kStart + kPass + kCreate;
   EXPECT_EQ(result.output, c.read ? head + config_echo() + ended_at(texts::kDriftQuestion)
-                                  : head + kNoConfig + ended_at(texts::kPromptNazo));
+                                  : head + c.reason + kNoConfig + ended_at(texts::kPromptNazo));
   EXPECT_EQ(dir_.entries(), std::vector<std::string>{"config.txt"});
 }
+
+const std::string kNul(1, '\0');
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ConfigFileFaultTest,
     testing::Values(
-        ConfigCase{"good", [](const fs::path& p) { write_file(p, kGoodConfig); }, true},
-        ConfigCase{
-            "byte_order_mark",
-            [](const fs::path& p) { write_file(p, "\xEF\xBB\xBF" + std::string(kGoodConfig)); },
-            true},
+        ConfigCase{"good", config_of(kGoodConfig), true},
+        ConfigCase{"byte_order_mark", config_of("\xEF\xBB\xBF" + std::string(kGoodConfig)), true},
         ConfigCase{"byte_order_mark_and_crlf_lines",
-                   [](const fs::path& p) {
-                     write_file(p,
-                                "\xEF\xBB\xBF"
-                                "60\r\nc7a\r\nc79\r\nx\r\n6\r\n8\r\n"
-                                "00-09-bf-12-34-56\r\n5\r\n2215F10\r\n");
-                   },
+                   config_of("\xEF\xBB\xBF"
+                             "60\r\nc7a\r\nc79\r\nx\r\n6\r\n8\r\n"
+                             "00-09-bf-12-34-56\r\n5\r\n2215F10\r\n"),
                    true},
-        ConfigCase{"64_KiB", [](const fs::path& p) { write_file(p, padded_good_config(65536)); },
-                   true},
-        ConfigCase{"one_byte_over_64_KiB",
-                   [](const fs::path& p) { write_file(p, padded_good_config(65537)); }, false},
+        ConfigCase{"64_KiB", config_of(padded_good_config(65536)), true},
+        ConfigCase{"one_byte_over_64_KiB", config_of(padded_good_config(65537)), false,
+                   cp932_line("config.txtが大きすぎます(65537バイト、最大65536バイト)")},
         ConfigCase{"100_MB_of_words",
                    [](const fs::path& p) {
                      std::string words;
@@ -523,12 +592,65 @@ INSTANTIATE_TEST_SUITE_P(
                      while (words.size() < (100 << 20)) words += "a ";
                      write_file(p, words);
                    },
-                   false},
+                   false, cp932_line("config.txtが大きすぎます(104857600バイト、最大65536バイト)")},
         ConfigCase{"endless_device",
-                   [](const fs::path& p) { fs::create_symlink("/dev/urandom", p); }, false},
-        ConfigCase{"fifo", [](const fs::path& p) { mkfifo(p.c_str(), 0600); }, false},
-        ConfigCase{"directory", [](const fs::path& p) { fs::create_directory(p); }, false}),
+                   [](const fs::path& p) { fs::create_symlink("/dev/urandom", p); }, false,
+                   cp932_line("config.txtは通常のファイルではありません")},
+        ConfigCase{"fifo", [](const fs::path& p) { mkfifo(p.c_str(), 0600); }, false,
+                   cp932_line("config.txtは通常のファイルではありません")},
+        ConfigCase{"directory", [](const fs::path& p) { fs::create_directory(p); }, false,
+                   cp932_line("config.txtは通常のファイルではありません")},
+        ConfigCase{"symlink_loop", [](const fs::path& p) { fs::create_symlink("config.txt", p); },
+                   false,
+                   utf8_to_cp932("config.txtを開けませんでした(") + std::strerror(ELOOP) + ")\n"},
+        ConfigCase{"unreadable",
+                   [](const fs::path& p) {
+                     write_file(p, kGoodConfig);
+                     fs::permissions(p, fs::perms::none);
+                   },
+                   false,
+                   utf8_to_cp932("config.txtを開けませんでした(") + std::strerror(EACCES) + ")\n",
+                   true},
+        ConfigCase{"empty", config_of("\r\n"), false, cp932_line("config.txtに値がありません")},
+        ConfigCase{"seven_words", config_of("60 c7a c79 x 6 8 00-09-bf-12-34-56\n"), false,
+                   cp932_line("config.txtにバージョンがありません")},
+        ConfigCase{"nul_in_vcount", config_of("6" + kNul + "0 c7a c79 x 6 8 00-09-bf-12-34-56 4\n"),
+                   false, cp932_line("config.txtのVCountが16進数ではありません")},
+        ConfigCase{"nul_after_the_nazo_base",
+                   config_of("60 c7a c79 x 6 8 00-09-bf-12-34-56 5 2215F10" + kNul + "\n"), false,
+                   cp932_line("config.txtのnazoが16進数ではありません")},
+        ConfigCase{"junk_after_gxstat", config_of("60 c7a c79 x 6h 8 00-09-bf-12-34-56 4\n"), false,
+                   cp932_line("config.txtのGxStatが16進数ではありません")},
+        ConfigCase{"wide_drift_timer0", config_of("5e 10c79 c79 x 6 8 00-09-bf-12-34-56 4\n"),
+                   false,
+                   cp932_line("config.txtのタイマーずれのTimer0が大きすぎます(0からFFFFまで)")},
+        ConfigCase{"wide_frequent_timer0", config_of("5e c7a 0x10000 x 6 8 00-09-bf-12-34-56 4\n"),
+                   false, cp932_line("config.txtのよく出るTimer0が大きすぎます(0からFFFFまで)")},
+        ConfigCase{"wide_old_layout_timer0", config_of("5e 10c79 6 8 00-09-bf-12-34-56 2215F10\n"),
+                   false, cp932_line("config.txtのTimer0が大きすぎます(0からFFFFまで)")},
+        ConfigCase{"wide_vcount", config_of("160 c7a c79 x 6 8 00-09-bf-12-34-56 4\n"), false,
+                   cp932_line("config.txtのVCountが大きすぎます(0からFFまで)")},
+        ConfigCase{"wide_frame", config_of("60 c7a c79 x 6 108 00-09-bf-12-34-56 4\n"), false,
+                   cp932_line("config.txtのFrameが大きすぎます(0からFFまで)")},
+        ConfigCase{"wide_mac_byte", config_of("60 c7a c79 x 6 8 00-09-10a-12-34-56 4\n"), false,
+                   cp932_line("config.txtのMACアドレスの3番目が大きすぎます(0からFFまで)")},
+        ConfigCase{"mac_of_five_pieces", config_of("60 c7a c79 x 6 8 00-09-bf-12-34 4\n"), false,
+                   cp932_line("config.txtのMACアドレスが-で区切った6つの16進数ではありません")}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A second title's file keeps its own line, after the echo: it was read, but
+// its parameters are typed.
+TEST_F(FaultTest, ASecondTitlesConfigSaysSoAfterItsEcho) {
+  write_file(dir_.path() / "config.txt", "82 10F1 10F2 0 6 A 00-09-bf-12-34-56 7\n");
+  const ChildResult result = run_program(program_path(), dir_.path(), "");
+  EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
+  const std::string after_echo = utf8_to_cp932("GxStat : 6\n\n") +
+                                 messages({texts::kConfigIsBw2, texts::kEnterFromKeyboard}) +
+                                 ended_at(texts::kPromptNazo);
+  ASSERT_GE(result.output.size(), after_echo.size());
+  EXPECT_EQ(result.output.substr(result.output.size() - after_echo.size()), after_echo);
+  EXPECT_EQ(result.output.find(texts::kConfigReadFailed), std::string::npos);
+}
 
 // Typed answers of any length are read in bounded memory: a word too long to
 // keep answers nothing, a number saturates, a line that is no number is
@@ -1059,6 +1181,15 @@ TEST_F(FaultTest, ATemporaryFileLeftByAKillIsRemovedAtTheNextStart) {
   EXPECT_EQ(read_file(dir_.path() / "result.txt"), earlier);
 }
 
+// Whether the file at `path` exists and another process holds its lock.
+bool is_locked_by_another(const fs::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);
+  return locked;
+}
+
 // A tool started while another one writes its temporary file (where the
 // system cannot write without a name) leaves that file alone: the writer,
 // stopped meanwhile, then finishes its list.
@@ -1083,8 +1214,11 @@ TEST_F(FaultTest, TheTemporaryFileOfARunningToolIsKept) {
     waitpid(writer, &status, WUNTRACED);
     if (WIFEXITED(status) && WEXITSTATUS(status) == kSetupRefused) GTEST_SKIP() << "no seccomp";
     ASSERT_TRUE(WIFSTOPPED(status)) << "status " << status;
+    // Only a file its writer has locked by now is one a running tool holds:
+    // stopped between making it and locking it, the writer would find it
+    // taken away and make another.
     const bool writing =
-        !created.empty() && created != "result.txt" && fs::exists(dir_.path() / created);
+        !created.empty() && created != "result.txt" && is_locked_by_another(dir_.path() / created);
     if (writing) {
       const ChildResult other = run_program(program_path(), dir_.path(), "");
       EXPECT_TRUE(other.exited_with(0)) << "status " << other.status;

@@ -65,6 +65,8 @@ const std::string kSecondsHint =
     cp932("秒は0から99までの半角の数で、下限を上限以下にして入力してください\n");
 const std::string kNoCountHint = cp932("0から9までの半角の数を入力してください\n");
 const std::string kLookupHint = cp932("IDは0から65535までの半角の数で入力してください\n");
+const std::string kByteHint = cp932("半角の16進数(0からFFまで)で入力してください\n");
+const std::string kTimer0Hint = cp932("半角の16進数(0からFFFFまで)で入力してください\n");
 
 std::string mac_prompt(int i) { return cp932("マックアドレス" + std::to_string(i) + " >0x"); }
 
@@ -190,6 +192,39 @@ TEST_F(ProgramTest, NewLayoutConfigWithTwoTimer0ValuesGoesToTheDriftQuestion) {
   }
 }
 
+// Values no console can have, typed before the valid ones: each is asked
+// again, and the list is the one of the valid values alone. Among them the
+// wide Timer0 and VCount that, taken, would have given another console's list.
+TEST_F(ProgramTest, WideValuesAreAskedAgainAndTheListIsTheOneOfTheValidValues) {
+  const std::string valid = "2215F10\n0\n9\nBF\n12\n34\n56\n5e\nC79\nC79\n8\n6\nN\n0\n0\n9\n";
+  const std::string with_wide =
+      "2215F10\n100\n0\n9\n1bf\nBF\n12\n34\n56\n160\n5e\n10C79\nC79\nC79\n108\n8\n6\n"
+      "N\n0\n0\n9\n";
+  run_to_end(valid);
+  const std::string valid_list = read_file(dir_.path() / "result.txt");
+  ASSERT_EQ(valid_list.size(), 65536u * 48u);
+  dir_.clear();
+  const std::string output = run_to_end(with_wide);
+  EXPECT_EQ(read_file(dir_.path() / "result.txt"), valid_list);
+  const std::vector<std::string> prompts = keyboard_prompts();
+  const std::string before =
+      kStart + kPass + kCreate + kNoConfig + kKeyboard + prompts[0] + prompts[1] + kByteHint +
+      prompts[1] + prompts[2] + prompts[3] + kByteHint + prompts[3] + prompts[4] + prompts[5] +
+      prompts[6] + prompts[7] + kByteHint + prompts[7] + prompts[8] + kTimer0Hint + prompts[8] +
+      prompts[9] + prompts[10] + kByteHint + prompts[10] + prompts[11] + kDrift;
+  EXPECT_EQ(output.substr(0, before.size()), before);
+}
+
+// The two Timer0 values asked again after a config.txt take the same range.
+TEST_F(ProgramTest, TheTimer0ValuesAskedAfterAConfigTakeTheirRange) {
+  write_file(dir_.path() / "config.txt", "60 c7a 6 8 00-09-bf-12-34-56 2215F10\n");
+  const std::string output = run_to_end("10000\nc79\nfffff\nc7a\n");
+  EXPECT_EQ(output, kStart + kPass + kCreate + kConfigRead +
+                        echo("02215f10", "00-09-bf-12-34-56", "60", "c7a", "c7a", "8", "6") +
+                        kEnterTimer0 + kFrequent + kTimer0Hint + kFrequent + kShifted +
+                        kTimer0Hint + kShifted + kDrift + "\n");
+}
+
 // A first run that finds a config.txt: what the program prints for it, up to
 // the end of the input.
 struct ConfigCase {
@@ -227,7 +262,10 @@ INSTANTIATE_TEST_SUITE_P(
                    kConfigRead +
                        echo("00000000", "00-09-bf-12-34-56", "82", "10f2", "10f1", "a", "6") +
                        kBw2 + kKeyboard + kNazo + "\n"},
-        ConfigCase{"unreadable", "60 c7a\n", "", kNoConfig + kKeyboard + kNazo + "\n"}),
+        // A file that cannot be used says why first.
+        ConfigCase{"words_missing", "60 c7a\n", "",
+                   cp932("config.txtによく出るTimer0がありません\n") + kNoConfig + kKeyboard +
+                       kNazo + "\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Lookups in a result.txt there from the start: the answers the program
@@ -266,6 +304,17 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"no_number", "abc 7\n-1\n7\n",
                    kPass + kLookup + kLookupHint + kPass + kLookup + kLookupHint +
                        lookup_answer(prepared_line(7)) + kLookupEnds},
+        // Only a whole word of digits is an ID: a number followed by other
+        // characters is discarded with its line, after the hint, and answers nothing.
+        LookupCase{"digits_followed_by_other_characters", "0x10\n1e3 5\n42abc\n7,\n7\n",
+                   kPass + kLookup + kLookupHint + kPass + kLookup + kLookupHint + kPass + kLookup +
+                       kLookupHint + kPass + kLookup + kLookupHint +
+                       lookup_answer(prepared_line(7)) + kLookupEnds},
+        LookupCase{
+            "digits_ended_by_a_tab_or_cr_lf", "42\t43\r\n",
+            lookup_answer(prepared_line(42)) + lookup_answer(prepared_line(43)) + kLookupEnds},
+        LookupCase{"digits_at_the_end_of_input", "42",
+                   lookup_answer(prepared_line(42)) + kLookupEnds},
         LookupCase{"end_of_input_at_the_prompt", "\n\n", kLookupEnds}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -342,8 +391,9 @@ TEST_F(ProgramTest, InvalidAnswersAreAskedAgain) {
       "7 7\n"
       "q\n10\n4294967296\n";  // No limit: not a number, above 9 twice
   const std::vector<std::string> prompts = keyboard_prompts();
+  // Past 32 bits is above a MAC byte's range as well.
   std::string expected = kStart + kPass + kCreate + kNoConfig + kKeyboard + kNazo + kHexHint +
-                         kNazo + prompts[1] + kHexHint + prompts[1];
+                         kNazo + prompts[1] + kByteHint + prompts[1];
   for (size_t i = 2; i < prompts.size(); ++i) expected += prompts[i];
   expected += kDrift + kDrift + kLower + kSecondsHint + kLower + kUpper + kSecondsHint + kLower +
               kUpper + kSecondsHint + kLower + kUpper + kNoLimit + kNoCountHint + kNoLimit +
@@ -401,13 +451,13 @@ class DialogueTest : public testing::Test {
 TEST_F(DialogueTest, KeyboardEntryStoresEveryValueAsTyped) {
   RNGLib::Parameters params;
   bool read = false;
-  const std::string output = dialogue("2215f10 1a 1A 0x1A 123 0 FFFFFFFF 60 c79 c7a 8 6\n",
+  const std::string output = dialogue("2215f10 1a 1A 0x1A 0 0X0ff FF 60 c79 c7a 8 6\n",
                                       [&] { read = input_parameters(params); });
   ASSERT_TRUE(read);
   EXPECT_EQ(output, all_keyboard_prompts());
   const std::array<uint32_t, 5> nazo{0x2215F10, 0x221600C, 0x221600C, 0x2216058, 0x2216058};
   EXPECT_EQ(params.nazo, nazo);
-  const std::array<uint32_t, 6> mac{0x1A, 0x1A, 0x1A, 0x123, 0, 0xFFFFFFFF};
+  const std::array<uint32_t, 6> mac{0x1A, 0x1A, 0x1A, 0, 0xFF, 0xFF};
   EXPECT_EQ(params.mac, mac);
   EXPECT_EQ(params.vcount, 0x60u);
   EXPECT_EQ(params.timer0_frequent, 0xC79u);
@@ -417,6 +467,81 @@ TEST_F(DialogueTest, KeyboardEntryStoresEveryValueAsTyped) {
   EXPECT_EQ(params.gxstat, 6u);
   EXPECT_EQ(params.key_input, 0x2FFFu);
   EXPECT_EQ(params.date_time, RNGLib::DateTime{});
+}
+
+// A value wider than its field at one keyboard prompt: discarded with the rest
+// of its line after the hint of the field's range, and asked again.
+struct WideValueCase {
+  const char* name;
+  size_t prompt;       // index into keyboard_prompts()
+  const char* wide;    // the answer no console can have
+  const char* widest;  // the field's widest value, typed next
+  std::string hint;
+};
+
+void PrintTo(const WideValueCase& c, std::ostream* out) { *out << c.name; }
+
+class WideValueTest : public DialogueTest, public testing::WithParamInterface<WideValueCase> {};
+
+// The answers of keyboard entry, the one at `prompt` replaced by `answer`.
+std::string answers_with(size_t prompt, const std::string& answer) {
+  std::vector<std::string> answers{"2215f10", "0",  "9",   "bf",  "12", "34",
+                                   "56",      "60", "c79", "c7a", "8",  "6"};
+  answers[prompt] = answer;
+  std::string text;
+  for (const std::string& a : answers) text += a + "\n";
+  return text;
+}
+
+TEST_P(WideValueTest, IsAskedAgainAfterTheHintOfTheRange) {
+  const WideValueCase& c = GetParam();
+  RNGLib::Parameters params;
+  bool read = false;
+  const std::string input = answers_with(c.prompt, std::string(c.wide) + " 1\n" + c.widest);
+  const std::string output = dialogue(input, [&] { read = input_parameters(params); });
+  ASSERT_TRUE(read);
+  std::string expected;
+  const std::vector<std::string> prompts = keyboard_prompts();
+  for (size_t i = 0; i < prompts.size(); ++i) {
+    expected += prompts[i];
+    if (i == c.prompt) expected += c.hint + prompts[i];
+  }
+  EXPECT_EQ(output, expected);
+  // The widest value is taken, in its field only.
+  RNGLib::Parameters typed;
+  dialogue(answers_with(c.prompt, c.widest), [&] { input_parameters(typed); });
+  EXPECT_EQ(params.mac, typed.mac);
+  EXPECT_EQ(params.vcount, typed.vcount);
+  EXPECT_EQ(params.timer0_frequent, typed.timer0_frequent);
+  EXPECT_EQ(params.timer0, typed.timer0);
+  EXPECT_EQ(params.timer0_shifted, typed.timer0_shifted);
+  EXPECT_EQ(params.frame, typed.frame);
+  EXPECT_EQ(params.gxstat, typed.gxstat);
+  EXPECT_EQ(params.nazo, typed.nazo);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, WideValueTest,
+    testing::Values(WideValueCase{"mac_1", 1, "100", "ff", kByteHint},
+                    WideValueCase{"mac_3", 3, "10a", "FF", kByteHint},
+                    WideValueCase{"mac_6", 6, "0x100", "0xff", kByteHint},
+                    WideValueCase{"mac_past_32_bits", 4, "100000000", "ff", kByteHint},
+                    WideValueCase{"vcount", 7, "160", "ff", kByteHint},
+                    WideValueCase{"frequent_timer0", 8, "10c79", "ffff", kTimer0Hint},
+                    WideValueCase{"drift_timer0", 9, "10000", "FFFF", kTimer0Hint},
+                    WideValueCase{"frame", 10, "108", "ff", kByteHint},
+                    WideValueCase{"gxstat", 11, "FFFFFFFF", "ff", kByteHint},
+                    WideValueCase{"no_number_at_a_byte", 2, "zz", "ff", kByteHint}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DialogueTest, NazoTakesAll32Bits) {
+  RNGLib::Parameters params;
+  bool read = false;
+  EXPECT_EQ(
+      dialogue(answers_with(0, "100000000\nffffffff"), [&] { read = input_parameters(params); }),
+      kNazo + kHexHint + all_keyboard_prompts());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(params.nazo[0], 0xFFFFFFFFu);
 }
 
 TEST_F(DialogueTest, NazoBaseNearTheTopWrapsAround) {

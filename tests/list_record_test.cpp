@@ -259,12 +259,8 @@ TEST(ResultLineParseTest, ReadsBackEveryLineTheWalkWrites) {
 
 TEST(ResultLineParseTest, RefusesEveryOtherText) {
   const std::string good = result_line({14, 12, 28, 13, 5, 9}, 3);
-  std::vector<std::string> others = {no_entry_line(),
-                                     "",
-                                     good.substr(1),
-                                     good + " ",
-                                     std::string(good.size(), ' '),
-                                     test_support::sample_entry(12)};
+  std::vector<std::string> others = {no_entry_line(), "", good.substr(1), good + " ",
+                                     std::string(good.size(), ' ')};
   std::string letter = good;
   letter[0] = 'x';
   others.push_back(letter);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +22,8 @@
 
 namespace {
 
+using tidlist::ConfigField;
+using tidlist::ConfigProblem;
 using tidlist::ParseVardelConfig;
 using tidlist::test_support::exit_code_within;
 using Nazo = std::array<uint32_t, 5>;
@@ -173,9 +177,8 @@ TEST(ParseVardelConfigTest, ParseMacAddr) {
   const Case cases[] = {
       {"00-09-bf-12-34-56", kMac},
       {"-00--09-bf-12-34-56-", kMac},
-      {"00-09-BF-12-34-56-77-zz", kMac},  // pieces past the sixth ignored
-      {"0x00-0X09-bfzz-12-34-56", kMac},
-      {"123-0-0-0-0-FFFFFFFF", {0x123, 0, 0, 0, 0, 0xFFFFFFFF}},  // no byte range check
+      {"0x00-0X09-BF-12-34-56", kMac},
+      {"ff-FF-0xff-0-00-0x0", {0xFF, 0xFF, 0xFF, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -186,8 +189,10 @@ TEST(ParseVardelConfigTest, ParseMacAddr) {
 }
 
 TEST(ParseVardelConfigTest, ParseMacAddrRejectsMalformedText) {
-  for (const char* text : {"", "-----", "00-09-bf-12-34", "00-09-bf-12-34--", "00:09:bf:12:34:56",
-                           "00-09-bf-12-34-g6", "00-09-bf-12-34-100000000"}) {
+  for (const char* text :
+       {"", "-----", "00-09-bf-12-34", "00-09-bf-12-34--", "00:09:bf:12:34:56", "00-09-bf-12-34-g6",
+        "00-09-bf-12-34-100000000", "00-09-BF-12-34-56-77", "00-09-BF-12-34-56-77-zz",
+        "0x00-0X09-bfzz-12-34-56", "123-0-0-0-0-0", "0-0-0-0-0-100", "0-0-0-0-0-0x"}) {
     SCOPED_TRACE(text);
     ParseVardelConfig reader;
     reader.mac = kMac;
@@ -222,6 +227,108 @@ TEST(ParseVardelConfigTest, IncompleteOrMalformedFilesAreRejected) {
     EXPECT_FALSE(loaded.ok);
     expect_untouched_values(loaded.reader);
   }
+}
+
+// A rejected text and the problem the reader names: the first bad field in word order.
+struct ProblemCase {
+  const char* name;
+  std::string text;
+  ConfigProblem::Kind kind;
+  ConfigField field = ConfigField::kVCount;
+  unsigned mac_piece = 0;
+  uint32_t limit = 0;
+};
+
+using Kind = ConfigProblem::Kind;
+
+ProblemCase out_of_range(const char* name, std::string text, ConfigField field, uint32_t limit,
+                         unsigned mac_piece = 0) {
+  return {name, std::move(text), Kind::kOutOfRange, field, mac_piece, limit};
+}
+
+TEST(ParseVardelConfigTest, ARejectedTextNamesItsFirstBadField) {
+  const std::string nul("\0", 1);
+  const ProblemCase cases[] = {
+      {"empty", "", Kind::kNoWords},
+      {"blanks", " \r\n\t ", Kind::kNoWords},
+      {"one_word", "5F", Kind::kMissingValue, ConfigField::kTimer0Shifted},
+      {"three_words", "5F C79 C7A", Kind::kMissingValue, ConfigField::kGxStat},
+      {"five_words", "5F C79 C7A 0 6", Kind::kMissingValue, ConfigField::kFrame},
+      {"seven_words", "5F C79 C7A 0 6 8 00-09-bf-12-34-56", Kind::kMissingValue,
+       ConfigField::kVersion},
+      {"version_5_without_base", "5F C79 C7A 0 6 8 00-09-bf-12-34-56 5", Kind::kMissingValue,
+       ConfigField::kNazoBase},
+      {"bad_word_before_missing_ones", "zz C79", Kind::kNotANumber, ConfigField::kVCount},
+      {"nul_inside_vcount", "6" + nul + "0 C79 C7A 0 6 8 00-09-bf-12-34-56 3", Kind::kNotANumber,
+       ConfigField::kVCount},
+      {"nul_after_frame", "5F C79 C7A 0 6 8" + nul + " 00-09-bf-12-34-56 3", Kind::kNotANumber,
+       ConfigField::kFrame},
+      {"junk_after_timer0", "5F C79 C7Azz 0 6 8 00-09-bf-12-34-56 3", Kind::kNotANumber,
+       ConfigField::kTimer0Frequent},
+      {"sign", "5F C79 -1 0 6 8 00-09-bf-12-34-56 3", Kind::kNotANumber,
+       ConfigField::kTimer0Frequent},
+      {"bad_base", "5F C79 C7A 0 6 8 00-09-bf-12-34-56 5 none", Kind::kNotANumber,
+       ConfigField::kNazoBase},
+      {"base_with_junk", "5F C79 C7A 0 6 8 00-09-bf-12-34-56 5 2215F10h", Kind::kNotANumber,
+       ConfigField::kNazoBase},
+      {"second_title_bad_frame", "5F C79 C7A 0 6 x8 00-09-bf-12-34-56 BW2", Kind::kNotANumber,
+       ConfigField::kFrame},
+      {"five_mac_pieces", "5F C79 C7A 0 6 8 00-09-bf-12-34 3", Kind::kMacPieces, ConfigField::kMac},
+      {"seven_mac_pieces", "5F C79 C7A 0 6 8 00-09-bf-12-34-56-78 3", Kind::kMacPieces,
+       ConfigField::kMac},
+      {"bad_mac_piece", "5F C79 C7A 0 6 8 00-09-bf-12-34-x6 3", Kind::kNotANumber,
+       ConfigField::kMac, 6},
+      out_of_range("timer0_shifted", "5F 10C79 C7A 0 6 8 00-09-bf-12-34-56 3",
+                   ConfigField::kTimer0Shifted, 0xFFFF),
+      out_of_range("timer0_frequent", "5F C79 10000 0 6 8 00-09-bf-12-34-56 3",
+                   ConfigField::kTimer0Frequent, 0xFFFF),
+      out_of_range("timer0_past_32_bits", "5F 100000000 C7A 0 6 8 00-09-bf-12-34-56 3",
+                   ConfigField::kTimer0Shifted, 0xFFFF),
+      out_of_range("vcount", "160 C79 C7A 0 6 8 00-09-bf-12-34-56 3", ConfigField::kVCount, 0xFF),
+      out_of_range("gxstat", "5F C79 C7A 0 106 8 00-09-bf-12-34-56 3", ConfigField::kGxStat, 0xFF),
+      out_of_range("frame", "5F C79 C7A 0 6 0x100 00-09-bf-12-34-56 3", ConfigField::kFrame, 0xFF),
+      out_of_range("mac_byte", "5F C79 C7A 0 6 8 00-09-10a-12-34-56 3", ConfigField::kMac, 0xFF, 3),
+      out_of_range("old_layout_timer0", "60 10C79 6 8 00-09-bf-12-34-56 2215F10",
+                   ConfigField::kTimer0, 0xFFFF),
+      {"old_layout_bad_base", "60 C79 6 8 00-09-bf-12-34-56 nazo", Kind::kNotANumber,
+       ConfigField::kNazoBase},
+      {"old_layout_short_mac", "60 C79 6 8 00-09-bf-12 2215F10", Kind::kMacPieces,
+       ConfigField::kMac},
+      out_of_range("old_layout_base_past_32_bits", "60 C79 6 8 00-09-bf-12-34-56 1FFFFFFFF",
+                   ConfigField::kNazoBase, 0xFFFFFFFF),
+  };
+  for (const ProblemCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Loaded loaded = load(c.text);
+    EXPECT_FALSE(loaded.ok);
+    expect_untouched_values(loaded.reader);
+    ConfigProblem expected;
+    expected.kind = c.kind;
+    expected.field = c.field;
+    expected.mac_piece = c.mac_piece;
+    expected.limit = c.limit;
+    EXPECT_EQ(loaded.reader.problem, expected)
+        << "kind " << static_cast<int>(loaded.reader.problem.kind) << ", field "
+        << static_cast<int>(loaded.reader.problem.field) << ", piece "
+        << loaded.reader.problem.mac_piece << ", limit " << loaded.reader.problem.limit;
+  }
+}
+
+TEST(ParseVardelConfigTest, EveryFieldTakesItsWidestValue) {
+  const Loaded new_layout =
+      load("FF FFFF 0xffff anything FF 0XFF ff-FF-0xff-0xFF-0Xff-fF 5 FFFFFFFF");
+  ASSERT_TRUE(new_layout.ok);
+  EXPECT_EQ(new_layout.reader.problem, ConfigProblem{});
+  EXPECT_EQ(new_layout.reader.vcount, 0xFFu);
+  EXPECT_EQ(new_layout.reader.timer0_shifted, 0xFFFFu);
+  EXPECT_EQ(new_layout.reader.timer0_frequent, 0xFFFFu);
+  EXPECT_EQ(new_layout.reader.gxstat, 0xFFu);
+  EXPECT_EQ(new_layout.reader.frame, 0xFFu);
+  EXPECT_EQ(new_layout.reader.mac, (Mac{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(new_layout.reader.nazo[0], 0xFFFFFFFFu);
+  const Loaded old_layout = load("ff ffff ff ff 0-0-0-0-0-ff ffffffff");
+  ASSERT_TRUE(old_layout.ok);
+  EXPECT_EQ(old_layout.reader.timer0, 0xFFFFu);
 }
 
 TEST(ParseVardelConfigTest, FailedParseClearsFlagsAndKeepsValues) {
@@ -393,14 +500,16 @@ TEST(ParseVardelConfigTest, HexConversion) {
       {"1A2B", 0x1A2B},
       {"0x1a2b", 0x1A2B},
       {"0X1A2B", 0x1A2B},
-      {"1a2bzz", 0x1A2B},
+      {"1a2bzz", std::nullopt},  // the whole text is the number
       {"0", 0},
       {"FFFFFFFF", 0xFFFFFFFF},
       {"0xffffffff", 0xFFFFFFFF},
       {"00000000000000000001", 1},  // leading zeros do not overflow
-      {"0x", 0},                    // the number 0, then other text
-      {"0xg", 0},
-      {"0x0x1", 0},
+      {"0x", std::nullopt},         // a prefix without digits
+      {"0xg", std::nullopt},
+      {"0x0x1", std::nullopt},
+      {"00x1", std::nullopt},
+      {"1 ", std::nullopt},
       {"100000000", std::nullopt},
       {"1FFFFFFFFzz", std::nullopt},
       {"", std::nullopt},
@@ -415,12 +524,13 @@ TEST(ParseVardelConfigTest, HexConversion) {
     EXPECT_EQ(ParseVardelConfig::parse_hex(c.text), c.value);
     EXPECT_EQ(ParseVardelConfig::stohex(c.text), c.value.value_or(0));
   }
-  // The text ends at its size, not at a terminator.
+  // The text ends at its size, not at a terminator, and a NUL in it is no digit.
   EXPECT_EQ(ParseVardelConfig::parse_hex(std::string_view("12345", 2)), 0x12u);
-  EXPECT_EQ(ParseVardelConfig::parse_hex(std::string("1\0"
-                                                     "2",
+  EXPECT_EQ(ParseVardelConfig::parse_hex(std::string("6\0"
+                                                     "0",
                                                      3)),
-            1u);
+            std::nullopt);
+  EXPECT_EQ(ParseVardelConfig::parse_hex(std::string("60\0", 3)), std::nullopt);
 }
 
 // Runs each test in a fresh, empty working directory.
@@ -468,31 +578,38 @@ TEST_F(ConfigFileTest, ByteOrderMarkOfAWindowsEditorIsSkipped) {
   EXPECT_EQ(reader.nazo, kNazoVersion4);
 }
 
-// Names that are no regular file, or one too large, fail at once and keep
-// nothing. Each load runs in a child process with a time limit, so an open
-// that waits on the FIFO fails the test instead of hanging it.
+// Names that are no regular file, or one too large, fail at once, keep
+// nothing and say why. Each load runs in a child process with a time limit, so
+// an open that waits on the FIFO fails the test instead of hanging it.
 TEST_F(ConfigFileTest, OnlyARegularFileWithinTheLimitIsRead) {
   namespace fs = std::filesystem;
   struct Case {
     const char* name;
     std::function<void()> make;
-    bool ok;
+    ConfigProblem::Kind kind;  // kNone: read
   };
   const Case cases[] = {
       {"at the limit", [] { write_config(padded_config(ParseVardelConfig::kMaxConfigBytes)); },
-       true},
+       Kind::kNone},
       {"symlink to a good file",
        [] {
          tidlist::test_support::write_file("good.txt", padded_config(100));
          fs::create_symlink("good.txt", "config.txt");
        },
-       true},
+       Kind::kNone},
+      {"missing", [] {}, Kind::kMissing},
+      {"dangling symlink", [] { fs::create_symlink("absent.txt", "config.txt"); }, Kind::kMissing},
       {"over the limit",
-       [] { write_config(padded_config(ParseVardelConfig::kMaxConfigBytes + 1)); }, false},
-      {"FIFO", [] { ASSERT_EQ(mkfifo("config.txt", 0600), 0); }, false},
-      {"directory", [] { fs::create_directory("config.txt"); }, false},
-      {"endless device", [] { fs::create_symlink("/dev/zero", "config.txt"); }, false},
-      {"random device", [] { fs::create_symlink("/dev/urandom", "config.txt"); }, false},
+       [] { write_config(padded_config(ParseVardelConfig::kMaxConfigBytes + 1)); },
+       Kind::kTooLarge},
+      {"FIFO", [] { ASSERT_EQ(mkfifo("config.txt", 0600), 0); }, Kind::kNotRegular},
+      {"directory", [] { fs::create_directory("config.txt"); }, Kind::kNotRegular},
+      {"endless device", [] { fs::create_symlink("/dev/zero", "config.txt"); }, Kind::kNotRegular},
+      {"random device", [] { fs::create_symlink("/dev/urandom", "config.txt"); },
+       Kind::kNotRegular},
+      {"symlink loop", [] { fs::create_symlink("config.txt", "config.txt"); }, Kind::kOpenFailed},
+      {"malformed", [] { write_config("5F C79 C7A 0 6 8 00-09-bf-12-34-56\n"); },
+       Kind::kMissingValue},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -501,12 +618,35 @@ TEST_F(ConfigFileTest, OnlyARegularFileWithinTheLimitIsRead) {
     const std::optional<int> outcome = exit_code_within(std::chrono::seconds(20), [] {
       ParseVardelConfig reader;
       const bool loaded = reader.load_config();
-      if (!loaded && !reader.tokens.empty()) return 2;
-      return loaded ? 1 : 0;
+      if (loaded != (reader.problem.kind == Kind::kNone)) return 100;
+      // Only a file that was read keeps its words.
+      const bool read =
+          reader.problem.kind == Kind::kNone || reader.problem.kind == Kind::kMissingValue;
+      if (!read && !reader.tokens.empty()) return 101;
+      return static_cast<int>(reader.problem.kind);
     });
     ASSERT_TRUE(outcome.has_value()) << "load_config did not return";
-    EXPECT_EQ(*outcome, c.ok ? 1 : 0);
+    EXPECT_EQ(*outcome, static_cast<int>(c.kind));
   }
+}
+
+TEST_F(ConfigFileTest, AFileTooLargeGivesItsSize) {
+  write_config(padded_config(100000));
+  ParseVardelConfig reader;
+  EXPECT_FALSE(reader.load_config());
+  EXPECT_EQ(reader.problem.kind, Kind::kTooLarge);
+  EXPECT_EQ(reader.problem.size, 100000u);
+  EXPECT_TRUE(reader.tokens.empty());
+}
+
+TEST_F(ConfigFileTest, AnUnreadableFileGivesTheSystemsReason) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  write_config(kNewLayoutV3);
+  std::filesystem::permissions("config.txt", std::filesystem::perms::none);
+  ParseVardelConfig reader;
+  EXPECT_FALSE(reader.load_config());
+  EXPECT_EQ(reader.problem.kind, Kind::kOpenFailed);
+  EXPECT_EQ(reader.problem.error, EACCES);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 
 #include "src/platform/file_access.h"
 #include "src/platform/interrupt.h"
+#include "src/results/result_line.h"
 #include "src/text/texts.h"
 #include "tests/support/child_process.h"
 #include "tests/support/files.h"
@@ -381,56 +382,175 @@ TEST_F(ResultFileTest, ReadsLinesOfAWrittenFile) {
   }
 }
 
-struct DamagedCase {
-  const char* name;
-  std::string bytes;
-  uint64_t tid;
-  std::string expected;
-};
-
-void PrintTo(const DamagedCase& c, std::ostream* out) { *out << c.name; }
-
-class DamagedFileTest : public ResultFileTest, public testing::WithParamInterface<DamagedCase> {};
-
-TEST_P(DamagedFileTest, ReadsOnlyWhatEndsInALineEnd) {
-  const DamagedCase& c = GetParam();
-  write_file(result_path(), c.bytes);
-  EXPECT_EQ(read_result_line(result_path(), c.tid), c.expected);
+TEST(StoredEntryTest, IsAResultLineOfTheFilesWidthOrTheNoEntryLine) {
+  EXPECT_TRUE(is_stored_entry(no_entry_line()));
+  EXPECT_TRUE(is_stored_entry(result_line({0, 1, 1, 0, 0, 0}, 0)));
+  EXPECT_TRUE(is_stored_entry(result_line({99, 12, 31, 23, 59, 99}, 9)));
+  EXPECT_TRUE(is_stored_entry(sample_entry(65535)));
+  // Any digits stand in the places of the numbers.
+  EXPECT_TRUE(is_stored_entry(result_line({99, 99, 99, 99, 99, 99}, 9)));
+  EXPECT_FALSE(is_stored_entry(result_line({100, 1, 1, 0, 0, 0}, 0)));
+  EXPECT_FALSE(is_stored_entry(result_line({0, 1, 1, 0, 0, 0}, 10)));
+  EXPECT_FALSE(is_stored_entry(""));
+  EXPECT_FALSE(is_stored_entry(std::string(39, ' ')));
+  EXPECT_FALSE(is_stored_entry(result_line({0, 1, 1, 0, 0, 0}, 0).substr(1) + " "));
+  std::string sign = result_line({14, 12, 28, 13, 5, 9}, 3);
+  sign[0] = '-';
+  EXPECT_FALSE(is_stored_entry(sign));
 }
 
-const std::string kLine46 = std::string(46, 'a');
+// A sound file with line `tid` (its 48 bytes) replaced by `line`.
+std::string with_line(unsigned tid, const std::string& line) {
+  std::string bytes = test_support::sample_result_file();
+  bytes.replace(size_t{tid} * 48, 48, line);
+  return bytes;
+}
+
+// A sound file with byte `at` of line `tid` set to `byte`.
+std::string with_byte(unsigned tid, size_t at, char byte) {
+  std::string bytes = test_support::sample_result_file();
+  bytes[size_t{tid} * 48 + at] = byte;
+  return bytes;
+}
+
+const std::string kSoundLine7 = file_line(7) + "\r\n";
+
+// Line `tid` of a file made of `bytes`: what check_result_file_line() finds,
+// and what read_result_line() gives for it.
+struct LineCase {
+  const char* name;
+  std::string bytes;
+  unsigned tid;
+  LineDamage damage;
+};
+
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+
+class LineCheckTest : public ResultFileTest, public testing::WithParamInterface<LineCase> {};
+
+TEST_P(LineCheckTest, ReadsOnlyASoundLine) {
+  const LineCase& c = GetParam();
+  write_file(result_path(), c.bytes);
+  const std::string line = c.bytes.substr(size_t{c.tid} * 48, 48);
+  EXPECT_EQ(check_result_file_line(line, c.tid), c.damage);
+  EXPECT_EQ(read_result_line(result_path(), c.tid),
+            c.damage == LineDamage::kNone ? line.substr(0, 46) : "");
+}
+
+const std::string kNoEntryLine = test_support::result_file_line(
+    7, test_support::utf8_to_cp932("該当なし") + std::string(31, ' '));
 
 INSTANTIATE_TEST_SUITE_P(
-    Shapes, DamagedFileTest,
+    Lines, LineCheckTest,
     testing::Values(
-        DamagedCase{"empty", "", 0, ""},
-        DamagedCase{"short_last_line_present", repeated(kLine46 + "\r\n", 10), 9, kLine46},
-        DamagedCase{"short_beyond_end", repeated(kLine46 + "\r\n", 10), 10, ""},
-        DamagedCase{"short_last_id", repeated(kLine46 + "\r\n", 10), 65535, ""},
-        DamagedCase{"lone_line_feed", repeated(std::string(47, 'b') + "\n", 3), 2,
-                    std::string(47, 'b')},
-        DamagedCase{"cut_off_without_line_end", std::string(40, 'c'), 0, ""},
-        DamagedCase{"long_lines", repeated(std::string(60, 'd') + "\r\n", 100), 0, ""},
-        DamagedCase{"line_end_early", "xy\r\nrest of the file without another line end", 0, "xy"},
-        DamagedCase{"lone_carriage_return", repeated(std::string(47, 'e') + "\r", 3), 1, ""},
-        DamagedCase{"embedded_nul", std::string("ab\0cd\r\n", 7), 0, std::string("ab\0cd", 5)},
-        DamagedCase{"id_past_65535_in_long_file", repeated(kLine46 + "\r\n", 70000), 65536, ""}),
+        LineCase{"sound", with_line(7, kSoundLine7), 7, LineDamage::kNone},
+        LineCase{"no_entry_line", with_line(7, kNoEntryLine + "\r\n"), 7, LineDamage::kNone},
+        LineCase{"last_line", test_support::sample_result_file(), 65535, LineDamage::kNone},
+        LineCase{"number_of_another_line", with_line(7, file_line(8) + "\r\n"), 7,
+                 LineDamage::kNumber},
+        LineCase{"no_comma", with_byte(7, 5, ';'), 7, LineDamage::kNumber},
+        LineCase{"digit_of_the_entry_not_a_digit", with_byte(7, 8, 'x'), 7, LineDamage::kEntry},
+        LineCase{"text_of_the_entry_changed", with_byte(7, 10, '\x83'), 7, LineDamage::kEntry},
+        LineCase{"control_byte_in_the_entry", with_byte(7, 20, '\x1B'), 7, LineDamage::kEntry},
+        LineCase{"nul_in_the_entry", with_byte(7, 30, '\0'), 7, LineDamage::kEntry},
+        LineCase{"no_entry_line_changed", with_line(7, kNoEntryLine.substr(0, 45) + "x\r\n"), 7,
+                 LineDamage::kEntry},
+        LineCase{"lone_line_feed", with_byte(7, 46, ' '), 7, LineDamage::kLineEnd},
+        LineCase{"lone_carriage_return", with_byte(7, 47, ' '), 7, LineDamage::kLineEnd},
+        LineCase{"zeros", std::string(kResultFileBytes, '\0'), 0, LineDamage::kNumber},
+        LineCase{"beyond_the_end", test_support::sample_result_file().substr(0, 480), 10,
+                 LineDamage::kUnreadable},
+        LineCase{"cut_short", test_support::sample_result_file().substr(0, 490), 10,
+                 LineDamage::kUnreadable}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ResultFileTest, RandomBytesNeverGiveALineEnd) {
+TEST_F(ResultFileTest, RandomBytesGiveNoLine) {
   std::mt19937 random(12345);
-  std::string bytes(65536 * 48 + 100, '\0');
+  std::string bytes(65536 * 48, '\0');
   for (char& byte : bytes) byte = static_cast<char>(random());
   write_file(result_path(), bytes);
   for (unsigned tid : {0u, 1u, 777u, 65535u}) {
-    const std::string line = read_result_line(result_path(), tid);
-    EXPECT_LT(line.size(), 48u);
-    EXPECT_EQ(line.find('\n'), std::string::npos);
-    EXPECT_EQ(line, bytes.substr(tid * 48, line.size())) << tid;
+    EXPECT_EQ(read_result_line(result_path(), tid), "") << tid;
   }
   EXPECT_EQ(read_result_line(result_path(), 65536), "");
   EXPECT_EQ(read_result_line(result_path(), 4294967295u), "");
 }
+
+TEST_F(ResultFileTest, ANumberAboveTheLastIdIsNoLine) {
+  EXPECT_EQ(check_result_file_line("65536, " + file_line(0).substr(7) + "\r\n", 65536),
+            LineDamage::kNumber);
+}
+
+// check_result_file() on whole files: the first line that is not sound.
+struct FileCheckCase {
+  const char* name;
+  std::function<void(const std::string& path)> make;  // makes the file at `path`
+  ResultFileProbe::State state;
+  unsigned damaged_tid = 0;
+  LineDamage damage = LineDamage::kNone;
+};
+
+void PrintTo(const FileCheckCase& c, std::ostream* out) { *out << c.name; }
+
+class FileCheckTest : public ResultFileTest, public testing::WithParamInterface<FileCheckCase> {};
+
+TEST_P(FileCheckTest, FindsTheFirstDamagedLine) {
+  const FileCheckCase& c = GetParam();
+  c.make(result_path());
+  const ResultFileProbe probe = check_result_file(result_path());
+  EXPECT_EQ(probe.state, c.state);
+  EXPECT_EQ(probe.damaged_tid, c.damaged_tid);
+  EXPECT_EQ(probe.damage, c.damage);
+}
+
+// A table of the tool's own entries: result lines of every field's extremes
+// and the no-entry line.
+ResultTable tool_table() {
+  ResultTable table(kTidCount);
+  for (unsigned tid = 0; tid < kTidCount; ++tid) {
+    const uint32_t pick = tid % 3;
+    const RNGLib::DateTime when{pick * 49, 1 + pick * 5, 1 + pick * 15,
+                                pick * 11, pick * 29,    pick * 49};
+    table[tid] = tid % 1000 == 999 ? no_entry_line() : result_line(when, tid % 10);
+  }
+  return table;
+}
+
+// `make` of a file holding `bytes`.
+std::function<void(const std::string&)> holding(std::function<std::string()> bytes) {
+  return [bytes](const std::string& path) { write_file(path, bytes()); };
+}
+
+using State = ResultFileProbe::State;
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FileCheckTest,
+    testing::Values(
+        FileCheckCase{
+            "written_by_the_tool",
+            [](const std::string& path) { ASSERT_EQ(write_result_file(tool_table(), path), 0); },
+            State::kComplete},
+        FileCheckCase{"sample", holding(test_support::sample_result_file), State::kComplete},
+        FileCheckCase{"zeros", holding([] { return std::string(kResultFileBytes, '\0'); }),
+                      State::kDamaged, 0, LineDamage::kNumber},
+        FileCheckCase{"spaces", holding([] { return std::string(kResultFileBytes, ' '); }),
+                      State::kDamaged, 0, LineDamage::kNumber},
+        FileCheckCase{"last_line_end", holding([] { return with_byte(65535, 46, '\n'); }),
+                      State::kDamaged, 65535, LineDamage::kLineEnd},
+        // The first line of the second piece read.
+        FileCheckCase{"line_4096", holding([] { return with_byte(4096, 12, '?'); }),
+                      State::kDamaged, 4096, LineDamage::kEntry},
+        FileCheckCase{"two_lines_swapped", holding([] {
+                        std::string bytes = test_support::sample_result_file();
+                        std::swap_ranges(bytes.begin() + 100 * 48, bytes.begin() + 101 * 48,
+                                         bytes.begin() + 101 * 48);
+                        return bytes;
+                      }),
+                      State::kDamaged, 100, LineDamage::kNumber},
+        FileCheckCase{"wrong_size", holding([] { return std::string(48, 'x'); }),
+                      State::kWrongSize},
+        FileCheckCase{"missing", [](const std::string&) {}, State::kMissing}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ResultFileTest, MissingFileOrDirectoryReadsEmpty) {
   EXPECT_EQ(read_result_line(result_path(), 0), "");
@@ -478,15 +598,13 @@ void make_sized(const fs::path& path, uint64_t size) {
   write_file(path, std::string(static_cast<size_t>(size), 'x'));
 }
 
-using State = ResultFileProbe::State;
-
 INSTANTIATE_TEST_SUITE_P(
     Files, ProbeTest,
     testing::Values(
         ProbeCase{"missing", [](const fs::path&) {}, State::kMissing},
         ProbeCase{"written", [](const fs::path& p) { write_result_file(numbered_table(), p); },
                   State::kComplete, kResultFileBytes},
-        // Only the size counts: the lookup copes with damaged lines.
+        // Only the size counts here; check_result_file() reads the lines.
         ProbeCase{"right_size_any_bytes", [](const fs::path& p) { make_sized(p, 3145728); },
                   State::kComplete, 3145728},
         ProbeCase{"empty", [](const fs::path& p) { make_sized(p, 0); }, State::kWrongSize, 0},

@@ -286,25 +286,25 @@ TEST_F(TerminalTest, ResultFileRemovedAtThePromptLeadsBackToCreation) {
   EXPECT_TRUE(dir_.entries().empty());
 }
 
-TEST_F(TerminalTest, ADamagedLineIsShownAndTheLookupGoesOn) {
-  // Line 0 holds bytes that are no CP932 text; line 1 is sound.
+// A line of bytes that are no CP932 text is never shown: the file is reported
+// damaged at that line, in the terminal's own text, and created anew.
+TEST_F(TerminalTest, ADamagedLineIsReportedAndTheFileCreatedAnew) {
   std::string file = sample_result_file();
   const std::string damage = "\x80\x82\xFF\xFD\x82";
   file.replace(7, damage.size(), damage);
   write_file(dir_.path() / "result.txt", file);
   TerminalSession session(program_path(), dir_.path(), "C.UTF-8");
-  answer(session, "検索したいID >", "0\n");
+  answer(session, "result.txtの内容が壊れています(ID 0の行が起動日時の形ではありません)\r\n", "");
   ASSERT_FALSE(HasFatalFailure());
-  answer(session, "検索したいID >", "1\n");
+  answer(session, "result.txtの読み込み失敗", "");
   ASSERT_FALSE(HasFatalFailure());
-  answer(session, "00001, 00年01月01日, 00時00分00秒, いいえを0回", "");
-  ASSERT_FALSE(HasFatalFailure());
-  answer(session, "検索したいID >", "\x04");
+  answer(session, "nazo >0x", "\x04");  // end of input at the first keyboard prompt
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(session.wait_exit(10s));
   EXPECT_TRUE(session.exited_with(0)) << session.status();
   EXPECT_TRUE(is_utf8(session.output()));
-  EXPECT_NE(session.output().find("00000, ?????"), std::string::npos) << session.output();
+  EXPECT_EQ(session.output().find("?????"), std::string::npos) << session.output();
+  EXPECT_EQ(read_file(dir_.path() / "result.txt"), file);
 }
 
 // The rate of the last live progress line drawn after byte `from` of

@@ -1,5 +1,6 @@
 #include "src/config/parse_vardel_config.h"
 
+#include <algorithm>
 #include <istream>
 
 #include "rnglib/parameters.h"
@@ -12,11 +13,11 @@ namespace {
 constexpr char kConfigFileName[] = "config.txt";
 constexpr char kMacDelimiter = '-';
 
-// Word counts of the two layouts: the old one is exactly six words; the new one
-// reads up to the version word, and one word more for version "5".
+// The old layout is exactly six words; the new one reads up to its version
+// word, and the nazo base after it for version "5".
 constexpr size_t kOldLayoutWords = 6;
-constexpr size_t kNewLayoutMinWords = 8;
-constexpr size_t kNewLayoutWithBaseWords = 9;
+constexpr size_t kMacWord = 6;
+constexpr size_t kVersionWord = 7;
 
 // Base values of the built-in nazo sets of versions "3" and "4".
 constexpr uint32_t kVersion3NazoBase = 0x2215F10;
@@ -25,20 +26,63 @@ constexpr uint32_t kVersion4NazoBase = 0x2215F30;
 // The UTF-8 form of U+FEFF, which Windows editors put before the text.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool is_hex_digit(char c) { return hex_digit_value(static_cast<unsigned char>(c)) >= 0; }
+// A problem of one kind with `field`.
+ConfigProblem field_problem(ConfigProblem::Kind kind, ConfigField field) {
+  ConfigProblem problem;
+  problem.kind = kind;
+  problem.field = field;
+  return problem;
+}
+
+// The problem of a whole text that is not a number within `limit`, or none.
+ConfigProblem value_problem(std::string_view text, uint32_t limit, ConfigField field,
+                            std::optional<uint32_t>& value) {
+  using Kind = ConfigProblem::Kind;
+  value = ParseVardelConfig::parse_hex(text);
+  if (value && *value <= limit) return {};
+  // A number too wide for 32 bits is out of range as well; anything else is no number.
+  std::string_view digits = text;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    digits.remove_prefix(2);
+  }
+  const bool all_digits = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) {
+    return hex_digit_value(static_cast<unsigned char>(c)) >= 0;
+  });
+  ConfigProblem problem = field_problem(all_digits ? Kind::kOutOfRange : Kind::kNotANumber, field);
+  if (all_digits) problem.limit = limit;
+  value.reset();
+  return problem;
+}
 
 }  // namespace
 
 bool ParseVardelConfig::load_config() {
+  using Kind = ConfigProblem::Kind;
   const RegularFile file(kConfigFileName);
-  if (!file.is_open()) {
-    reject();
-    return false;
+  ConfigProblem problem;
+  switch (file.status()) {
+    case RegularFile::Status::kOpen:
+      break;
+    case RegularFile::Status::kMissing:
+      problem.kind = Kind::kMissing;
+      return reject(problem);
+    case RegularFile::Status::kNotRegular:
+      problem.kind = Kind::kNotRegular;
+      return reject(problem);
+    case RegularFile::Status::kFailed:
+      problem.kind = Kind::kOpenFailed;
+      problem.error = file.error();
+      return reject(problem);
+  }
+  if (file.size() > kMaxConfigBytes) {
+    problem.kind = Kind::kTooLarge;
+    problem.size = file.size();
+    return reject(problem);
   }
   const std::optional<std::string> text = file.read_all(kMaxConfigBytes);
   if (!text) {
-    reject();
-    return false;
+    problem.kind = Kind::kReadFailed;
+    return reject(problem);
   }
   return load_text(*text);
 }
@@ -50,10 +94,16 @@ bool ParseVardelConfig::load_config(std::istream& in) {
     in.read(chunk, sizeof chunk);
     text.append(chunk, static_cast<size_t>(in.gcount()));
   } while (in && text.size() <= kMaxConfigBytes);
+  ConfigProblem problem;
+  if (text.size() > kMaxConfigBytes) {
+    problem.kind = ConfigProblem::Kind::kTooLarge;
+    problem.size = text.size();
+    return reject(problem);
+  }
   // A read error is not the end of the file: the words seen may be incomplete.
-  if (in.bad() || text.size() > kMaxConfigBytes) {
-    reject();
-    return false;
+  if (in.bad()) {
+    problem.kind = ConfigProblem::Kind::kReadFailed;
+    return reject(problem);
   }
   return load_text(text);
 }
@@ -75,29 +125,54 @@ bool ParseVardelConfig::load_text(std::string_view text) {
   return parse();
 }
 
-void ParseVardelConfig::reject() {
+bool ParseVardelConfig::reject(const ConfigProblem& why) {
   tokens.clear();
   bw1_flag = false;
   old_vardel_flag = false;
+  problem = why;
+  return false;
 }
 
 bool ParseVardelConfig::parse() {
   bw1_flag = false;
   old_vardel_flag = false;
+  problem = {};
+  if (tokens.empty()) {
+    problem.kind = ConfigProblem::Kind::kNoWords;
+    return false;
+  }
   if (tokens.size() == kOldLayoutWords) return parse_old_layout();
   return parse_new_layout();
 }
 
-bool ParseVardelConfig::parse_old_layout() {
-  const std::optional<uint32_t> vcount_word = parse_hex(tokens[0]);
-  const std::optional<uint32_t> timer0_word = parse_hex(tokens[1]);
-  const std::optional<uint32_t> gxstat_word = parse_hex(tokens[2]);
-  const std::optional<uint32_t> frame_word = parse_hex(tokens[3]);
-  const std::optional<Mac> mac_word = read_mac(tokens[4]);
-  const std::optional<uint32_t> nazo_base_word = parse_hex(tokens[5]);
-  if (!vcount_word || !timer0_word || !gxstat_word || !frame_word || !mac_word || !nazo_base_word) {
-    return false;
+std::optional<uint32_t> ParseVardelConfig::read_value(size_t index, ConfigField field,
+                                                      uint32_t limit) {
+  if (index >= tokens.size()) {
+    problem = field_problem(ConfigProblem::Kind::kMissingValue, field);
+    return std::nullopt;
   }
+  std::optional<uint32_t> value;
+  problem = value_problem(tokens[index], limit, field, value);
+  return value;
+}
+
+bool ParseVardelConfig::parse_old_layout() {
+  using RNGLib::kMaxFrame;
+  using RNGLib::kMaxGxStat;
+  using RNGLib::kMaxTimer0;
+  using RNGLib::kMaxVCount;
+  const std::optional<uint32_t> vcount_word = read_value(0, ConfigField::kVCount, kMaxVCount);
+  if (!vcount_word) return false;
+  const std::optional<uint32_t> timer0_word = read_value(1, ConfigField::kTimer0, kMaxTimer0);
+  if (!timer0_word) return false;
+  const std::optional<uint32_t> gxstat_word = read_value(2, ConfigField::kGxStat, kMaxGxStat);
+  if (!gxstat_word) return false;
+  const std::optional<uint32_t> frame_word = read_value(3, ConfigField::kFrame, kMaxFrame);
+  if (!frame_word) return false;
+  const std::optional<Mac> mac_word = read_mac(tokens[4], problem);
+  if (!mac_word) return false;
+  const std::optional<uint32_t> nazo_base_word = read_value(5, ConfigField::kNazoBase, UINT32_MAX);
+  if (!nazo_base_word) return false;
   vcount = *vcount_word;
   timer0 = *timer0_word;
   timer0_shifted = *timer0_word;
@@ -112,21 +187,36 @@ bool ParseVardelConfig::parse_old_layout() {
 }
 
 bool ParseVardelConfig::parse_new_layout() {
-  if (tokens.size() < kNewLayoutMinWords) return false;
-  const std::optional<uint32_t> vcount_word = parse_hex(tokens[0]);
-  const std::optional<uint32_t> timer0_shifted_word = parse_hex(tokens[1]);
-  const std::optional<uint32_t> timer0_frequent_word = parse_hex(tokens[2]);
+  using RNGLib::kMaxFrame;
+  using RNGLib::kMaxGxStat;
+  using RNGLib::kMaxTimer0;
+  using RNGLib::kMaxVCount;
+  const std::optional<uint32_t> vcount_word = read_value(0, ConfigField::kVCount, kMaxVCount);
+  if (!vcount_word) return false;
+  const std::optional<uint32_t> timer0_shifted_word =
+      read_value(1, ConfigField::kTimer0Shifted, kMaxTimer0);
+  if (!timer0_shifted_word) return false;
+  const std::optional<uint32_t> timer0_frequent_word =
+      read_value(2, ConfigField::kTimer0Frequent, kMaxTimer0);
+  if (!timer0_frequent_word) return false;
   // Word 3 is not read.
-  const std::optional<uint32_t> gxstat_word = parse_hex(tokens[4]);
-  const std::optional<uint32_t> frame_word = parse_hex(tokens[5]);
-  const std::optional<Mac> mac_word = read_mac(tokens[6]);
-  if (!vcount_word || !timer0_shifted_word || !timer0_frequent_word || !gxstat_word ||
-      !frame_word || !mac_word) {
+  const std::optional<uint32_t> gxstat_word = read_value(4, ConfigField::kGxStat, kMaxGxStat);
+  if (!gxstat_word) return false;
+  const std::optional<uint32_t> frame_word = read_value(5, ConfigField::kFrame, kMaxFrame);
+  if (!frame_word) return false;
+  if (tokens.size() <= kMacWord) {
+    problem = field_problem(ConfigProblem::Kind::kMissingValue, ConfigField::kMac);
+    return false;
+  }
+  const std::optional<Mac> mac_word = read_mac(tokens[kMacWord], problem);
+  if (!mac_word) return false;
+  if (tokens.size() <= kVersionWord) {
+    problem = field_problem(ConfigProblem::Kind::kMissingValue, ConfigField::kVersion);
     return false;
   }
 
   // The version word is compared as a whole text; any other marks the second title.
-  const std::string& version = tokens[7];
+  const std::string& version = tokens[kVersionWord];
   std::array<uint32_t, 5> new_nazo{};
   bool first_title = true;
   if (version == "3") {
@@ -134,8 +224,8 @@ bool ParseVardelConfig::parse_new_layout() {
   } else if (version == "4") {
     new_nazo = RNGLib::nazo_from_base(kVersion4NazoBase);
   } else if (version == "5") {
-    if (tokens.size() < kNewLayoutWithBaseWords) return false;
-    const std::optional<uint32_t> nazo_base_word = parse_hex(tokens[8]);
+    const std::optional<uint32_t> nazo_base_word =
+        read_value(kVersionWord + 1, ConfigField::kNazoBase, UINT32_MAX);
     if (!nazo_base_word) return false;
     new_nazo = RNGLib::nazo_from_base(*nazo_base_word);
   } else {
@@ -154,20 +244,29 @@ bool ParseVardelConfig::parse_new_layout() {
   return true;
 }
 
-std::optional<ParseVardelConfig::Mac> ParseVardelConfig::read_mac(const std::string& text) {
+std::optional<ParseVardelConfig::Mac> ParseVardelConfig::read_mac(const std::string& text,
+                                                                  ConfigProblem& problem) {
   const std::vector<std::string> pieces = split(text, kMacDelimiter);
   Mac bytes{};
-  if (pieces.size() < bytes.size()) return std::nullopt;
+  if (pieces.size() != bytes.size()) {
+    problem = field_problem(ConfigProblem::Kind::kMacPieces, ConfigField::kMac);
+    return std::nullopt;
+  }
   for (size_t i = 0; i < bytes.size(); ++i) {
-    const std::optional<uint32_t> byte = parse_hex(pieces[i]);
-    if (!byte) return std::nullopt;
+    std::optional<uint32_t> byte;
+    problem = value_problem(pieces[i], RNGLib::kMaxMacByte, ConfigField::kMac, byte);
+    if (!byte) {
+      problem.mac_piece = static_cast<unsigned>(i + 1);
+      return std::nullopt;
+    }
     bytes[i] = *byte;
   }
   return bytes;
 }
 
 bool ParseVardelConfig::parse_mac_addr(const std::string& text) {
-  const std::optional<Mac> bytes = read_mac(text);
+  ConfigProblem ignored;
+  const std::optional<Mac> bytes = read_mac(text, ignored);
   if (!bytes) return false;
   mac = *bytes;
   return true;
@@ -186,16 +285,14 @@ std::vector<std::string> ParseVardelConfig::split(const std::string& text, char 
 }
 
 std::optional<uint32_t> ParseVardelConfig::parse_hex(std::string_view text) {
-  // The prefix counts only when a hex digit follows it; otherwise "0x" reads as 0.
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
-      is_hex_digit(text[2])) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
     text.remove_prefix(2);
   }
-  if (text.empty() || !is_hex_digit(text[0])) return std::nullopt;
+  if (text.empty()) return std::nullopt;
   uint32_t value = 0;
   for (const char c : text) {
     const int digit = hex_digit_value(static_cast<unsigned char>(c));
-    if (digit < 0) break;
+    if (digit < 0) return std::nullopt;
     if (value > (UINT32_MAX >> 4)) return std::nullopt;
     value = (value << 4) | static_cast<uint32_t>(digit);
   }

@@ -7,10 +7,11 @@
 // words are the old layout (one Timer0, always the first title); any other count
 // is the new layout with two Timer0 values and a version word at word 7 that
 // tells the first title ("3", "4", "5") from the second. A file that lacks a word
-// its layout reads, or whose read word or MAC piece is not a hexadecimal number
-// fitting 32 bits, is rejected as a whole. A UTF-8 byte-order mark at the start
-// of the text (as Windows editors save it) is skipped, and a text longer than
-// kMaxConfigBytes is rejected unread: real files are a few hundred bytes.
+// its layout reads, or whose read word is not wholly a hexadecimal number within
+// the field's width (rnglib/parameters.h), is rejected as a whole, and `problem`
+// says why. A UTF-8 byte-order mark at the start of the text (as Windows editors
+// save it) is skipped, and a text longer than kMaxConfigBytes is rejected
+// unread: real files are a few hundred bytes.
 #ifndef TIDLIST_CONFIG_PARSE_VARDEL_CONFIG_H_
 #define TIDLIST_CONFIG_PARSE_VARDEL_CONFIG_H_
 
@@ -24,6 +25,44 @@
 #include <vector>
 
 namespace tidlist {
+
+// A value of config.txt, named by the boot parameter it fills.
+enum class ConfigField {
+  kVCount,
+  kTimer0,  // the old layout's one Timer0
+  kTimer0Shifted,
+  kTimer0Frequent,
+  kGxStat,
+  kFrame,
+  kMac,
+  kVersion,
+  kNazoBase,
+};
+
+// Why the last load of a reader failed.
+struct ConfigProblem {
+  enum class Kind {
+    kNone,          // no failure
+    kMissing,       // no config.txt: the normal first run
+    kNotRegular,    // a directory, FIFO, device or socket
+    kOpenFailed,    // the open failed otherwise; `error` tells why
+    kTooLarge,      // more than kMaxConfigBytes: `size` bytes (as far as read, for a stream)
+    kReadFailed,    // the read broke off before the end
+    kNoWords,       // the text holds no word at all
+    kMissingValue,  // the words end before `field`
+    kNotANumber,    // `field` is not wholly a hexadecimal number (a NUL or other character in it)
+    kOutOfRange,    // `field` is above `limit`
+    kMacPieces,     // the MAC text is not six pieces joined by '-'
+  };
+  Kind kind = Kind::kNone;
+  ConfigField field = ConfigField::kVCount;
+  unsigned mac_piece = 0;  // 1-6, the piece of a kMac field that is wrong; 0 otherwise
+  uint32_t limit = 0;      // the field's widest value, for kOutOfRange
+  uint64_t size = 0;       // for kTooLarge
+  int error = 0;           // the errno value, for kOpenFailed
+
+  friend bool operator==(const ConfigProblem&, const ConfigProblem&) = default;
+};
 
 class ParseVardelConfig {
  public:
@@ -43,42 +82,44 @@ class ParseVardelConfig {
   bool old_vardel_flag = false;
   // The file's words in file order.
   std::vector<std::string> tokens;
+  // Why the last load_config() or parse() gave false; kind kNone after a success.
+  ConfigProblem problem;
 
   // Reads "config.txt" in the working directory as the stream overload reads
   // its text. A name that is missing, does not open or is not a regular file
-  // (a directory, FIFO or device) gives false at once, with no words.
+  // (a directory, FIFO or device) gives false at once, with no words; so does
+  // a file larger than kMaxConfigBytes. `problem` tells which.
   bool load_config();
 
   // Reads the text of `in` (stopping a few KiB past kMaxConfigBytes), makes
-  // its words the `tokens`, then parses them. Each call starts from no words
-  // and both flags false. Returns true when the words form a complete,
-  // well-formed configuration (see parse()); false, setting no value field,
-  // otherwise, and when the text is longer than kMaxConfigBytes (no words are
-  // kept) or the stream fails before its end.
+  // its words the `tokens`, then parses them. Each call starts from no words,
+  // both flags false and no problem. Returns true when the words form a
+  // complete, well-formed configuration (see parse()); false, setting no value
+  // field, otherwise, and when the text is longer than kMaxConfigBytes (no
+  // words are kept) or the stream fails before its end.
   bool load_config(std::istream& in);
 
-  // Interprets `tokens`. Clears both flags first; on success sets the value
-  // fields and flags of the layout and returns true. Returns false, setting no
-  // value field and leaving both flags false, when a word the layout reads is
-  // missing or is not a 32-bit hexadecimal number, or the MAC text is malformed.
-  // A version word other than "3", "4", "5" succeeds with bw1_flag false and
-  // all nazo words 0.
+  // Interprets `tokens`. Clears both flags and `problem` first; on success sets
+  // the value fields and flags of the layout and returns true. Returns false,
+  // setting no value field, leaving both flags false and `problem` naming the
+  // first bad field in word order, when a word the layout reads is missing, is
+  // not wholly a hexadecimal number or is above its field's widest value, or
+  // the MAC text is malformed. A version word other than "3", "4", "5"
+  // succeeds with bw1_flag false and all nazo words 0.
   bool parse();
 
-  // Sets `mac` from a text of hexadecimal pieces joined by '-' (empty pieces
-  // dropped, pieces past the sixth ignored, no byte range check). Returns
-  // false and leaves `mac` unchanged when fewer than six pieces are present or
-  // one of the first six is not a 32-bit hexadecimal number.
+  // Sets `mac` from a text of exactly six hexadecimal pieces of 0-FF joined by
+  // '-' (empty pieces dropped). Returns false and leaves `mac` unchanged
+  // otherwise.
   bool parse_mac_addr(const std::string& text);
 
   // The non-empty pieces of `text` between occurrences of `delimiter`, in order.
   static std::vector<std::string> split(const std::string& text, char delimiter);
 
-  // Hexadecimal conversion read like "%x": an optional 0x/0X prefix, then hex
-  // digits of either case up to the first other character ("1a2bzz" gives
-  // 0x1A2B). Returns nullopt when the text does not begin with a hex digit
-  // (after the prefix) or the value does not fit in 32 bits. A bare "0x" reads
-  // as the number 0 followed by other text.
+  // A whole text as a hexadecimal number: an optional 0x/0X prefix, then hex
+  // digits of either case and nothing else. Returns nullopt when there is no
+  // digit, another character is in the text (a NUL, a sign, a blank, "zz" after
+  // the digits) or the value does not fit in 32 bits.
   static std::optional<uint32_t> parse_hex(std::string_view text);
 
   // parse_hex() with 0 for a text that does not convert.
@@ -90,14 +131,20 @@ class ParseVardelConfig {
  private:
   using Mac = std::array<uint32_t, 6>;
 
-  // The six bytes of a MAC text, or nullopt when it is malformed.
-  static std::optional<Mac> read_mac(const std::string& text);
+  // The six bytes of a MAC text, or nullopt when it is malformed, with
+  // `problem` (whose field is kMac) saying how.
+  static std::optional<Mac> read_mac(const std::string& text, ConfigProblem& problem);
+
+  // Word `index` as the value of `field`, at most `limit`; nullopt, with
+  // `problem` set, when it is missing or is no such value.
+  std::optional<uint32_t> read_value(size_t index, ConfigField field, uint32_t limit);
 
   // Makes the words of `text` (less a leading byte-order mark) the `tokens`
   // and parses them.
   bool load_text(std::string_view text);
-  // Forgets the words and clears both flags, leaving the value fields.
-  void reject();
+  // Forgets the words and clears both flags, leaving the value fields;
+  // `problem` becomes `why`. Returns false.
+  bool reject(const ConfigProblem& why);
 
   bool parse_old_layout();
   bool parse_new_layout();

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -12,6 +13,7 @@
 #include "src/console/list_check.h"
 #include "src/list/engine/allocation_scope.h"
 #include "src/platform/interrupt.h"
+#include "src/text/char_class.h"
 
 namespace tidlist {
 namespace {
@@ -57,8 +59,8 @@ bool input_timer0(RNGLib::Parameters& params) {
   console::message(texts::kEnterTimer0);
   uint32_t frequent;
   uint32_t shifted;
-  if (!ask_hex(texts::kPromptTimer0Frequent, frequent) ||
-      !ask_hex(texts::kPromptTimer0Shifted, shifted)) {
+  if (!ask_hex(texts::kPromptTimer0Frequent, frequent, RNGLib::kMaxTimer0) ||
+      !ask_hex(texts::kPromptTimer0Shifted, shifted, RNGLib::kMaxTimer0)) {
     return false;
   }
   params.timer0 = frequent;
@@ -67,12 +69,78 @@ bool input_timer0(RNGLib::Parameters& params) {
   return true;
 }
 
+// The name of a config.txt value in the reasons of a failed read.
+std::string field_name(const ConfigProblem& problem) {
+  switch (problem.field) {
+    case ConfigField::kVCount:
+      return std::string(texts::kFieldVCount);
+    case ConfigField::kTimer0:
+      return std::string(texts::kFieldTimer0);
+    case ConfigField::kTimer0Shifted:
+      return std::string(texts::kFieldTimer0Shifted);
+    case ConfigField::kTimer0Frequent:
+      return std::string(texts::kFieldTimer0Frequent);
+    case ConfigField::kGxStat:
+      return std::string(texts::kFieldGxStat);
+    case ConfigField::kFrame:
+      return std::string(texts::kFieldFrame);
+    case ConfigField::kMac:
+      return problem.mac_piece != 0 ? texts::mac_piece_name(problem.mac_piece)
+                                    : std::string(texts::kFieldMac);
+    case ConfigField::kVersion:
+      return std::string(texts::kFieldVersion);
+    case ConfigField::kNazoBase:
+      return std::string(texts::kFieldNazo);
+  }
+  return {};
+}
+
+// Says why config.txt could not be read; a missing one is the normal first
+// run and needs no word.
+void report_config_problem(const ConfigProblem& problem) {
+  using Kind = ConfigProblem::Kind;
+  switch (problem.kind) {
+    case Kind::kNone:
+    case Kind::kMissing:
+      return;
+    case Kind::kNotRegular:
+      console::message(texts::kConfigNotRegularFile);
+      return;
+    case Kind::kReadFailed:
+      console::message(texts::kConfigReadBrokenOff);
+      return;
+    case Kind::kNoWords:
+      console::message(texts::kConfigNoValues);
+      return;
+    case Kind::kMacPieces:
+      console::message(texts::kConfigMacPieces);
+      return;
+    case Kind::kOpenFailed:
+      console::write(texts::config_open_failed(std::strerror(problem.error)));
+      break;
+    case Kind::kTooLarge:
+      console::write(texts::config_too_large(problem.size, ParseVardelConfig::kMaxConfigBytes));
+      break;
+    case Kind::kMissingValue:
+      console::write(texts::config_value_missing(field_name(problem)));
+      break;
+    case Kind::kNotANumber:
+      console::write(texts::config_value_not_hex(field_name(problem)));
+      break;
+    case Kind::kOutOfRange:
+      console::write(texts::config_value_too_large(field_name(problem), problem.limit));
+      break;
+  }
+  console::flush();
+}
+
 // Fills `params` from config.txt where it describes the first title, else at
 // the keyboard. Returns false at the end of input.
 bool gather_parameters(RNGLib::Parameters& params) {
   ParseVardelConfig config;
   console::message(texts::kReadingConfig);
   if (!config.load_config()) {
+    report_config_problem(config.problem);
     console::message(texts::kConfigReadFailed);
   } else {
     console::message(texts::kConfigReadOk);
@@ -91,6 +159,22 @@ bool gather_parameters(RNGLib::Parameters& params) {
   return input_parameters(params);
 }
 
+// The line that says what is wrong with line `tid` of result.txt.
+std::string damage_report(LineDamage damage, unsigned tid) {
+  switch (damage) {
+    case LineDamage::kNumber:
+      return texts::result_number_damaged(tid);
+    case LineDamage::kEntry:
+      return texts::result_entry_damaged(tid);
+    case LineDamage::kLineEnd:
+      return texts::result_line_end_damaged(tid);
+    case LineDamage::kNone:
+    case LineDamage::kUnreadable:
+      break;
+  }
+  return texts::result_line_unreadable(tid);
+}
+
 // Says why a result.txt that is there cannot be used; a missing one is the
 // normal first run and needs no word.
 void report_unusable_result_file(const ResultFileProbe& probe) {
@@ -107,6 +191,9 @@ void report_unusable_result_file(const ResultFileProbe& probe) {
       return;
     case State::kOpenFailed:
       console::write(texts::result_open_failed(std::strerror(probe.error)));
+      break;
+    case State::kDamaged:
+      console::write(damage_report(probe.damage, probe.damaged_tid));
       break;
   }
   console::flush();
@@ -142,6 +229,15 @@ int end_dialogue(int status) {
   return status;
 }
 
+// Whether the number just read ends its word: the next character is white
+// space or the end of input. It stays unread.
+bool number_ends_word() {
+  const int next = std::getc(stdin);
+  if (next == EOF) return true;
+  std::ungetc(next, stdin);
+  return is_blank(next);
+}
+
 }  // namespace
 
 void end_on_allocation_failure() {
@@ -153,17 +249,21 @@ void about() { console::message(texts::kAbout); }
 
 std::string find_tid(uint32_t tid) { return read_result_line(kResultFileName, tid); }
 
-bool ask_hex(std::string_view prompt, uint32_t& value) {
+bool ask_hex(std::string_view prompt, uint32_t& value, uint32_t limit) {
   for (;;) {
     console::write(prompt);
     const input::NumberRead read = input::read_hex();
     if (read.status == ReadStatus::kEndOfInput) return false;
-    if (read.fits()) {
+    if (read.fits() && read.value <= limit) {
       value = read.value;
       return true;
     }
     input::discard_line();
-    console::message(texts::kHexHint);
+    if (limit == UINT32_MAX) {
+      console::message(texts::kHexHint);
+    } else {
+      console::message(texts::hex_range_hint(limit));
+    }
   }
 }
 
@@ -238,16 +338,16 @@ CreationOutcome store_result(const ResultTable& table) {
   }
 }
 
-bool lookup_tid(const ListRecord* record) {
+LookupOutcome lookup_tid(const ListRecord* record) {
   console::message(texts::kResultReadOk);
   console::message(texts::kLookupMode);
   console::write(texts::kLookupPrompt);
   const input::NumberRead read = input::read_unsigned();
-  if (read.status == ReadStatus::kEndOfInput) return false;
-  if (read.status == ReadStatus::kNotANumber) {
+  if (read.status == ReadStatus::kEndOfInput) return LookupOutcome::kEndOfInput;
+  if (read.status == ReadStatus::kNotANumber || !number_ends_word()) {
     input::discard_line();
     console::message(texts::kLookupHint);
-    return true;
+    return LookupOutcome::kAnswered;
   }
   console::write("\n");
   console::flush();
@@ -264,7 +364,8 @@ bool lookup_tid(const ListRecord* record) {
     }
   }
   console::message("\n");
-  return true;
+  return line.empty() && read.value < kTidCount ? LookupOutcome::kLineUnsound
+                                                : LookupOutcome::kAnswered;
 }
 
 int run() {
@@ -275,8 +376,12 @@ int run() {
   bool first_pass = true;
   // The user chose to make the list anew; kept until a new one is written.
   bool remake = false;
+  // Every line is checked once as the lookups begin; from then on each lookup
+  // checks its own line, and one found unsound brings the whole check back.
+  bool lines_checked = false;
   for (;;) {
-    const ResultFileProbe probe = probe_result_file(kResultFileName);
+    const ResultFileProbe probe =
+        lines_checked ? probe_result_file(kResultFileName) : check_result_file(kResultFileName);
     console::message(texts::kReadingResult);
     if (first_pass && probe.complete()) {
       record = read_list_record(kListRecordFileName, kResultFileName);
@@ -286,9 +391,12 @@ int run() {
     }
     first_pass = false;
     if (probe.complete() && !remake) {
-      if (!lookup_tid(record ? &*record : nullptr)) return end_dialogue(0);
+      const LookupOutcome outcome = lookup_tid(record ? &*record : nullptr);
+      if (outcome == LookupOutcome::kEndOfInput) return end_dialogue(0);
+      lines_checked = outcome == LookupOutcome::kAnswered;
       continue;
     }
+    lines_checked = false;
     if (!remake) report_unusable_result_file(probe);
     switch (create_result(remake)) {
       case CreationOutcome::kWritten:

@@ -49,11 +49,11 @@ void about();
 // there is none (see read_result_line).
 std::string find_tid(uint32_t tid);
 
-// Hex prompt: prints `prompt` and reads a hexadecimal value into `value`.
-// An answer that is not a hexadecimal number or does not fit in 32 bits is
-// discarded with the rest of its line and the prompt is asked again after a
-// hint. Returns false at the end of input.
-bool ask_hex(std::string_view prompt, uint32_t& value);
+// Hex prompt: prints `prompt` and reads a hexadecimal value of at most
+// `limit` into `value`. An answer that is not a hexadecimal number or is above
+// `limit` is discarded with the rest of its line and the prompt is asked again
+// after a hint that names the range. Returns false at the end of input.
+bool ask_hex(std::string_view prompt, uint32_t& value, uint32_t limit = UINT32_MAX);
 
 // Asks the seconds range and stores it into `range.begin.second` and
 // `range.end.second`. Each bound must be a number from 0 to 99 and the lower at
@@ -89,38 +89,46 @@ CreationOutcome create_result(bool replacing = false);
 // line answered before the walk is no answer to that prompt.
 CreationOutcome store_result(const ResultTable& table);
 
+// How a lookup pass ended: the ID answered (or a hint given), the line of an
+// ID below 65536 not sound (the file changed since it was checked), or the end
+// of input.
+enum class LookupOutcome { kAnswered, kLineUnsound, kEndOfInput };
+
 // The pass of the loop that looks one TID up in result.txt. An answer that is
-// not a decimal number is discarded with its line, after a hint. On a terminal
-// a line of the list's `record`, when there is one, follows the answer: whether
-// it holds under the drift Timer0. Returns false at the end of input.
-bool lookup_tid(const ListRecord* record = nullptr);
+// not wholly a decimal number (0x10, 1e3, 42abc) is discarded with its line,
+// after a hint. On a terminal a line of the list's `record`, when there is
+// one, follows the answer: whether it holds under the drift Timer0.
+LookupOutcome lookup_tid(const ListRecord* record = nullptr);
 
 // Removes the temporary files that killed runs left (see
 // remove_stale_temporary_files), prints the start-up text, then runs passes
 // of lookup or creation until the input ends. A pass looks up only in a
-// complete result.txt (a regular file of kResultFileBytes); any other is
-// created anew, after a line that says why when a file of that name is there.
-// On the first pass that finds a complete result.txt with its record, a
-// config.txt of other parameters brings the question whether to make the list
-// anew. Returns the program's exit status.
+// complete result.txt (a regular file of kResultFileBytes whose every line is
+// as the tool writes it, checked when the lookups begin and again after a
+// lookup finds its line unsound); any other is created anew, after a line
+// that says why when a file of that name is there. On the first pass that
+// finds a complete result.txt with its record, a config.txt of other
+// parameters brings the question whether to make the list anew. Returns the
+// program's exit status.
 int run();
 
 // Keyboard entry of every boot parameter into `params`: the nazo base, the six
 // MAC bytes, VCount, both Timer0 values (the frequent one also as `timer0`),
-// Frame and GxStat, stored as typed. Returns false at the end of input.
+// Frame and GxStat, each within its field's width (rnglib/parameters.h) and
+// asked again above it. Returns false at the end of input.
 template <typename C>
 bool input_parameters(RNGLib::Parameters5Gen<C>& params) {
   uint32_t nazo_base;
   if (!ask_hex(texts::kPromptNazo, nazo_base)) return false;
   for (size_t i = 0; i < params.mac.size(); ++i) {
-    if (!ask_hex(texts::kPromptMac[i], params.mac[i])) return false;
+    if (!ask_hex(texts::kPromptMac[i], params.mac[i], RNGLib::kMaxMacByte)) return false;
   }
   uint32_t timer0_frequent;
-  if (!ask_hex(texts::kPromptVCount, params.vcount) ||
-      !ask_hex(texts::kPromptTimer0Frequent, timer0_frequent) ||
-      !ask_hex(texts::kPromptTimer0Shifted, params.timer0_shifted) ||
-      !ask_hex(texts::kPromptFrame, params.frame) ||
-      !ask_hex(texts::kPromptGxStat, params.gxstat)) {
+  if (!ask_hex(texts::kPromptVCount, params.vcount, RNGLib::kMaxVCount) ||
+      !ask_hex(texts::kPromptTimer0Frequent, timer0_frequent, RNGLib::kMaxTimer0) ||
+      !ask_hex(texts::kPromptTimer0Shifted, params.timer0_shifted, RNGLib::kMaxTimer0) ||
+      !ask_hex(texts::kPromptFrame, params.frame, RNGLib::kMaxFrame) ||
+      !ask_hex(texts::kPromptGxStat, params.gxstat, RNGLib::kMaxGxStat)) {
     return false;
   }
   params.nazo = RNGLib::nazo_from_base(nazo_base);

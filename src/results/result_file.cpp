@@ -6,6 +6,7 @@
 
 #include "src/platform/console.h"
 #include "src/platform/file_access.h"
+#include "src/results/result_line.h"
 #include "src/text/texts.h"
 
 namespace tidlist {
@@ -57,9 +58,11 @@ bool result_file_storable() {
   return false;
 }
 
-ResultFileProbe probe_result_file(const std::string& path) {
+namespace {
+
+// The probe of a file just opened.
+ResultFileProbe probe_of(const RegularFile& file) {
   using State = ResultFileProbe::State;
-  const RegularFile file(path);
   ResultFileProbe probe;
   switch (file.status()) {
     case RegularFile::Status::kOpen:
@@ -80,16 +83,58 @@ ResultFileProbe probe_result_file(const std::string& path) {
   return probe;
 }
 
+// Lines read at once by check_result_file(); kTidCount is a multiple of it.
+constexpr unsigned kLinesPerRead = 4096;
+static_assert(kTidCount % kLinesPerRead == 0);
+
+}  // namespace
+
+LineDamage check_result_file_line(std::string_view line, unsigned tid) {
+  static_assert(kResultLineBytes == 5 + 2 + kResultLineLength + 2);
+  if (line.size() != kResultLineBytes) return LineDamage::kUnreadable;
+  for (unsigned value = tid, digit = 5; digit-- > 0; value /= 10) {
+    if (line[digit] != static_cast<char>('0' + value % 10)) return LineDamage::kNumber;
+  }
+  if (tid >= kTidCount || line.substr(5, 2) != ", ") return LineDamage::kNumber;
+  if (!is_stored_entry(line.substr(7, kResultLineLength))) return LineDamage::kEntry;
+  if (line.substr(7 + kResultLineLength) != "\r\n") return LineDamage::kLineEnd;
+  return LineDamage::kNone;
+}
+
+ResultFileProbe probe_result_file(const std::string& path) { return probe_of(RegularFile(path)); }
+
+ResultFileProbe check_result_file(const std::string& path) {
+  const RegularFile file(path);
+  ResultFileProbe probe = probe_of(file);
+  if (!probe.complete()) return probe;
+  std::string lines(size_t{kLinesPerRead} * kResultLineBytes, '\0');
+  for (unsigned first = 0; first < kTidCount; first += kLinesPerRead) {
+    const size_t got = file.read_at(uint64_t{first} * kResultLineBytes, lines.data(), lines.size());
+    const std::string_view read(lines.data(), got);
+    for (unsigned i = 0; i < kLinesPerRead; ++i) {
+      const size_t at = size_t{i} * kResultLineBytes;
+      const std::string_view line = at < read.size() ? read.substr(at, kResultLineBytes) : "";
+      const LineDamage damage = check_result_file_line(line, first + i);
+      if (damage != LineDamage::kNone) {
+        probe.state = ResultFileProbe::State::kDamaged;
+        probe.damaged_tid = first + i;
+        probe.damage = damage;
+        return probe;
+      }
+    }
+  }
+  return probe;
+}
+
 std::string read_result_line(const std::string& path, uint64_t tid) {
   if (tid >= kTidCount) return {};
   const RegularFile file(path);
   char line[kResultLineBytes];
   const size_t length = file.read_at(tid * kResultLineBytes, line, sizeof line);
-  const void* line_feed = std::memchr(line, '\n', length);
-  if (line_feed == nullptr) return {};
-  size_t end = static_cast<const char*>(line_feed) - line;
-  if (end > 0 && line[end - 1] == '\r') --end;
-  return std::string(line, end);
+  if (check_result_file_line({line, length}, static_cast<unsigned>(tid)) != LineDamage::kNone) {
+    return {};
+  }
+  return std::string(line, kResultLineBytes - 2);
 }
 
 }  // namespace tidlist

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "src/results/result_table.h"
 
@@ -41,6 +42,19 @@ bool output_result(const ResultTable& table);
 // texts::cannot_store, and returns false.
 bool result_file_storable();
 
+// What is wrong with one line of a result file, as the tool writes it.
+enum class LineDamage {
+  kNone,
+  kNumber,      // it does not start with its TID in five digits and ", "
+  kEntry,       // its entry is neither a result line nor the no-entry line
+  kLineEnd,     // it does not end in CR LF
+  kUnreadable,  // fewer than kResultLineBytes bytes could be read
+};
+
+// Checks `line`, the bytes read for line `tid` (kResultLineBytes of them in a
+// sound file).
+LineDamage check_result_file_line(std::string_view line, unsigned tid);
+
 // What a look at the result file before a pass found.
 struct ResultFileProbe {
   enum class State {
@@ -49,10 +63,13 @@ struct ResultFileProbe {
     kWrongSize,   // a regular file of another size (empty, cut short, too long)
     kNotRegular,  // a directory, FIFO, device or socket
     kOpenFailed,  // the open failed otherwise (permissions, a symlink loop)
+    kDamaged,     // the right size, but a line is not as the tool writes it
   };
   State state = State::kMissing;
-  uint64_t size = 0;  // the size found, for kWrongSize
-  int error = 0;      // the errno value, for kOpenFailed
+  uint64_t size = 0;                      // the size found, for kWrongSize (and the complete size)
+  int error = 0;                          // the errno value, for kOpenFailed
+  unsigned damaged_tid = 0;               // the first damaged line, for kDamaged
+  LineDamage damage = LineDamage::kNone;  // what is wrong with it
 
   bool complete() const { return state == State::kComplete; }
 };
@@ -61,11 +78,15 @@ struct ResultFileProbe {
 // reading its lines; nothing stays open.
 ResultFileProbe probe_result_file(const std::string& path);
 
-// The text of line `tid` of the result file at `path`, without its line end
-// (CR LF or a lone LF). Empty when `tid` has no line (65536 or more), the file
-// does not open or is not a regular file, the line lies beyond the end of the
-// file or no line end comes within 48 bytes (a file damaged or changed since
-// it was probed).
+// probe_result_file(), and for a file of the right size every line checked
+// with check_result_file_line(): the first damaged one makes it kDamaged.
+// Reads the file in pieces of a few hundred KiB; nothing stays open.
+ResultFileProbe check_result_file(const std::string& path);
+
+// The text of line `tid` of the result file at `path`, without its CR LF.
+// Empty when `tid` has no line (65536 or more), the file does not open or is
+// not a regular file, or the line is not sound (check_result_file_line), as in
+// a file changed since it was checked: no byte of a damaged line is returned.
 std::string read_result_line(const std::string& path, uint64_t tid);
 
 }  // namespace tidlist

@@ -104,24 +104,33 @@ std::string result_line(const RNGLib::DateTime& when, unsigned n) {
 
 std::optional<ResultEntry> parse_result_line(std::string_view line) {
   const LineTemplate& layout = line_template();
-  if (line.size() != layout.text.size()) return std::nullopt;
-  auto digit = [&](std::size_t at) -> int {
-    return line[at] >= '0' && line[at] <= '9' ? line[at] - '0' : -1;
+  if (line.size() != kResultLineLength || layout.text.size() != kResultLineLength) {
+    return std::nullopt;
+  }
+  // The line with its digits put back to the template's zeros must be the
+  // template; the digits taken meanwhile are the numbers.
+  char zeroed[kResultLineLength];
+  std::memcpy(zeroed, line.data(), sizeof zeroed);
+  const auto take_digit = [&](std::size_t at, uint32_t& value) {
+    if (zeroed[at] < '0' || zeroed[at] > '9') return false;
+    value = value * 10 + static_cast<uint32_t>(zeroed[at] - '0');
+    zeroed[at] = '0';
+    return true;
   };
   std::array<uint32_t, 6> fields{};
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    const int tens = digit(layout.offsets.fields[i]);
-    const int ones = digit(layout.offsets.fields[i] + 1);
-    if (tens < 0 || ones < 0) return std::nullopt;
-    fields[i] = static_cast<uint32_t>(tens * 10 + ones);
+    const std::size_t at = layout.offsets.fields[i];
+    if (!take_digit(at, fields[i]) || !take_digit(at + 1, fields[i])) return std::nullopt;
   }
-  const int n = digit(layout.offsets.count);
-  if (n < 0) return std::nullopt;
-  const ResultEntry entry{{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]},
-                          static_cast<unsigned>(n)};
-  // The texts between the numbers, compared by writing the line again.
-  if (result_line(entry.when, entry.no_count) != line) return std::nullopt;
-  return entry;
+  uint32_t n = 0;
+  if (!take_digit(layout.offsets.count, n)) return std::nullopt;
+  if (std::memcmp(zeroed, layout.text.data(), sizeof zeroed) != 0) return std::nullopt;
+  return ResultEntry{{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]}, n};
+}
+
+bool is_stored_entry(std::string_view entry) {
+  static const std::string kNoEntryLine = no_entry_line();
+  return entry == kNoEntryLine || parse_result_line(entry).has_value();
 }
 
 }  // namespace tidlist

@@ -44,6 +44,10 @@ struct ResultEntry {
 // date-time included).
 std::optional<ResultEntry> parse_result_line(std::string_view line);
 
+// Whether `entry` is what result.txt stores for a TID: a result line of two-digit
+// date-time fields and a one-digit No count (any digits), or the no-entry line.
+bool is_stored_entry(std::string_view entry);
+
 }  // namespace tidlist
 
 #endif  // TIDLIST_RESULTS_RESULT_LINE_H_

@@ -154,6 +154,57 @@ const std::string_view kResultNotRegularFile = "result.txtは通常のファイ�
 std::string result_open_failed(const char* reason) {
   return format_text("result.txtを開けませんでした(%s)\n", reason);
 }
+std::string result_number_damaged(unsigned tid) {
+  return format_text("result.txtの内容が壊れています(ID %uの行が自分のIDで始まっていません)\n",
+                     tid);
+}
+std::string result_entry_damaged(unsigned tid) {
+  return format_text("result.txtの内容が壊れています(ID %uの行が起動日時の形ではありません)\n",
+                     tid);
+}
+std::string result_line_end_damaged(unsigned tid) {
+  return format_text("result.txtの内容が壊れています(ID %uの行がCR LFで終わっていません)\n", tid);
+}
+std::string result_line_unreadable(unsigned tid) {
+  return format_text("result.txtのID %uの行を読み込めませんでした\n", tid);
+}
+
+std::string hex_range_hint(uint32_t limit) {
+  return format_text("半角の16進数(0から%Xまで)で入力してください", limit);
+}
+
+std::string config_too_large(unsigned long long size, unsigned long long limit) {
+  return format_text("config.txtが大きすぎます(%lluバイト、最大%lluバイト)\n", size, limit);
+}
+const std::string_view kConfigNotRegularFile = "config.txtは通常のファイルではありません";
+std::string config_open_failed(const char* reason) {
+  return format_text("config.txtを開けませんでした(%s)\n", reason);
+}
+const std::string_view kConfigReadBrokenOff = "config.txtを最後まで読み込めませんでした";
+const std::string_view kConfigNoValues = "config.txtに値がありません";
+const std::string_view kConfigMacPieces =
+    "config.txtのMACアドレスが-で区切った6つの16進数ではありません";
+std::string config_value_missing(std::string_view name) {
+  return format_text("config.txtに%.*sがありません\n", static_cast<int>(name.size()), name.data());
+}
+std::string config_value_not_hex(std::string_view name) {
+  return format_text("config.txtの%.*sが16進数ではありません\n", static_cast<int>(name.size()),
+                     name.data());
+}
+std::string config_value_too_large(std::string_view name, uint32_t limit) {
+  return format_text("config.txtの%.*sが大きすぎます(0から%Xまで)\n", static_cast<int>(name.size()),
+                     name.data(), limit);
+}
+const std::string_view kFieldVCount = "VCount";
+const std::string_view kFieldTimer0 = "Timer0";
+const std::string_view kFieldTimer0Shifted = "タイマーずれのTimer0";
+const std::string_view kFieldTimer0Frequent = "よく出るTimer0";
+const std::string_view kFieldGxStat = "GxStat";
+const std::string_view kFieldFrame = "Frame";
+const std::string_view kFieldMac = "MACアドレス";
+const std::string_view kFieldVersion = "バージョン";
+const std::string_view kFieldNazo = "nazo";
+std::string mac_piece_name(unsigned piece) { return format_text("MACアドレスの%u番目", piece); }
 
 const std::string_view kUsage =
     "使い方: tidlist [--help | --version]\n"

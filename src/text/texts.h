@@ -128,6 +128,41 @@ extern const std::string_view kLookupHint;
 std::string result_wrong_size(unsigned long long size, unsigned long long expected);
 extern const std::string_view kResultNotRegularFile;
 std::string result_open_failed(const char* reason);
+// A result.txt of the right size whose line `tid` is not as the tool writes
+// it: not started by its own number, no date-time entry, no CR LF at its end,
+// or not readable to its end.
+std::string result_number_damaged(unsigned tid);
+std::string result_entry_damaged(unsigned tid);
+std::string result_line_end_damaged(unsigned tid);
+std::string result_line_unreadable(unsigned tid);
+
+// A hex answer above the field's widest value `limit` (or no number): the
+// hint that names the range.
+std::string hex_range_hint(uint32_t limit);  // "半角の16進数(0から%Xまで)で入力してください"
+
+// Why config.txt is not used: one line before "config.txtの読み込み失敗".
+std::string config_too_large(unsigned long long size, unsigned long long limit);
+extern const std::string_view kConfigNotRegularFile;
+std::string config_open_failed(const char* reason);
+extern const std::string_view kConfigReadBrokenOff;
+extern const std::string_view kConfigNoValues;
+extern const std::string_view kConfigMacPieces;
+// The value `name` (one of the names below) is missing, not a hexadecimal
+// number, or above `limit`.
+std::string config_value_missing(std::string_view name);
+std::string config_value_not_hex(std::string_view name);
+std::string config_value_too_large(std::string_view name, uint32_t limit);
+// Names of config.txt's values in those lines.
+extern const std::string_view kFieldVCount;
+extern const std::string_view kFieldTimer0;
+extern const std::string_view kFieldTimer0Shifted;
+extern const std::string_view kFieldTimer0Frequent;
+extern const std::string_view kFieldGxStat;
+extern const std::string_view kFieldFrame;
+extern const std::string_view kFieldMac;
+extern const std::string_view kFieldVersion;
+extern const std::string_view kFieldNazo;
+std::string mac_piece_name(unsigned piece);  // "MACアドレスの%u番目", piece 1-6
 
 // Command line: the usage shown by --help, the version line of --version and the error for an
 // argument the tool does not take; the error's two openings stand before the argument as typed, the

@@ -7,14 +7,29 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/text.h"
+
 namespace tidlist::test_support {
 
-// A 39-byte result entry that names `tid`, for made-up result files:
-// "entry " and the TID in 33 digits.
+// A 39-byte result entry of the tool's shape that names `tid`: the year is
+// its last two digits, the second the two before, the No count the first.
 inline std::string sample_entry(unsigned tid) {
-  char entry[40];
-  std::snprintf(entry, sizeof entry, "entry %033u", tid);
-  return entry;
+  static const std::string kYear = utf8_to_cp932("年");
+  static const std::string kMonth = utf8_to_cp932("月");
+  static const std::string kDay = utf8_to_cp932("日, ");
+  static const std::string kHour = utf8_to_cp932("時");
+  static const std::string kMinute = utf8_to_cp932("分");
+  static const std::string kSecond = utf8_to_cp932("秒");
+  static const std::string kNoPresses = utf8_to_cp932(", いいえを");
+  static const std::string kTimes = utf8_to_cp932("回");
+  const auto two = [](unsigned value) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02u", value % 100);
+    return std::string(digits);
+  };
+  return two(tid) + kYear + two(1 + tid % 12) + kMonth + two(1 + tid % 28) + kDay + two(tid % 24) +
+         kHour + two(tid % 60) + kMinute + two(tid / 100) + kSecond + kNoPresses +
+         std::to_string(tid / 10000 % 10) + kTimes;
 }
 
 // Line `tid` of a result file without its line end: the TID in five digits,
@@ -34,7 +49,7 @@ std::string result_file_of(EntryOf&& entry_of) {
   return file;
 }
 
-// A complete result file of sample entries: line t is "t, entry ...t".
+// A complete result file of sample entries: line t is "t, " and an entry naming t.
 inline std::string sample_result_file() { return result_file_of(sample_entry); }
 
 }  // namespace tidlist::test_support

@@ -242,6 +242,17 @@ INSTANTIATE_TEST_SUITE_P(
         Session{"changed_config_kept", "\n0\n", "", true, make_list_then_change_config},
         Session{"changed_config_made_anew", std::string("Y\nN\n") + kWalkBounds + "0\n", "", true,
                 make_list_then_change_config},
+        // A result.txt of the right size that is no list, and a config.txt with a
+        // Timer0 no console has, both said why; a Timer0 as wide is asked again at
+        // the keyboard, and lookup words that are not wholly digits get the hint.
+        Session{
+            "damaged_file_wide_values_and_words_that_are_no_id",
+            typed_parameters("10c79\nc79", "c79") + "N\n" + kWalkBounds + "0x10\n1e3\n42abc\n42\n",
+            "", true,
+            [](const fs::path& dir) {
+              write_file(dir / "config.txt", "5e 10c79 c79 x 6 8 00-09-bf-12-34-56 4\r\n");
+              write_file(dir / "result.txt", std::string(65536 * 48, '\0'));
+            }},
         // Ctrl-Z ends the input on Windows where Linux sees the end of the
         // stream: what follows it is not read.
         Session{"ctrl_z_ends_the_input", "2215f10\n0\n9\n", "\x1a\nbf\n12\n", false, {}}),
