@@ -1,4 +1,4 @@
-// The sixteen-lane kernel built for AVX2 under its own entry
+// The sixteen-lane kernel built for AVX2, one entry point to an object
 // (boot_kernel_avx512_logic_entry.cpp), against the portable kernel. Its code
 // is plain GCC vector arithmetic but for a few AVX-512 intrinsics, so this
 // checks its lane handling, padding and shuffles on machines that cannot run
@@ -14,8 +14,12 @@
 #include "src/list/engine/day_messages.h"
 
 namespace tidlist::engine::internal {
-extern const KernelEntry kAvx512LogicEntry;
-}
+extern const decltype(KernelEntry::boot_states) kAvx512LogicBootStates;
+extern const decltype(KernelEntry::match_masks) kAvx512LogicMatchMasks;
+extern const decltype(KernelEntry::boot_match) kAvx512LogicBootMatch;
+extern const decltype(KernelEntry::frequent_states) kAvx512LogicFrequentStates;
+extern const decltype(KernelEntry::shifted_match) kAvx512LogicShiftedMatch;
+}  // namespace tidlist::engine::internal
 
 namespace tidlist::engine {
 namespace {
@@ -23,7 +27,10 @@ namespace {
 TEST(Avx512LogicTest, AgreesWithThePortableKernel) {
   if (!kernel_supported(Kernel::kAvx2)) GTEST_SKIP() << "the AVX2 build of the source needs AVX2";
   std::mt19937_64 rng(512);
-  const internal::KernelEntry& wide = internal::kAvx512LogicEntry;
+  const internal::KernelEntry wide = {
+      internal::kAvx512LogicBootStates, internal::kAvx512LogicMatchMasks,
+      internal::kAvx512LogicBootMatch, internal::kAvx512LogicFrequentStates,
+      internal::kAvx512LogicShiftedMatch};
   const internal::KernelEntry& plain = internal::kPortableEntry;
   for (int round = 0; round < 40; ++round) {
     const size_t count = std::vector<size_t>{0, 1, 7, 8, 9, 15, 16, 17, 100, 1000}[round % 10];
