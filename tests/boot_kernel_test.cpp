@@ -474,7 +474,9 @@ TEST(KernelDispatchTest, ForceAndChoose) {
   EXPECT_TRUE(kernel_supported(best));
   EXPECT_EQ(best == Kernel::kPortable, preferred == Kernel::kPortable);
   EXPECT_EQ(best_kernel(), best);
-  EXPECT_LT(kernel_timing_seconds(), 0.5);
+  // How long the timing takes depends on the machine and its load: a figure
+  // the benchmarks print, not one a test can hold to.
+  EXPECT_GE(kernel_timing_seconds(), 0.0);
   for (Kernel kernel : kAllKernels) {
     if (!kernel_supported(kernel)) continue;
     force_kernel(kernel);

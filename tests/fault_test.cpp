@@ -453,7 +453,7 @@ TEST_F(FaultTest, AResultFileCutShortAtThePromptGivesAnEmptyLineThenIsCreatedAne
             std::string::npos)
       << after;
   session.type("\x04");
-  ASSERT_TRUE(session.wait_exit(10s));
+  ASSERT_TRUE(session.wait_exit(tidlist::test_support::kHangBound));
   EXPECT_TRUE(session.exited_with(0)) << session.status();
   EXPECT_EQ(fs::file_size(dir_.path() / "result.txt"), 1000u);
 }
