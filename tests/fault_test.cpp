@@ -716,8 +716,10 @@ TEST_F(WriteFaultTest, AnEndingSignalDuringTheWriteLeavesNoFile) {
     SCOPED_TRACE("signal " + std::to_string(c.signal_number));
     bool during_write = false;
     int status = 0;
-    // A write that ends before the program is stopped is tried again.
-    for (int attempt = 0; attempt < 5 && !during_write; ++attempt) {
+    // A write that ends before the program is stopped (the machine busy) is
+    // tried again.
+    const auto give_up = std::chrono::steady_clock::now() + tidlist::test_support::kHangBound;
+    while (!during_write && std::chrono::steady_clock::now() < give_up) {
       dir_.clear();
       DirectoryWatch watch(dir_.path());
       const int in = open_input();

@@ -190,8 +190,10 @@ TEST_F(InterruptTest, EveryEndingSignalDuringTheWriteLeavesTheEarlierFileAlone) 
     write_file(dir_.path() / "result.txt", earlier);
     int status = 0;
     bool during_write = false;
-    // A write that ends before the child is stopped is tried again.
-    for (int attempt = 0; attempt < 5 && !during_write; ++attempt) {
+    // A write that ends before the child is stopped (the machine busy) is
+    // tried again.
+    const auto give_up = std::chrono::steady_clock::now() + tidlist::test_support::kHangBound;
+    while (!during_write && std::chrono::steady_clock::now() < give_up) {
       during_write = signal_during_write(dir_.path(), signal_number, status);
       if (!during_write) write_file(dir_.path() / "result.txt", earlier);
     }
