@@ -247,11 +247,15 @@ class TerminalSession {
   }
 
   // Continues the stopped program (SIGCONT, as fg does) and waits until the
-  // system reports it continued; false when it is not a stopped child.
+  // system reports it continued; false when it ended instead.
   bool resume() {
     if (kill(pid_, SIGCONT) != 0) return false;
     int status = 0;
-    return waitpid(pid_, &status, WCONTINUED) == pid_ && WIFCONTINUED(status);
+    if (waitpid(pid_, &status, WCONTINUED) != pid_) return false;
+    if (WIFCONTINUED(status)) return true;
+    status_ = status;
+    exited_ = true;
+    return false;
   }
 
   // Waits until the terminal is in raw mode (no line editing), as a program
