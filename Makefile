@@ -21,6 +21,9 @@ RELEASE_DIR := build/release
 WINDOWS_DIR := build/windows
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 30
+# Tests run side by side: as many as CTEST_PARALLEL_LEVEL says when it is set, else one per
+# core this process may use (nproc follows taskset and the like). `make test TEST_JOBS=N`.
+TEST_JOBS ?= $(or $(CTEST_PARALLEL_LEVEL),$(shell nproc))
 
 # The program needs a compiler, CMake and Ninja; the full optimized build adds the test and
 # benchmark libraries (OpenSSL is their reference SHA-1); the tests add clang's fuzzing runtime.
@@ -100,12 +103,12 @@ test: test-windows test-release test-sanitize test-fuzz
 test-release: deps windows
 	$(configure_release)
 	cmake --build --preset $(PRESET_RELEASE)
-	ctest --preset $(PRESET_RELEASE)
+	ctest --preset $(PRESET_RELEASE) -j $(TEST_JOBS)
 
 test-sanitize: deps
 	@[ -f build/sanitize/build.ninja ] || cmake --preset $(PRESET_SANITIZE)
 	cmake --build --preset $(PRESET_SANITIZE)
-	ctest --preset $(PRESET_SANITIZE)
+	ctest --preset $(PRESET_SANITIZE) -j $(TEST_JOBS)
 
 test-fuzz: deps
 	@if [ -d fuzz ]; then \
@@ -135,7 +138,7 @@ test-windows: deps
 	  && grep -qx 'TIDLIST_BUILD_TESTS:BOOL=ON' $(WINDOWS_DIR)/CMakeCache.txt \
 	  || cmake --preset $(PRESET_WINDOWS_TEST)
 	cmake --build --preset $(PRESET_WINDOWS_TEST)
-	ctest --preset $(PRESET_WINDOWS_TEST)
+	ctest --preset $(PRESET_WINDOWS_TEST) -j $(TEST_JOBS)
 
 # The release archives, from the builds of `make tool` and `make windows`; SOURCE_DATE_EPOCH
 # (default: the last commit's time) is every packed file's time stamp.

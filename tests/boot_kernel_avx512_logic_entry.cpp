@@ -1,11 +1,14 @@
-// The sixteen-lane kernel built for AVX2 (see tests/CMakeLists.txt) under its
-// own entry, so that boot_kernel_avx512_logic_test can check its logic on
-// CPUs without AVX-512.
+// One entry point of the sixteen-lane kernel built for AVX2, under the name
+// the build gives it (cmake/avx512_logic_test.cmake), so that
+// boot_kernel_avx512_logic_test can check its logic on CPUs without AVX-512.
+// Built once per entry point: the kernel's five entry points compile side by
+// side.
 #include "src/list/engine/boot_kernel_avx512_impl.h"
 
 namespace tidlist::engine::internal {
 
-extern const KernelEntry kAvx512LogicEntry;
-constinit const KernelEntry kAvx512LogicEntry = kSixteenLaneEntry;
+extern const decltype(&TIDLIST_AVX512_LOGIC_FUNCTION) TIDLIST_AVX512_LOGIC_NAME;
+constinit const decltype(&TIDLIST_AVX512_LOGIC_FUNCTION) TIDLIST_AVX512_LOGIC_NAME =
+    TIDLIST_AVX512_LOGIC_FUNCTION;
 
 }  // namespace tidlist::engine::internal

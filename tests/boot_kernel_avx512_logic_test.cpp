@@ -1,4 +1,4 @@
-// The sixteen-lane kernel built for AVX2 under its own entry
+// The sixteen-lane kernel built for AVX2, one entry point to an object
 // (boot_kernel_avx512_logic_entry.cpp), against the portable kernel. Its code
 // is plain GCC vector arithmetic but for a few AVX-512 intrinsics, so this
 // checks its lane handling, padding and shuffles on machines that cannot run
@@ -12,18 +12,28 @@
 #include "src/list/boot_seed.h"
 #include "src/list/engine/boot_kernel_entry.h"
 #include "src/list/engine/day_messages.h"
+#include "tests/support/guarded_buffer.h"
 
 namespace tidlist::engine::internal {
-extern const KernelEntry kAvx512LogicEntry;
-}
+extern const decltype(KernelEntry::boot_states) kAvx512LogicBootStates;
+extern const decltype(KernelEntry::match_masks) kAvx512LogicMatchMasks;
+extern const decltype(KernelEntry::boot_match) kAvx512LogicBootMatch;
+extern const decltype(KernelEntry::frequent_states) kAvx512LogicFrequentStates;
+extern const decltype(KernelEntry::shifted_match) kAvx512LogicShiftedMatch;
+}  // namespace tidlist::engine::internal
 
 namespace tidlist::engine {
 namespace {
 
+using tidlist::test_support::GuardedBuffer;
+
 TEST(Avx512LogicTest, AgreesWithThePortableKernel) {
   if (!kernel_supported(Kernel::kAvx2)) GTEST_SKIP() << "the AVX2 build of the source needs AVX2";
   std::mt19937_64 rng(512);
-  const internal::KernelEntry& wide = internal::kAvx512LogicEntry;
+  const internal::KernelEntry wide = {
+      internal::kAvx512LogicBootStates, internal::kAvx512LogicMatchMasks,
+      internal::kAvx512LogicBootMatch, internal::kAvx512LogicFrequentStates,
+      internal::kAvx512LogicShiftedMatch};
   const internal::KernelEntry& plain = internal::kPortableEntry;
   for (int round = 0; round < 40; ++round) {
     const size_t count = std::vector<size_t>{0, 1, 7, 8, 9, 15, 16, 17, 100, 1000}[round % 10];
@@ -40,8 +50,10 @@ TEST(Avx512LogicTest, AgreesWithThePortableKernel) {
                         0,
                         0};
     const DayMessages day = day_messages(params, params.date_time);
-    std::vector<uint32_t> words(count);
-    for (auto& word : words) word = time_word(rng() % 24, rng() % 60, rng() % 100);
+    std::vector<uint32_t> time_words(count);
+    for (auto& word : time_words) word = time_word(rng() % 24, rng() % 60, rng() % 100);
+    // Every input ends at a guard page: a read past its end faults.
+    const GuardedBuffer<uint32_t> words(time_words);
     const unsigned limit = round % 2 ? 9 : static_cast<unsigned>(rng() % 10);
 
     std::vector<uint64_t> wide_shifted(count), wide_frequent(count), plain_shifted(count),
@@ -53,11 +65,13 @@ TEST(Avx512LogicTest, AgreesWithThePortableKernel) {
 
     // Masks of pairs that match somewhere: the shifted states of a pair are the
     // frequent ones moved by a few steps, so the TIDs agree at some No counts.
-    std::vector<uint64_t> shifted = plain_frequent;
-    for (size_t i = 0; i < count; i += 2) shifted[i] = plain_shifted[i];
+    std::vector<uint64_t> pairs = plain_frequent;
+    for (size_t i = 0; i < count; i += 2) pairs[i] = plain_shifted[i];
+    const GuardedBuffer<uint64_t> shifted(pairs);
+    const GuardedBuffer<uint64_t> frequent(plain_frequent);
     std::vector<uint16_t> wide_masks(count), plain_masks(count);
-    wide.match_masks(shifted.data(), plain_frequent.data(), count, limit, wide_masks.data());
-    plain.match_masks(shifted.data(), plain_frequent.data(), count, limit, plain_masks.data());
+    wide.match_masks(shifted.data(), frequent.data(), count, limit, wide_masks.data());
+    plain.match_masks(shifted.data(), frequent.data(), count, limit, plain_masks.data());
     EXPECT_EQ(wide_masks, plain_masks) << round;
 
     std::vector<uint16_t> fused_wide(count), fused_plain(count);
@@ -72,8 +86,7 @@ TEST(Avx512LogicTest, AgreesWithThePortableKernel) {
     EXPECT_EQ(frequent_alone, plain_frequent) << round;
     // The drift pass against frequent states that match it somewhere: its
     // own states in every other lane, the real frequent ones between.
-    std::vector<uint64_t> partners = plain_frequent;
-    for (size_t i = 0; i < count; i += 2) partners[i] = plain_shifted[i];
+    const GuardedBuffer<uint64_t> partners(pairs);
     std::vector<uint16_t> drift_wide(count), drift_plain(count);
     wide.shifted_match(day, words.data(), partners.data(), count, limit, drift_wide.data());
     plain.shifted_match(day, words.data(), partners.data(), count, limit, drift_plain.data());

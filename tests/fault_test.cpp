@@ -468,11 +468,11 @@ TEST_F(FaultTest, ADirectoryNamedResultTxtIsReportedBeforeAnyQuestion) {
 TEST_F(FaultTest, AResultFileCutShortAtThePromptGivesAnEmptyLineThenIsCreatedAnew) {
   write_result_file(sample_result_file());
   TerminalSession session(program_path(), dir_.path(), "C.UTF-8");
-  ASSERT_TRUE(session.wait_for("検索したいID >", 20s));
+  ASSERT_TRUE(session.wait_for("検索したいID >", 60s));
   fs::resize_file(dir_.path() / "result.txt", 1000);
   const size_t typed = session.output().size();
   session.type("100\n");  // line 100 lies past the new end
-  ASSERT_TRUE(session.wait_for("nazo >0x", 20s, typed)) << session.output().substr(typed);
+  ASSERT_TRUE(session.wait_for("nazo >0x", 60s, typed)) << session.output().substr(typed);
   const std::string after = session.output().substr(typed);
   const size_t next_pass = after.find("result.txtを読み込みます...");
   ASSERT_NE(next_pass, std::string::npos);
@@ -485,7 +485,7 @@ TEST_F(FaultTest, AResultFileCutShortAtThePromptGivesAnEmptyLineThenIsCreatedAne
             std::string::npos)
       << after;
   session.type("\x04");
-  ASSERT_TRUE(session.wait_exit(10s));
+  ASSERT_TRUE(session.wait_exit(tidlist::test_support::kHangBound));
   EXPECT_TRUE(session.exited_with(0)) << session.status();
   EXPECT_EQ(fs::file_size(dir_.path() / "result.txt"), 1000u);
 }
@@ -496,7 +496,7 @@ TEST_F(FaultTest, AResultFileCutShortAtThePromptGivesAnEmptyLineThenIsCreatedAne
 TEST_F(FaultTest, ALineDamagedAtThePromptIsNotShownAndTheFileIsCreatedAnew) {
   write_result_file(sample_result_file());
   TerminalSession session(program_path(), dir_.path(), "C.UTF-8");
-  ASSERT_TRUE(session.wait_for("検索したいID >", 20s));
+  ASSERT_TRUE(session.wait_for("検索したいID >", 60s));
   {
     const int fd = open((dir_.path() / "result.txt").c_str(), O_WRONLY);
     ASSERT_GE(fd, 0);
@@ -505,7 +505,7 @@ TEST_F(FaultTest, ALineDamagedAtThePromptIsNotShownAndTheFileIsCreatedAnew) {
   }
   const size_t typed = session.output().size();
   session.type("100\n");
-  ASSERT_TRUE(session.wait_for("nazo >0x", 20s, typed)) << session.output().substr(typed);
+  ASSERT_TRUE(session.wait_for("nazo >0x", 60s, typed)) << session.output().substr(typed);
   const std::string after = session.output().substr(typed);
   EXPECT_EQ(after.find('\x1b'), std::string::npos);
   EXPECT_EQ(after.find('\x07'), std::string::npos);
@@ -519,7 +519,7 @@ TEST_F(FaultTest, ALineDamagedAtThePromptIsNotShownAndTheFileIsCreatedAnew) {
             std::string::npos)
       << after;
   session.type("\x04");
-  ASSERT_TRUE(session.wait_exit(10s));
+  ASSERT_TRUE(session.wait_exit(60s));
   EXPECT_TRUE(session.exited_with(0)) << session.status();
 }
 
@@ -852,8 +852,10 @@ TEST_F(WriteFaultTest, AnEndingSignalDuringTheWriteLeavesNoFile) {
     SCOPED_TRACE("signal " + std::to_string(c.signal_number));
     bool during_write = false;
     int status = 0;
-    // A write that ends before the program is stopped is tried again.
-    for (int attempt = 0; attempt < 5 && !during_write; ++attempt) {
+    // A write that ends before the program is stopped (the machine busy) is
+    // tried again.
+    const auto give_up = std::chrono::steady_clock::now() + tidlist::test_support::kHangBound;
+    while (!during_write && std::chrono::steady_clock::now() < give_up) {
       dir_.clear();
       DirectoryWatch watch(dir_.path());
       const int in = open_input();

@@ -20,11 +20,14 @@ namespace {
 using namespace std::chrono_literals;
 using tidlist::test_support::DirectoryWatch;
 using tidlist::test_support::fail_unnamed_files;
+using tidlist::test_support::kHangBound;
 using tidlist::test_support::kUnderAddressSanitizer;
+using tidlist::test_support::process_state;
 using tidlist::test_support::read_file;
 using tidlist::test_support::reset_signal_dispositions;
 using tidlist::test_support::run_in_child;
 using tidlist::test_support::TempDir;
+using tidlist::test_support::wait_for_process_state;
 using tidlist::test_support::write_file;
 
 class InterruptTest : public ::testing::Test {
@@ -187,8 +190,10 @@ TEST_F(InterruptTest, EveryEndingSignalDuringTheWriteLeavesTheEarlierFileAlone) 
     write_file(dir_.path() / "result.txt", earlier);
     int status = 0;
     bool during_write = false;
-    // A write that ends before the child is stopped is tried again.
-    for (int attempt = 0; attempt < 5 && !during_write; ++attempt) {
+    // A write that ends before the child is stopped (the machine busy) is
+    // tried again.
+    const auto give_up = std::chrono::steady_clock::now() + tidlist::test_support::kHangBound;
+    while (!during_write && std::chrono::steady_clock::now() < give_up) {
       during_write = signal_during_write(dir_.path(), signal_number, status);
       if (!during_write) write_file(dir_.path() / "result.txt", earlier);
     }
@@ -247,14 +252,6 @@ TEST_F(InterruptTest, AFaultOfTheProgramRemovesThePendingFileAndEndsAsItWould) {
   }
 }
 
-// The state letter of process `pid` (R running, S sleeping, T stopped...).
-char process_state(pid_t pid) {
-  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  const size_t end_of_name = stat.rfind(')');
-  return end_of_name == std::string::npos || end_of_name + 2 >= stat.size() ? '?'
-                                                                            : stat[end_of_name + 2];
-}
-
 TEST_F(InterruptTest, AStopAndContinueIsCountedAndAWaitingReadGoesOn) {
   int keyboard[2];
   ASSERT_EQ(pipe(keyboard), 0);
@@ -271,8 +268,7 @@ TEST_F(InterruptTest, AStopAndContinueIsCountedAndAWaitingReadGoesOn) {
   }
   close(keyboard[0]);
   // Stopped while it waits in the read.
-  for (int i = 0; i < 5000 && process_state(child) != 'S'; ++i) usleep(1000);
-  ASSERT_EQ(process_state(child), 'S');
+  ASSERT_TRUE(wait_for_process_state(child, 'S', kHangBound)) << process_state(child);
   int status = 0;
   kill(child, SIGSTOP);
   ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);

@@ -193,7 +193,7 @@ TEST_F(ListRecordSessionTest, DriftLineOfEveryIdAgreesWithTheWalksBothTable) {
   see(session, prompt);
   ASSERT_FALSE(HasFatalFailure());
   session.type("\x04");
-  ASSERT_TRUE(session.wait_exit(10s));
+  ASSERT_TRUE(session.wait_exit(60s));
   EXPECT_TRUE(session.exited_with(0)) << session.status();
 }
 
@@ -216,7 +216,7 @@ TEST_F(ListRecordSessionTest, AListMadeWithoutTheDriftSaysSoAtTheTerminal) {
   see(session, prompt);
   ASSERT_FALSE(HasFatalFailure());
   session.type("\x04");
-  ASSERT_TRUE(session.wait_exit(10s));
+  ASSERT_TRUE(session.wait_exit(60s));
   EXPECT_TRUE(session.exited_with(0)) << session.status();
 }
 
@@ -336,7 +336,7 @@ TEST_P(IgnoredRecordTest, ChangesNothing) {
   see(session, terminal_answer(line_of(0), {}) + console::cp932_to_utf8(texts::kReadingResult));
   ASSERT_FALSE(HasFatalFailure());
   session.type("\x04");
-  ASSERT_TRUE(session.wait_exit(10s));
+  ASSERT_TRUE(session.wait_exit(60s));
 }
 
 INSTANTIATE_TEST_SUITE_P(

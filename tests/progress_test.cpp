@@ -1,6 +1,9 @@
 #include "src/list/progress.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -15,6 +18,7 @@
 #include "src/list/engine/chunk_plan.h"
 #include "src/list/engine/fast_walk.h"
 #include "src/list/engine/walk_execution.h"
+#include "src/platform/interrupt.h"
 #include "tests/support/child_process.h"
 #include "tests/support/parameters.h"
 #include "tests/support/stdout_capture.h"
@@ -296,23 +300,26 @@ ProgressClock fake_clock() {
   return clock;
 }
 
-TEST(ProgressTerminalTest, AStopDoesNotCountAsWorkTime) {
-  const auto result = run_in_child(true, "C.UTF-8", [] {
-    ProgressReporter reporter(100000, fake_clock());
-    // 5000 date-times every 100 ms for one second, a stop of 1000 s, then on
-    // at the same pace.
-    for (int step = 0; step < 10; ++step) {
-      fake_now = std::chrono::steady_clock::time_point{} + milliseconds(100 * step);
-      reporter.after_date_times(5000, 1);
-    }
-    fake_continues = 1;
-    for (int step = 0; step < 10; ++step) {
-      fake_now = std::chrono::steady_clock::time_point{} + milliseconds(1000000 + 100 * step);
-      reporter.after_date_times(5000, 2);
-    }
-    reporter.finish(2);
-  });
-  ASSERT_TRUE(result.exited_with(0));
+// On a terminal, a reporter on `clock` sees 5000 date-times every 100 ms for
+// one second, then `stop()` (after which the clock's continue count has
+// moved) and a clock 1000 s on, then the same pace again.
+void walk_with_a_stop(ProgressClock clock, void (*stop)()) {
+  ProgressReporter reporter(100000, clock);
+  for (int step = 0; step < 10; ++step) {
+    fake_now = std::chrono::steady_clock::time_point{} + milliseconds(100 * step);
+    reporter.after_date_times(5000, 1);
+  }
+  stop();
+  for (int step = 0; step < 10; ++step) {
+    fake_now = std::chrono::steady_clock::time_point{} + milliseconds(1000000 + 100 * step);
+    reporter.after_date_times(5000, 2);
+  }
+  reporter.finish(2);
+}
+
+// The live lines of walk_with_a_stop() when the stop is left out of the work time.
+void expect_the_stop_left_out(const tidlist::test_support::ChildResult& result) {
+  ASSERT_TRUE(result.exited_with(0)) << "status " << result.status;
   const auto parts = redraws(result.output);
   ASSERT_EQ(parts.size(), 21u) << result.output;
   // Before the stop: 10000 date-times in 0.1 s.
@@ -438,6 +445,40 @@ TEST(LiveLineWriterTest, TheWalkEndsWhileTheConsoleHoldsItsOutput) {
     }
   });
   EXPECT_TRUE(result.exited_with(0)) << result.status;
+}
+
+TEST(ProgressTerminalTest, AStopDoesNotCountAsWorkTime) {
+  expect_the_stop_left_out(run_in_child(
+      true, "C.UTF-8", [] { walk_with_a_stop(fake_clock(), [] { fake_continues = 1; }); }));
+}
+
+// The same with the process really stopped and continued, as by Ctrl-Z and
+// fg, and the count of continues the program keeps: the time is the only
+// thing made up.
+TEST(ProgressTerminalTest, ARealStopAndContinueDoesNotCountAsWorkTime) {
+  expect_the_stop_left_out(run_in_child(true, "C.UTF-8", [] {
+    tidlist::test_support::reset_signal_dispositions();
+    tidlist::install_interrupt_handling();
+    ProgressClock clock;
+    clock.now = [] { return fake_now; };
+    walk_with_a_stop(clock, [] {
+      const uint64_t before = tidlist::continue_count();
+      const pid_t self = getpid();
+      // A helper continues this process once it is stopped.
+      const pid_t helper = fork();
+      if (helper == 0) {
+        const bool stopped = tidlist::test_support::wait_for_process_state(
+            self, 'T', tidlist::test_support::kHangBound);
+        kill(self, SIGCONT);
+        _exit(stopped ? 0 : 1);
+      }
+      raise(SIGSTOP);
+      int status = 0;
+      waitpid(helper, &status, 0);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) _exit(2);
+      if (tidlist::continue_count() != before + 1) _exit(3);
+    });
+  }));
 }
 
 }  // namespace

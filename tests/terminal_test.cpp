@@ -1,12 +1,10 @@
 // The built program in a pseudo-terminal with a UTF-8 locale, driven as a user
 // at the keyboard would drive it.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "src/platform/console.h"
@@ -18,6 +16,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using tidlist::test_support::kHangBound;
 using tidlist::test_support::program_path;
 using tidlist::test_support::read_file;
 using tidlist::test_support::TempDir;
@@ -145,7 +144,7 @@ TEST_F(TerminalTest, AWholeSessionReadsAsUtf8) {
   ASSERT_FALSE(HasFatalFailure());
   answer(session, "検索したいID >", "\x04");  // Ctrl-D: end of input
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_TRUE(session.wait_exit(10s)) << session.output();
+  ASSERT_TRUE(session.wait_exit(kHangBound)) << session.output();
   EXPECT_TRUE(session.exited_with(0)) << session.status();
 
   const std::string& screen = session.output();
@@ -182,7 +181,7 @@ TEST_F(TerminalTest, FullWidthAnswersAtAUtf8TerminalMakeTheSameList) {
     ASSERT_FALSE(HasFatalFailure());
     answer(session, "検索したいID >", "\x04");
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(session.wait_exit(10s)) << session.output();
+    ASSERT_TRUE(session.wait_exit(60s)) << session.output();
   }
   seen_ = 0;
   TerminalSession session(program_path(), dir_.path(), "C.UTF-8");
@@ -217,7 +216,7 @@ TEST_F(TerminalTest, FullWidthAnswersAtAUtf8TerminalMakeTheSameList) {
   ASSERT_FALSE(HasFatalFailure());
   answer(session, "検索したいID >", "\x04");
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_TRUE(session.wait_exit(10s)) << session.output();
+  ASSERT_TRUE(session.wait_exit(60s)) << session.output();
   EXPECT_TRUE(session.exited_with(0)) << session.status();
 }
 
@@ -235,7 +234,7 @@ TEST_F(TerminalTest, AnEucJpTerminalReadsAndTypesEucJp) {
   ASSERT_FALSE(HasFatalFailure());
   answer(session, euc_jp("検索したいID >"), "\x04");
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_TRUE(session.wait_exit(10s)) << session.output();
+  ASSERT_TRUE(session.wait_exit(60s)) << session.output();
   EXPECT_TRUE(session.exited_with(0)) << session.status();
   EXPECT_EQ(session.output().find(euc_jp("このツールは")), 0u) << session.output();
 }
@@ -247,7 +246,7 @@ TEST_F(TerminalTest, CtrlCEndsALongWalkAndLeavesNoFile) {
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(session.wait_for("件/秒", kPromptWait, seen_)) << session.output().substr(seen_);
   session.type("\x03");
-  ASSERT_TRUE(session.wait_exit(3s)) << "still running after Ctrl-C";
+  ASSERT_TRUE(session.wait_exit(kHangBound)) << "still running after Ctrl-C";
   EXPECT_TRUE(session.exited_with(130)) << session.status();
   EXPECT_EQ(session.output().find("要件を満たした割合"), std::string::npos);
   EXPECT_TRUE(dir_.entries().empty());
@@ -263,7 +262,7 @@ TEST_F(TerminalTest, CtrlCAtTheLookupPromptKeepsTheResultFile) {
   ASSERT_FALSE(HasFatalFailure());
   answer(session, "検索したいID >", "\x03");
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_TRUE(session.wait_exit(3s));
+  ASSERT_TRUE(session.wait_exit(kHangBound));
   EXPECT_TRUE(session.exited_with(130)) << session.status();
   EXPECT_EQ(read_file(dir_.path() / "result.txt"), file);
   EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
@@ -281,7 +280,7 @@ TEST_F(TerminalTest, ResultFileRemovedAtThePromptLeadsBackToCreation) {
   ASSERT_FALSE(HasFatalFailure());
   answer(session, "nazo >0x", "\x04");  // end of input at the first keyboard prompt
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_TRUE(session.wait_exit(3s)) << session.output().substr(seen_);
+  ASSERT_TRUE(session.wait_exit(kHangBound)) << session.output().substr(seen_);
   EXPECT_TRUE(session.exited_with(0)) << session.status();
   EXPECT_TRUE(dir_.entries().empty());
 }
@@ -300,53 +299,30 @@ TEST_F(TerminalTest, ADamagedLineIsReportedAndTheFileCreatedAnew) {
   ASSERT_FALSE(HasFatalFailure());
   answer(session, "nazo >0x", "\x04");  // end of input at the first keyboard prompt
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_TRUE(session.wait_exit(10s));
+  ASSERT_TRUE(session.wait_exit(kHangBound));
   EXPECT_TRUE(session.exited_with(0)) << session.status();
   EXPECT_TRUE(is_utf8(session.output()));
   EXPECT_EQ(session.output().find("?????"), std::string::npos) << session.output();
   EXPECT_EQ(read_file(dir_.path() / "result.txt"), file);
 }
 
-// The rate of the last live progress line drawn after byte `from` of
-// `screen`, in date-times a second; -1 when there is none.
-double last_rate(const std::string& screen, size_t from) {
-  const std::string unit = "件/秒";
-  const size_t at = screen.rfind(unit);
-  if (at == std::string::npos || at < from) return -1;
-  size_t begin = at;
-  while (begin > 0 && (std::isdigit(static_cast<unsigned char>(screen[begin - 1])) ||
-                       screen[begin - 1] == ',')) {
-    --begin;
-  }
-  std::string digits;
-  for (size_t i = begin; i < at; ++i) {
-    if (screen[i] != ',') digits += screen[i];
-  }
-  return digits.empty() ? -1 : std::stod(digits);
-}
-
-// Stopped and continued during the walk, the tool shows the rate of its
-// running time: the stop does not lower it.
-TEST_F(TerminalTest, AStopDuringTheWalkDoesNotCountInTheRate) {
+// Stopped and continued during the walk (Ctrl-Z, fg), the tool goes on
+// drawing its live line, and Ctrl-C still ends it. That the stop does not
+// lower the rate shown is checked against a made-up clock (progress_test).
+TEST_F(TerminalTest, AStopDuringTheWalkLetsTheWalkGoOn) {
   TerminalSession session(program_path(), dir_.path(), "C.UTF-8");
   enter_parameters(session, "c7a", "Y", "59");
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(session.wait_for("件/秒", kPromptWait, seen_)) << session.output().substr(seen_);
-  session.read_for(1500ms);
-  const double before = last_rate(session.output(), seen_);
-  ASSERT_GT(before, 0) << session.output().substr(seen_);
-  ASSERT_EQ(kill(session.pid(), SIGSTOP), 0);
-  // Counted as work, the stop would bring the rate below a third of what it was.
-  std::this_thread::sleep_for(5s);
+  ASSERT_TRUE(session.stop()) << "ended instead of stopping";
   const size_t continued = session.output().size();
-  ASSERT_EQ(kill(session.pid(), SIGCONT), 0);
-  session.read_for(1000ms);
-  const double after = last_rate(session.output(), continued);
-  ASSERT_GT(after, 0) << "no redraw after the continue";
-  EXPECT_GT(after, 0.6 * before) << "before the stop " << before << ", after it " << after;
+  ASSERT_TRUE(session.resume());
+  ASSERT_TRUE(session.wait_for("件/秒", kHangBound, continued)) << "no redraw after the continue";
   session.type("\x03");
-  ASSERT_TRUE(session.wait_exit(3s));
+  ASSERT_TRUE(session.wait_exit(kHangBound));
   EXPECT_TRUE(session.exited_with(130)) << session.status();
+  EXPECT_EQ(session.output().find("要件を満たした割合"), std::string::npos);
+  EXPECT_TRUE(dir_.entries().empty());
 }
 
 // A stop while the tool waits at a prompt, then a continue (Ctrl-Z, fg): the
@@ -354,13 +330,14 @@ TEST_F(TerminalTest, AStopDuringTheWalkDoesNotCountInTheRate) {
 TEST_F(TerminalTest, AStopAtAPromptLeavesThePromptWaiting) {
   TerminalSession session(program_path(), dir_.path(), "C.UTF-8");
   ASSERT_TRUE(session.wait_for("nazo >0x", kPromptWait)) << session.output();
-  ASSERT_EQ(kill(session.pid(), SIGSTOP), 0);
-  ASSERT_EQ(kill(session.pid(), SIGCONT), 0);
-  session.read_for(200ms);
+  ASSERT_TRUE(session.stop());
+  ASSERT_TRUE(session.resume());
+  // Typed once the tool, continued, waits in its read again.
+  ASSERT_TRUE(tidlist::test_support::wait_for_process_state(session.pid(), 'S', kHangBound));
   session.type("2215f10\n");
   ASSERT_TRUE(session.wait_for("マックアドレス1 >0x", kPromptWait)) << session.output();
   session.type("\x04");
-  ASSERT_TRUE(session.wait_exit(3s));
+  ASSERT_TRUE(session.wait_exit(kHangBound));
   EXPECT_TRUE(session.exited_with(0)) << session.status();
 }
 

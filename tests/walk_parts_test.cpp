@@ -14,6 +14,7 @@
 #include "src/list/engine/ordered_replay.h"
 #include "src/list/engine/walk_slots.h"
 #include "src/list/progress.h"
+#include "tests/support/spin_barrier.h"
 #include "tests/support/stdout_capture.h"
 
 namespace {
@@ -28,6 +29,7 @@ using tidlist::engine::OrderedReplay;
 using tidlist::engine::SettledTids;
 using tidlist::engine::SmallestPerTid;
 using tidlist::test_support::capture_stdout;
+using tidlist::test_support::SpinBarrier;
 
 TEST(BothKeyTest, KeepsItsPartsAndOrdersByPositionThenNoCount) {
   const BothKey keys[] = {{0, 0}, {0, 9}, {1, 0}, {1, 15}, {52'560'000ull * 3, 3}, {1ull << 59, 7}};
@@ -45,27 +47,40 @@ TEST(BothKeyTest, KeepsItsPartsAndOrdersByPositionThenNoCount) {
   EXPECT_TRUE(BothKey().is_none());
 }
 
-// Several threads offer the same TIDs values in different orders: each slot
-// ends at the smallest, and an offer says whether it lowered the slot.
+// Several threads offer the same TIDs values at the same moment: each slot
+// ends at the smallest, whichever thread offered it and whatever it raced,
+// and an offer says whether it lowered the slot. The threads meet before each
+// stretch of TIDs, so that they offer to the same slots at once (the test runs
+// alone, with the cores it needs; tests/CMakeLists.txt).
 TEST(SmallestPerTidTest, KeepsTheSmallestOfferFromAnyThread) {
   constexpr unsigned kThreads = 4;
-  constexpr uint64_t kOffers = 64;
-  SmallestPerTid<uint64_t> slots(kNoPosition);
-  {
-    std::vector<std::jthread> threads;
-    for (unsigned t = 0; t < kThreads; ++t) {
-      threads.emplace_back([&, t] {
-        for (uint32_t tid = 0; tid < kTidCount; ++tid) {
-          for (uint64_t k = 0; k < kOffers; ++k) {
-            // Thread t offers tid + t + k, upward for even t, downward for odd t.
-            const uint64_t offer = tid + t + (t % 2 == 0 ? k : kOffers - 1 - k);
-            slots.lower(tid, offer);
+  constexpr uint64_t kOffers = 4;
+  constexpr uint32_t kStretch = 1024;
+  constexpr int kRounds = 4;
+  for (int round = 0; round < kRounds; ++round) {
+    SmallestPerTid<uint64_t> slots(kNoPosition);
+    SpinBarrier barrier(kThreads);
+    {
+      std::vector<std::jthread> threads;
+      for (unsigned t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+          for (uint32_t first = 0; first < kTidCount; first += kStretch) {
+            barrier.arrive_and_wait();
+            for (uint32_t tid = first; tid < first + kStretch; ++tid) {
+              // Every thread lowers each slot step by step; which one offers
+              // the smallest (0) turns with the TID.
+              for (uint64_t k = 0; k < kOffers; ++k) {
+                slots.lower(tid, kThreads * (kOffers - 1 - k) + (t + tid) % kThreads);
+              }
+            }
           }
-        }
-      });
+        });
+      }
     }
+    for (uint32_t tid = 0; tid < kTidCount; ++tid) ASSERT_EQ(slots[tid], 0u) << tid << " " << round;
   }
-  for (uint32_t tid = 0; tid < kTidCount; ++tid) ASSERT_EQ(slots[tid], tid) << tid;
+  SmallestPerTid<uint64_t> slots(kNoPosition);
+  EXPECT_TRUE(slots.lower(5, 5));
   EXPECT_FALSE(slots.lower(5, 5));
   EXPECT_FALSE(slots.lower(5, 6));
   EXPECT_TRUE(slots.lower(5, 4));

@@ -36,6 +36,10 @@
 
 namespace tidlist::test_support {
 
+// How long a test waits for an event (a line, a file, an exit): long enough
+// that only a hang reaches it, however busy the machine.
+inline constexpr std::chrono::seconds kHangBound{60};
+
 // Whether this build runs under AddressSanitizer, which handles some faults
 // itself and reserves terabytes of address space at start.
 #if defined(__SANITIZE_ADDRESS__)
@@ -156,6 +160,31 @@ inline std::optional<int> exit_code_within(std::chrono::milliseconds timeout,
   }
   if (!WIFEXITED(status)) return std::nullopt;
   return WEXITSTATUS(status);
+}
+
+// The state letter of process `pid` (R running, S sleeping, T stopped...), or
+// '?' when it cannot be read.
+inline char process_state(pid_t pid) {
+  std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (file == nullptr) return '?';
+  char buffer[1024];
+  const size_t got = std::fread(buffer, 1, sizeof buffer - 1, file);
+  std::fclose(file);
+  const std::string stat(buffer, got);
+  const size_t end_of_name = stat.rfind(')');
+  return end_of_name == std::string::npos || end_of_name + 2 >= stat.size() ? '?'
+                                                                            : stat[end_of_name + 2];
+}
+
+// Waits until process `pid` is in state `state`; false when it is not within
+// `timeout`. Polls: the state changes without an event to wait on.
+inline bool wait_for_process_state(pid_t pid, char state, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (process_state(pid) != state) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 // Sets every ignored signal back to its default action and unblocks all, as

@@ -32,9 +32,8 @@ class GuardedBuffer {
     const size_t bytes = items.size_bytes();
     const size_t data_pages = (bytes + page - 1) / page;
     mapped_bytes_ = (data_pages + 1) * page;
-    char* base = static_cast<char*>(map(mapped_bytes_));
-    base_ = base;
-    char* guard = base + data_pages * page;
+    base_ = static_cast<char*>(map(mapped_bytes_));
+    char* guard = base_ + data_pages * page;
     protect(guard, page);
     data_ = reinterpret_cast<T*>(guard - bytes);
     if (bytes > 0) std::memcpy(data_, items.data(), bytes);
@@ -81,7 +80,7 @@ class GuardedBuffer {
 
   size_t size_;
   size_t mapped_bytes_ = 0;
-  void* base_ = nullptr;
+  char* base_ = nullptr;
   T* data_ = nullptr;
 };
 

@@ -14,6 +14,7 @@
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -237,6 +238,42 @@ class TerminalSession {
   void read_for(std::chrono::milliseconds duration) {
     const auto deadline = std::chrono::steady_clock::now() + duration;
     while (std::chrono::steady_clock::now() < deadline) read_some(deadline);
+  }
+
+  // Stops the program (SIGSTOP, as Ctrl-Z does) and waits until it is
+  // stopped; false when it ended instead.
+  bool stop() {
+    if (kill(pid_, SIGSTOP) != 0) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WUNTRACED) != pid_) return false;
+    if (WIFSTOPPED(status)) return true;
+    status_ = status;
+    exited_ = true;
+    return false;
+  }
+
+  // Continues the stopped program (SIGCONT, as fg does) and waits until the
+  // system reports it continued; false when it ended instead.
+  bool resume() {
+    if (kill(pid_, SIGCONT) != 0) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WCONTINUED) != pid_) return false;
+    if (WIFCONTINUED(status)) return true;
+    status_ = status;
+    exited_ = true;
+    return false;
+  }
+
+  // Waits until the terminal is in raw mode (no line editing), as a program
+  // that reads keys one by one sets it; false when it is not within `timeout`.
+  bool wait_for_raw_mode(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      termios settings{};
+      if (tcgetattr(master_, &settings) == 0 && (settings.c_lflag & ICANON) == 0) return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      read_some(std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
+    }
   }
 
   const std::string& output() const { return output_; }

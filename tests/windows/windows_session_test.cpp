@@ -339,15 +339,15 @@ class WindowsConsoleTest : public WineTest {
   // starts to read, a moment after its prompt shows: keys typed before that
   // would reach it as the terminal's cooked lines.
   static void type_lines(TerminalSession& console, std::string_view lines) {
-    console.read_for(500ms);
+    ASSERT_TRUE(console.wait_for_raw_mode(60s)) << "the console never read its keyboard";
     std::string keys(lines);
     std::replace(keys.begin(), keys.end(), '\n', '\r');
     console.type(keys);
   }
 
-  // Types Ctrl-C, once the program waits or walks.
+  // Types Ctrl-C, once the console reads its keyboard (see type_lines).
   static void interrupt(TerminalSession& console) {
-    console.read_for(500ms);
+    ASSERT_TRUE(console.wait_for_raw_mode(60s)) << "the console never read its keyboard";
     console.type("\x03");
   }
 
@@ -363,19 +363,19 @@ TEST_F(WindowsConsoleTest, ShowsJapaneseTextsAndWritesTheLinuxResult) {
   ASSERT_TRUE(console->wait_for(shown(texts::kPromptNazo), 60s)) << plain(console->output());
   type_lines(*console, keyboard);
   ASSERT_TRUE(console->wait_for(shown(texts::kCreatedResult), 60s)) << plain(console->output());
-  ASSERT_TRUE(console->wait_for(shown(texts::kLookupPrompt), 10s));
+  ASSERT_TRUE(console->wait_for(shown(texts::kLookupPrompt), 60s));
   const std::string result = read_file(dir_.path() / "result.txt");
   EXPECT_TRUE(result == read_file(linux_dir.path() / "result.txt")) << "result.txt differs";
   // The line of TID 1 as the console shows it.
   const size_t shown_so_far = console->output().size();
   type_lines(*console, "1\n");
   const std::string line = shown(result.substr(48, 46));
-  EXPECT_TRUE(console->wait_for(line, 10s, shown_so_far)) << plain(console->output());
+  EXPECT_TRUE(console->wait_for(line, 60s, shown_so_far)) << plain(console->output());
   // A console window is where the lookup says how the entry fares under drift.
-  EXPECT_TRUE(console->wait_for(shown(texts::kDriftMarkerNotConsidered), 10s, shown_so_far))
+  EXPECT_TRUE(console->wait_for(shown(texts::kDriftMarkerNotConsidered), 60s, shown_so_far))
       << plain(console->output());
   interrupt(*console);
-  ASSERT_TRUE(console->wait_exit(10s));
+  ASSERT_TRUE(console->wait_exit(60s));
   EXPECT_TRUE(console->exited_with(130)) << console->status();
 
   const std::string screen = plain(console->output());
@@ -398,11 +398,11 @@ TEST_F(WindowsConsoleTest, TakesFullWidthAnswers) {
              "２２１５ｆ１０\n０\n９\nＢＦ\n１２\n３４\n５６\n５ｆ\nｃ７９\nｃ７９\n８\n６\n"
              "ｎ\n０\n\u3000０\n９\n");
   ASSERT_TRUE(console->wait_for(shown(texts::kCreatedResult), 60s)) << plain(console->output());
-  ASSERT_TRUE(console->wait_for(shown(texts::kLookupPrompt), 10s));
+  ASSERT_TRUE(console->wait_for(shown(texts::kLookupPrompt), 60s));
   EXPECT_TRUE(read_file(dir_.path() / "result.txt") == read_file(linux_dir.path() / "result.txt"))
       << "result.txt differs";
   interrupt(*console);
-  ASSERT_TRUE(console->wait_exit(10s));
+  ASSERT_TRUE(console->wait_exit(60s));
   EXPECT_TRUE(console->exited_with(130)) << console->status();
 }
 
@@ -417,7 +417,7 @@ TEST_F(WindowsConsoleTest, ADroppedFileSaysWhatToDoAndWaitsForEnter) {
   EXPECT_NE(screen.find("C:\\users\\config.txt"), std::string::npos) << screen;
   EXPECT_NE(screen.find(shown(texts::kAloneInWindowHint)), std::string::npos) << screen;
   type_lines(console, "\n");
-  ASSERT_TRUE(console.wait_exit(10s)) << "still waiting after Enter";
+  ASSERT_TRUE(console.wait_exit(60s)) << "still waiting after Enter";
   EXPECT_TRUE(console.exited_with(2)) << console.status();
   EXPECT_TRUE(dir_.entries().empty());
 }
@@ -430,7 +430,7 @@ TEST_F(WindowsConsoleTest, CtrlCEndsWith130AndLeavesTheEarlierFile) {
     const auto console = start();
     ASSERT_TRUE(console->wait_for(shown(texts::kPromptNazo), 60s)) << plain(console->output());
     interrupt(*console);
-    ASSERT_TRUE(console->wait_exit(10s));
+    ASSERT_TRUE(console->wait_exit(60s));
     EXPECT_TRUE(console->exited_with(130)) << console->status();
   }
   {
@@ -441,7 +441,7 @@ TEST_F(WindowsConsoleTest, CtrlCEndsWith130AndLeavesTheEarlierFile) {
     type_lines(*console, typed_parameters("c79", "c7a") + "Y\n0\n59\n9\n");
     ASSERT_TRUE(console->wait_for("%", 60s)) << plain(console->output());
     interrupt(*console);
-    ASSERT_TRUE(console->wait_exit(10s));
+    ASSERT_TRUE(console->wait_exit(60s));
     EXPECT_TRUE(console->exited_with(130)) << console->status();
   }
   EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
