@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bench/kernel_choice.h"
-#include "src/list/boot_seed.h"
-#include "src/list/engine/boot_kernel.h"
-#include "src/list/engine/day_messages.h"
+#include "src/boot/boot_seed.h"
+#include "src/kernels/boot_kernel.h"
+#include "src/walk/day_messages.h"
 #include "tests/support/parameters.h"
 
 namespace tidlist::engine {

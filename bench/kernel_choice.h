@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "src/list/engine/boot_kernel.h"
+#include "src/kernels/boot_kernel.h"
 
 namespace tidlist::bench {
 

@@ -45,10 +45,11 @@
 #include <vector>
 
 #include "bench/kernel_choice.h"
-#include "src/list/engine/boot_kernel.h"
-#include "src/list/engine/fast_walk.h"
+#include "src/kernels/boot_kernel.h"
 #include "src/list/make_tid_list.h"
+#include "src/list/progress.h"
 #include "src/results/result_file.h"
+#include "src/walk/fast_walk.h"
 #include "tests/support/parameters.h"
 #include "tests/support/stdout_capture.h"
 

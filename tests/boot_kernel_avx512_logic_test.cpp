@@ -9,9 +9,9 @@
 #include <random>
 #include <vector>
 
-#include "src/list/boot_seed.h"
-#include "src/list/engine/boot_kernel_entry.h"
-#include "src/list/engine/day_messages.h"
+#include "src/boot/boot_seed.h"
+#include "src/kernels/boot_kernel_entry.h"
+#include "src/walk/day_messages.h"
 #include "tests/support/guarded_buffer.h"
 
 namespace tidlist::engine::internal {

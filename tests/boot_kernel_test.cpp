@@ -1,4 +1,4 @@
-#include "src/list/engine/boot_kernel.h"
+#include "src/kernels/boot_kernel.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include "rnglib/calc_offset.h"
 #include "rnglib/lcg.h"
 #include "rnglib/parameters.h"
-#include "src/list/boot_seed.h"
-#include "src/list/engine/boot_kernel_match.h"
-#include "src/list/engine/boot_kernel_offset.h"
-#include "src/list/engine/boot_kernel_time_rows.h"
-#include "src/list/engine/day_messages.h"
+#include "src/boot/boot_seed.h"
+#include "src/kernels/boot_kernel_match.h"
+#include "src/kernels/boot_kernel_offset.h"
+#include "src/kernels/boot_kernel_time_rows.h"
+#include "src/walk/day_messages.h"
 #include "tests/support/guarded_buffer.h"
 #include "tests/support/parameters.h"
 

@@ -12,8 +12,9 @@
 #include <cstdio>
 #include <string>
 
-#include "src/list/engine/fast_walk.h"
+#include "src/list/progress.h"
 #include "src/results/result_file.h"
+#include "src/walk/fast_walk.h"
 #include "tests/support/files.h"
 #include "tests/support/parameters.h"
 #include "tests/support/stdout_capture.h"

@@ -1,7 +1,7 @@
 // The multi-core walk against the plain reference walk: same merged table,
 // same found count, same progress and closing bytes, same number of
 // date-times counted as visited.
-#include "src/list/engine/fast_walk.h"
+#include "src/walk/fast_walk.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,9 +16,10 @@
 #include <string_view>
 #include <system_error>
 
-#include "src/list/date_time_walk.h"
-#include "src/list/engine/boot_kernel.h"
+#include "src/boot/date_time_walk.h"
+#include "src/kernels/boot_kernel.h"
 #include "src/list/make_tid_list.h"
+#include "src/list/progress.h"
 #include "src/text/texts.h"
 #include "tests/support/parameters.h"
 #include "tests/support/stdout_capture.h"

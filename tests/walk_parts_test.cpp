@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "src/list/boot_seed.h"
-#include "src/list/engine/chunk_plan.h"
-#include "src/list/engine/ordered_replay.h"
-#include "src/list/engine/walk_slots.h"
+#include "src/boot/boot_seed.h"
 #include "src/list/progress.h"
+#include "src/walk/chunk_plan.h"
+#include "src/walk/ordered_replay.h"
+#include "src/walk/walk_slots.h"
 #include "tests/support/spin_barrier.h"
 #include "tests/support/stdout_capture.h"
 

@@ -11,9 +11,9 @@
 #include "src/config/parse_vardel_config.h"
 #include "src/console/input.h"
 #include "src/console/list_check.h"
-#include "src/list/engine/allocation_scope.h"
 #include "src/platform/interrupt.h"
 #include "src/text/char_class.h"
+#include "src/walk/allocation_scope.h"
 
 namespace tidlist {
 namespace {

@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "rnglib/lcg.h"
-#include "src/list/boot_seed.h"
-#include "src/list/date_time_walk.h"
+#include "src/boot/boot_seed.h"
+#include "src/boot/date_time_walk.h"
+#include "src/boot/sha1.h"
 #include "src/list/progress.h"
-#include "src/list/sha1.h"
 #include "src/results/result_line.h"
 
 namespace tidlist {

@@ -24,6 +24,7 @@
 
 #include "src/platform/console.h"
 #include "src/platform/interrupt.h"
+#include "src/walk/walk_progress.h"
 
 namespace tidlist {
 
@@ -125,7 +126,7 @@ class LiveLineWriter {
 };
 
 // Reports one walk. Not thread-safe: one thread at a time makes the calls.
-class ProgressReporter {
+class ProgressReporter final : public WalkProgress {
  public:
   // `total_date_times` is the number of date-times the walk would visit
   // without an early finish (0 when unknown). Whether the live display is used
@@ -137,15 +138,12 @@ class ProgressReporter {
 
   // `count` consecutive date-times were visited and after each of them the
   // found count was `found_count` (< 65536).
-  void after_date_times(uint64_t count, uint32_t found_count);
-
-  // One date-time visited; the found count after it.
-  void after_date_time(uint32_t found_count) { after_date_times(1, found_count); }
+  void after_date_times(uint64_t count, uint32_t found_count) override;
 
   // The closing lines: a line end, then the share of TIDs found under both
   // Timer0 values. On a terminal the live line is drawn once more first, and
   // every redraw is out before the closing lines.
-  void finish(uint32_t found_count);
+  void finish(uint32_t found_count) override;
 
   uint64_t visited() const { return visited_; }
 

@@ -2,10 +2,11 @@
 
 #include <utility>
 
-#include "src/list/engine/boot_kernel.h"
-#include "src/list/engine/fast_walk.h"
+#include "src/kernels/boot_kernel.h"
+#include "src/list/progress.h"
 #include "src/platform/console.h"
 #include "src/text/texts.h"
+#include "src/walk/fast_walk.h"
 
 namespace tidlist {
 

@@ -1,8 +1,8 @@
 // Folder src/list: the ID list builder. This header is its entry for the
-// front end; beside it lie the boot seed, SHA-1, the date-time walk, the
-// progress lines and the plain reference walk (make_tid_list, a library of its
-// own that only tests and benchmarks link), and engine/ with the fast kernels
-// and the multi-core walk. It uses results, platform, text and rnglib.
+// front end; beside it lie the progress lines, the drift hold and the plain
+// reference walk (make_tid_list, a library of its own that only tests and
+// benchmarks link). It uses walk (the multi-core walk), kernels, boot, results,
+// platform, text and rnglib.
 //
 // The ID list of one creation: the walk that make_result runs.
 #ifndef TIDLIST_LIST_TID_LIST_H_
@@ -11,12 +11,10 @@
 #include <cstdint>
 
 #include "rnglib/parameters.h"
+#include "src/boot/boot_message.h"
 #include "src/results/result_table.h"
 
 namespace tidlist {
-
-// The highest No count the walk tries; a larger limit is treated as this one.
-inline constexpr uint32_t kMaxNoCount = 9;
 
 // Walks `range` with both Timer0 values of `params` and No counts 0 to
 // `no_count_limit` (at most 9), printing progress and the closing lines, and
