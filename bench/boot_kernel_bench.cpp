@@ -55,7 +55,7 @@ struct BenchDay {
 
 // Both passes, then the masks, through the two separate entry points.
 void BM_BootStatesThenMasks(benchmark::State& state, Kernel kernel) {
-  force_kernel(kernel);
+  tidlist::bench::use_kernel(kernel);
   BenchDay day(false);
   const size_t count = day.time_words.size();
   std::vector<uint64_t> shifted(count), frequent(count);
@@ -72,7 +72,7 @@ void BM_BootStatesThenMasks(benchmark::State& state, Kernel kernel) {
 
 // Both passes and the masks in the fused entry point.
 void BM_BootMatch(benchmark::State& state, Kernel kernel, bool same_timer0) {
-  force_kernel(kernel);
+  tidlist::bench::use_kernel(kernel);
   BenchDay day(same_timer0);
   const size_t count = day.time_words.size();
   std::vector<uint64_t> frequent(count);
@@ -90,7 +90,7 @@ void BM_BootMatch(benchmark::State& state, Kernel kernel, bool same_timer0) {
 // The frequent pass alone, as a walk that hashes the drift message of only
 // some date-times runs it.
 void BM_FrequentStates(benchmark::State& state, Kernel kernel) {
-  force_kernel(kernel);
+  tidlist::bench::use_kernel(kernel);
   BenchDay day(false);
   const size_t count = day.time_words.size();
   std::vector<uint64_t> frequent(count);
@@ -106,7 +106,7 @@ void BM_FrequentStates(benchmark::State& state, Kernel kernel) {
 // The drift pass and the match of every `stride`-th date-time of a day
 // against its frequent state, compacted: what such a walk feeds it.
 void BM_ShiftedMatch(benchmark::State& state, Kernel kernel, size_t stride) {
-  force_kernel(kernel);
+  tidlist::bench::use_kernel(kernel);
   BenchDay day(false);
   std::vector<uint32_t> words;
   for (size_t i = 0; i < day.time_words.size(); i += stride) words.push_back(day.time_words[i]);

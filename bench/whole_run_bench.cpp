@@ -26,8 +26,8 @@
 //   --kernel     the kernel to run, or all to take turns (bench/kernel_choice.h);
 //                default: the dispatch's choice
 //   --drift      which drift messages the walks hash (engine::DriftHashing):
-//                adaptive (the default, as the program), every (every date-time's,
-//                as before the walk could tell which matter) or needed
+//                adaptive, every (every date-time's, as the plain walk) or needed;
+//                default: each kernel's own policy, as the program
 #include <openssl/sha.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -60,8 +60,8 @@ using RNGLib::DateTimeRange;
 
 using tidlist::test_support::example_parameters;
 
-// The drift hashing of every fast walk (--drift).
-tidlist::engine::DriftHashing drift_hashing = tidlist::engine::DriftHashing::kAdaptive;
+// The drift hashing of every fast walk (--drift); empty: each kernel's own.
+std::optional<tidlist::engine::DriftHashing> drift_hashing;
 
 // Runs `body` with standard output discarded (the walk prints its progress there).
 double seconds_quietly(const std::function<void()>& body) {
@@ -181,9 +181,10 @@ std::optional<tidlist::engine::DriftHashing> drift_named(const std::string& name
   return std::nullopt;
 }
 
-const char* drift_name(tidlist::engine::DriftHashing drift_hashing) {
+const char* drift_name(std::optional<tidlist::engine::DriftHashing> drift_hashing) {
+  if (!drift_hashing) return "each kernel's own";
   for (const DriftName& entry : kDriftNames) {
-    if (drift_hashing == entry.drift_hashing) return entry.name;
+    if (*drift_hashing == entry.drift_hashing) return entry.name;
   }
   return "?";
 }
@@ -267,7 +268,7 @@ int main(int argc, char** argv) {
 
   for (int run = 0; run < long_runs; ++run) {
     for (KernelFigures& kernel : figures) {
-      tidlist::engine::force_kernel(kernel.kernel);
+      tidlist::bench::use_kernel(kernel.kernel);
       double seconds = 0;
       const double cpu_before = cpu_seconds();
       const double rate = walk_rate(params, long_job, cores, seconds);
@@ -288,7 +289,7 @@ int main(int argc, char** argv) {
   std::vector<FastFigures> fast(figures.size());
   for (int run = 0; run < runs; ++run) {
     for (size_t k = 0; k < figures.size(); ++k) {
-      tidlist::engine::force_kernel(figures[k].kernel);
+      tidlist::bench::use_kernel(figures[k].kernel);
       FastFigures& f = fast[k];
       f.all = walk_rate(params, century, cores, f.single_second);
       f.ssl_all = openssl_rate(cores, f.single_second);

@@ -30,10 +30,15 @@ using tidlist::test_support::GuardedBuffer;
 TEST(Avx512LogicTest, AgreesWithThePortableKernel) {
   if (!kernel_supported(Kernel::kAvx2)) GTEST_SKIP() << "the AVX2 build of the source needs AVX2";
   std::mt19937_64 rng(512);
-  const internal::KernelEntry wide = {
-      internal::kAvx512LogicBootStates, internal::kAvx512LogicMatchMasks,
-      internal::kAvx512LogicBootMatch, internal::kAvx512LogicFrequentStates,
-      internal::kAvx512LogicShiftedMatch};
+  const internal::KernelEntry wide = {.name = "avx512 logic",
+                                      .supported = [] { return true; },
+                                      .drift_hashing = DriftHashing::kEveryDateTime,
+                                      .split_below = 0.5,
+                                      .boot_states = internal::kAvx512LogicBootStates,
+                                      .match_masks = internal::kAvx512LogicMatchMasks,
+                                      .boot_match = internal::kAvx512LogicBootMatch,
+                                      .frequent_states = internal::kAvx512LogicFrequentStates,
+                                      .shifted_match = internal::kAvx512LogicShiftedMatch};
   const internal::KernelEntry& plain = internal::kPortableEntry;
   for (int round = 0; round < 40; ++round) {
     const size_t count = std::vector<size_t>{0, 1, 7, 8, 9, 15, 16, 17, 100, 1000}[round % 10];

@@ -16,6 +16,7 @@
 #include "src/kernels/boot_kernel_time_rows.h"
 #include "src/walk/day_messages.h"
 #include "tests/support/guarded_buffer.h"
+#include "tests/support/kernel_guard.h"
 #include "tests/support/parameters.h"
 
 namespace tidlist::engine {
@@ -24,17 +25,8 @@ namespace {
 using RNGLib::DateTime;
 using RNGLib::Parameters;
 using tidlist::test_support::GuardedBuffer;
+using tidlist::test_support::KernelGuard;
 using tidlist::test_support::random_parameters;
-
-// Restores the variant chosen before the test.
-class KernelGuard {
- public:
-  KernelGuard() : saved_(active_kernel()) {}
-  ~KernelGuard() { force_kernel(saved_); }
-
- private:
-  Kernel saved_;
-};
 
 // A day and its times, each with its time word.
 struct DayCase {
@@ -147,7 +139,7 @@ TEST(BootKernelTest, WorkedExample) {
   KernelGuard guard;
   for (Kernel kernel : kAllKernels) {
     if (!kernel_supported(kernel)) continue;
-    force_kernel(kernel);
+    ASSERT_TRUE(force_kernel(kernel));
     uint64_t shifted = 0, frequent = 0;
     boot_states(day, &word, 1, &shifted, &frequent);
     EXPECT_EQ(shifted, 0x914F25BCE8C91AA2u) << kernel_name(kernel);
@@ -169,7 +161,7 @@ TEST(BootKernelTest, WorkedExample) {
 
 TEST(BootKernelTest, PortableMatchesReferenceStatesAndMasks) {
   KernelGuard guard;
-  force_kernel(Kernel::kPortable);
+  ASSERT_TRUE(force_kernel(Kernel::kPortable));
   std::mt19937_64 rng(2);
   for (int round = 0; round < 40; ++round) {
     const bool same_timer0 = round % 4 == 0;
@@ -251,7 +243,7 @@ TEST(BootKernelTest, MasksOfEdgeStatesMatchReference) {
   }
   for (Kernel kernel : kAllKernels) {
     if (!kernel_supported(kernel)) continue;
-    force_kernel(kernel);
+    ASSERT_TRUE(force_kernel(kernel));
     for (unsigned limit = 0; limit <= 9; ++limit) {
       std::vector<uint16_t> masks(pairs.size());
       match_masks(shifted.data(), frequent.data(), pairs.size(), limit, masks.data());
@@ -285,9 +277,9 @@ TEST_P(KernelVariantTest, AgreesWithPortable) {
       std::vector<uint64_t> shifted(count + 1, kGuard), frequent(count + 1, kGuard);
       std::vector<uint64_t> expected_shifted(count + 1, kGuard),
           expected_frequent(count + 1, kGuard);
-      force_kernel(Kernel::kPortable);
+      ASSERT_TRUE(force_kernel(Kernel::kPortable));
       boot_states(day, words, count, expected_shifted.data(), expected_frequent.data());
-      force_kernel(GetParam());
+      ASSERT_TRUE(force_kernel(GetParam()));
       boot_states(day, words, count, shifted.data(), frequent.data());
       ASSERT_EQ(shifted, expected_shifted) << count << " " << same_timer0;
       ASSERT_EQ(frequent, expected_frequent) << count << " " << same_timer0;
@@ -299,9 +291,9 @@ TEST_P(KernelVariantTest, AgreesWithPortable) {
       const GuardedBuffer<uint64_t> frequent_in{std::span<const uint64_t>(frequent).first(count)};
       for (unsigned limit : {0u, 1u, 5u, 9u}) {
         std::vector<uint16_t> expected_masks(count + 1, 0xA5A5), masks(count + 1, 0xA5A5);
-        force_kernel(Kernel::kPortable);
+        ASSERT_TRUE(force_kernel(Kernel::kPortable));
         match_masks(shifted_in.data(), frequent_in.data(), count, limit, expected_masks.data());
-        force_kernel(GetParam());
+        ASSERT_TRUE(force_kernel(GetParam()));
         match_masks(shifted_in.data(), frequent_in.data(), count, limit, masks.data());
         ASSERT_EQ(masks, expected_masks) << count << " " << limit;
 
@@ -336,15 +328,15 @@ TEST_P(KernelVariantTest, ShiftedMatchAgreesWithPortable) {
       }
       ASSERT_EQ(words.size(), count);
       std::vector<uint64_t> shifted(count), frequent(count);
-      force_kernel(Kernel::kPortable);
+      ASSERT_TRUE(force_kernel(Kernel::kPortable));
       boot_states(day, words.data(), count, shifted.data(), frequent.data());
       const GuardedBuffer<uint64_t> partners(matching_partners(rng, shifted, frequent));
       const GuardedBuffer<uint32_t> words_in(words);
       for (unsigned limit : {0u, 2u, 9u}) {
         std::vector<uint16_t> expected(count + 1, 0xA5A5), masks(count + 1, 0xA5A5);
-        force_kernel(Kernel::kPortable);
+        ASSERT_TRUE(force_kernel(Kernel::kPortable));
         shifted_match(day, words_in.data(), partners.data(), count, limit, expected.data());
-        force_kernel(GetParam());
+        ASSERT_TRUE(force_kernel(GetParam()));
         shifted_match(day, words_in.data(), partners.data(), count, limit, masks.data());
         ASSERT_EQ(masks, expected) << count << " " << same_timer0 << " " << limit;
       }
@@ -380,7 +372,7 @@ TEST_P(KernelVariantTest, WalkedTimeWordsAgreeWithReference) {
       walked_time_words({19}, 0, 9, 10, 13),         // four seconds a minute
       walked_time_words({5}, 7, 7, 0, 2),            // too short a run
   };
-  force_kernel(GetParam());
+  ASSERT_TRUE(force_kernel(GetParam()));
   for (const std::vector<uint32_t>& all_words : walks) {
     for (size_t thin : {1, 3, 20}) {
       std::vector<uint32_t> words;
@@ -431,7 +423,7 @@ TEST_P(KernelVariantTest, EqualMessagesOnTwoPassPathMatchEverywhere) {
     DayCase day_case = random_day(rng, /*same_timer0=*/true, count);
     DayMessages day = day_messages(day_case.params, day_case.day);
     day.same_timer0 = false;
-    force_kernel(GetParam());
+    ASSERT_TRUE(force_kernel(GetParam()));
     const GuardedBuffer<uint32_t> words(day_case.time_words);
     for (unsigned limit : {0u, 3u, 9u}) {
       std::vector<uint16_t> masks(count + 1, 0xA5A5);
@@ -479,8 +471,27 @@ TEST(KernelDispatchTest, ForceAndChoose) {
   EXPECT_GE(kernel_timing_seconds(), 0.0);
   for (Kernel kernel : kAllKernels) {
     if (!kernel_supported(kernel)) continue;
-    force_kernel(kernel);
+    ASSERT_TRUE(force_kernel(kernel));
     EXPECT_EQ(active_kernel(), kernel);
+  }
+}
+
+// Each variant is found by its name, and one this CPU cannot run is refused
+// with the variant in use kept.
+TEST(KernelDispatchTest, NamesAndRefusals) {
+  KernelGuard guard;
+  for (Kernel kernel : kAllKernels) {
+    const Kernel before = active_kernel();
+    if (kernel_supported(kernel)) {
+      EXPECT_EQ(kernel_named(kernel_name(kernel)), kernel);
+    } else {
+      EXPECT_FALSE(force_kernel(kernel)) << kernel_name(kernel);
+      EXPECT_EQ(active_kernel(), before) << kernel_name(kernel);
+    }
+    EXPECT_GT(kernel_split_below(kernel), 0.0) << kernel_name(kernel);
+  }
+  for (const char* name : {"", "AVX2", "sha_ni", "avx512 ", "all"}) {
+    EXPECT_EQ(kernel_named(name), std::nullopt) << '"' << name << '"';
   }
 }
 

@@ -21,6 +21,7 @@
 #include "src/list/make_tid_list.h"
 #include "src/list/progress.h"
 #include "src/text/texts.h"
+#include "tests/support/kernel_guard.h"
 #include "tests/support/parameters.h"
 #include "tests/support/stdout_capture.h"
 
@@ -189,10 +190,10 @@ TEST(FastWalkTest, EveryKernelGivesTheSameWalk) {
   const Parameters params = example_parameters();
   const DateTimeRange range = kRanges[0].range;
   const Outcome expected = reference_walk(params, range, 9);
-  const auto original = tidlist::engine::active_kernel();
+  const tidlist::test_support::KernelGuard guard;
   for (auto kernel : tidlist::engine::kAllKernels) {
     if (!tidlist::engine::kernel_supported(kernel)) continue;
-    tidlist::engine::force_kernel(kernel);
+    ASSERT_TRUE(tidlist::engine::force_kernel(kernel));
     for (DriftHashing drift_hashing : kDriftHashings) {
       WalkOptions options;
       options.no_count_limit = 9;
@@ -202,7 +203,6 @@ TEST(FastWalkTest, EveryKernelGivesTheSameWalk) {
           std::string(tidlist::engine::kernel_name(kernel)) + ", " + name_of(drift_hashing));
     }
   }
-  tidlist::engine::force_kernel(original);
 }
 
 // Long walks, where most TIDs are settled and most drift messages are

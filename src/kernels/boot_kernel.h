@@ -12,7 +12,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string_view>
 
 namespace tidlist::engine {
 
@@ -72,6 +74,34 @@ inline constexpr std::array<Kernel, 4> kAllKernels = {Kernel::kPortable, Kernel:
 // A short lower-case name ("portable", "avx2", "sha-ni", "avx512").
 const char* kernel_name(Kernel kernel);
 
+// The variant of that name, if any.
+std::optional<Kernel> kernel_named(std::string_view name);
+// Which date-times' drift message (the one with timer0_shifted) the walk
+// hashes. A date-time whose frequent message gives, for every No count up to
+// the limit, a TID that already has a both-Timer0 entry from an earlier
+// date-time can add nothing, and on a long walk most of them come to be so.
+// The result is the same whichever is chosen.
+enum class DriftHashing {
+  // Only those that may still add a both-Timer0 entry, once the batch before
+  // showed them to be few; while most are needed, every one with the frequent
+  // message, which costs less per date-time. The fastest where a
+  // kernel hashes one message much more cheaply than two.
+  kAdaptive,
+  kEveryDateTime,    // every one, as the plain walk does
+  kOnlyWhereNeeded,  // only those that may still add an entry, from the start on
+};
+
+// How the walk hashes drift messages with `kernel` unless told otherwise: the
+// policy that gave that kernel the shortest long job (whole_run_bench --drift).
+DriftHashing kernel_drift_hashing(Kernel kernel);
+
+// Where kAdaptive hashes the drift message of only some date-times with
+// `kernel`: when the share of a batch that may still add a both-Timer0 entry
+// was below this in the batch before. It is the kernel's break-even (message
+// pair - frequent - check) / drift, per date-time (boot_kernel_bench); 1 or
+// more splits every batch.
+double kernel_split_below(Kernel kernel);
+
 // True when this build contains the variant and this CPU (and OS) can run it.
 bool kernel_supported(Kernel kernel);
 
@@ -111,10 +141,11 @@ Kernel fastest_kernel(std::span<const Kernel> candidates, unsigned rounds, Secon
   return candidates[fastest];
 }
 
-// Makes the entry points above use `kernel` until the next call (an
-// unsupported one means kPortable); before the first call they use
-// best_kernel(). Call it (or active_kernel) before threads that use the kernels start.
-void force_kernel(Kernel kernel);
+// Makes the entry points above use `kernel` until the next call; before the
+// first call they use best_kernel(). A variant this CPU cannot run is refused:
+// false, and the variant in use stays. Call it (or active_kernel) before threads
+// that use the kernels start.
+[[nodiscard]] bool force_kernel(Kernel kernel);
 
 // The variant the entry points use now.
 Kernel active_kernel();

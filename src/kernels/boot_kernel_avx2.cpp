@@ -351,9 +351,16 @@ struct EightLaneBlocks {
 
 }  // namespace
 
-const KernelEntry kAvx2Entry = {boot_states_from_batches<EightLaneBlocks>, scalar_match_masks,
-                                boot_match_from_batches<EightLaneBlocks>,
-                                frequent_states_from_batches<EightLaneBlocks>,
-                                shifted_match_from_batches<EightLaneBlocks>};
+// Its blocks of message pairs cost less than two one-message walks, so the
+// split pays only once fewer than half the date-times still matter.
+const KernelEntry kAvx2Entry = {.name = "avx2",
+                                .supported = cpu_runs_avx2,
+                                .drift_hashing = DriftHashing::kAdaptive,
+                                .split_below = 0.5,
+                                .boot_states = boot_states_from_batches<EightLaneBlocks>,
+                                .match_masks = scalar_match_masks,
+                                .boot_match = boot_match_from_batches<EightLaneBlocks>,
+                                .frequent_states = frequent_states_from_batches<EightLaneBlocks>,
+                                .shifted_match = shifted_match_from_batches<EightLaneBlocks>};
 
 }  // namespace tidlist::engine::internal

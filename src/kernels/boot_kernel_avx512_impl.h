@@ -291,9 +291,17 @@ void shifted_match_avx512(const DayMessages& day, const uint32_t* time_words,
   });
 }
 
-inline constexpr KernelEntry kSixteenLaneEntry = {boot_states_avx512, match_masks_avx512,
-                                                  boot_match_avx512, frequent_states_avx512,
-                                                  shifted_match_avx512};
+// Sixteen lanes hash a message pair nearly as fast as one message, so the
+// split costs more than it saves: every drift message is hashed.
+inline constexpr KernelEntry kSixteenLaneEntry = {.name = "avx512",
+                                                  .supported = cpu_runs_avx512,
+                                                  .drift_hashing = DriftHashing::kEveryDateTime,
+                                                  .split_below = 0.5,
+                                                  .boot_states = boot_states_avx512,
+                                                  .match_masks = match_masks_avx512,
+                                                  .boot_match = boot_match_avx512,
+                                                  .frequent_states = frequent_states_avx512,
+                                                  .shifted_match = shifted_match_avx512};
 
 }  // namespace
 }  // namespace tidlist::engine::internal

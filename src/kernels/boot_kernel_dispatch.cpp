@@ -2,8 +2,11 @@
 // or pinned by force_kernel.
 #include <atomic>
 #include <chrono>
+#include <optional>
+#include <string_view>
 #include <vector>
 
+#include "src/boot/boot_message.h"
 #include "src/kernels/boot_kernel.h"
 #include "src/kernels/boot_kernel_entry.h"
 
@@ -61,19 +64,42 @@ const CpuFeatures& cpu_features() {
 }
 #endif
 
-const KernelEntry& entry_of(Kernel kernel) {
+}  // namespace
+
+#if defined(TIDLIST_X86_KERNELS)
+namespace internal {
+
+bool cpu_runs_avx2() { return cpu_features().avx2; }
+bool cpu_runs_sha_ni() { return cpu_features().sha; }
+bool cpu_runs_avx512() { return cpu_features().avx512; }
+
+}  // namespace internal
+#endif
+
+namespace {
+
+// The entry of `kernel`, or null when this build lacks it.
+const KernelEntry* built_entry(Kernel kernel) {
   switch (kernel) {
+    case Kernel::kPortable:
+      return &internal::kPortableEntry;
 #if defined(TIDLIST_X86_KERNELS)
     case Kernel::kAvx2:
-      return internal::kAvx2Entry;
+      return &internal::kAvx2Entry;
     case Kernel::kShaNi:
-      return internal::kShaNiEntry;
+      return &internal::kShaNiEntry;
     case Kernel::kAvx512:
-      return internal::kAvx512Entry;
+      return &internal::kAvx512Entry;
 #endif
     default:
-      return internal::kPortableEntry;
+      return nullptr;
   }
+}
+
+// The entry of `kernel`; the portable one's when this build lacks it.
+const KernelEntry& entry_of(Kernel kernel) {
+  const KernelEntry* entry = built_entry(kernel);
+  return entry ? *entry : internal::kPortableEntry;
 }
 
 // The pinned variant; kUnset until force_kernel or the first call.
@@ -92,35 +118,26 @@ Kernel current() {
 }  // namespace
 
 const char* kernel_name(Kernel kernel) {
-  switch (kernel) {
-    case Kernel::kPortable:
-      return "portable";
-    case Kernel::kAvx2:
-      return "avx2";
-    case Kernel::kShaNi:
-      return "sha-ni";
-    case Kernel::kAvx512:
-      return "avx512";
+  const KernelEntry* entry = built_entry(kernel);
+  return entry ? entry->name : "not built";
+}
+
+std::optional<Kernel> kernel_named(std::string_view name) {
+  for (Kernel kernel : kAllKernels) {
+    const KernelEntry* entry = built_entry(kernel);
+    if (entry && name == entry->name) return kernel;
   }
-  return "unknown";
+  return std::nullopt;
 }
 
 bool kernel_supported(Kernel kernel) {
-  switch (kernel) {
-    case Kernel::kPortable:
-      return true;
-#if defined(TIDLIST_X86_KERNELS)
-    case Kernel::kAvx2:
-      return cpu_features().avx2;
-    case Kernel::kShaNi:
-      return cpu_features().sha;
-    case Kernel::kAvx512:
-      return cpu_features().avx512;
-#endif
-    default:
-      return false;
-  }
+  const KernelEntry* entry = built_entry(kernel);
+  return entry && entry->supported();
 }
+
+DriftHashing kernel_drift_hashing(Kernel kernel) { return entry_of(kernel).drift_hashing; }
+
+double kernel_split_below(Kernel kernel) { return entry_of(kernel).split_below; }
 
 Kernel preferred_kernel() {
   for (auto kernel = kAllKernels.rbegin(); kernel != kAllKernels.rend(); ++kernel) {
@@ -152,11 +169,13 @@ Timing time_kernels() {
   }
   if (candidates.size() < 2) return {preferred_kernel(), 0};
   constexpr size_t kDateTimes = 512;
-  constexpr unsigned kLimit = 9;
+  constexpr unsigned kLimit = kMaxNoCount;
   constexpr unsigned kRounds = 7;
   DayMessages day{};
-  for (uint32_t w = 0; w < 16; ++w) day.frequent[w] = day.shifted[w] = 0x9E3779B9u * (w + 1);
-  day.shifted[5] ^= 1;  // the Timer0 word
+  for (uint32_t w = 0; w < kBootMessageWords; ++w) {
+    day.frequent[w] = day.shifted[w] = 0x9E3779B9u * (w + 1);
+  }
+  day.shifted[kTimer0Word] ^= 1;
   day.same_timer0 = false;
   std::vector<uint32_t> time_words(kDateTimes);
   for (size_t i = 0; i < kDateTimes; ++i) time_words[i] = static_cast<uint32_t>(i * 0x01010101u);
@@ -182,9 +201,10 @@ Kernel best_kernel() { return timing().fastest; }
 
 double kernel_timing_seconds() { return timing().seconds; }
 
-void force_kernel(Kernel kernel) {
-  if (!kernel_supported(kernel)) kernel = Kernel::kPortable;
+bool force_kernel(Kernel kernel) {
+  if (!kernel_supported(kernel)) return false;
   chosen_kernel.store(static_cast<int>(kernel), std::memory_order_relaxed);
+  return true;
 }
 
 Kernel active_kernel() { return current(); }

@@ -95,7 +95,16 @@ void shifted_match_portable(const DayMessages& day, const uint32_t* time_words,
 
 }  // namespace
 
-const KernelEntry kPortableEntry = {boot_states_portable, scalar_match_masks, boot_match_portable,
-                                    frequent_states_portable, shifted_match_portable};
+// One message costs it far less than a message pair, so hashing only the
+// drift messages still needed pays from the first batch on.
+const KernelEntry kPortableEntry = {.name = "portable",
+                                    .supported = [] { return true; },
+                                    .drift_hashing = DriftHashing::kAdaptive,
+                                    .split_below = 2,
+                                    .boot_states = boot_states_portable,
+                                    .match_masks = scalar_match_masks,
+                                    .boot_match = boot_match_portable,
+                                    .frequent_states = frequent_states_portable,
+                                    .shifted_match = shifted_match_portable};
 
 }  // namespace tidlist::engine::internal

@@ -205,8 +205,16 @@ struct ShaNiBlocks {
 
 }  // namespace
 
-const KernelEntry kShaNiEntry = {
-    boot_states_from_batches<ShaNiBlocks>, scalar_match_masks, boot_match_from_batches<ShaNiBlocks>,
-    frequent_states_from_batches<ShaNiBlocks>, shifted_match_from_batches<ShaNiBlocks>};
+// A message pair shares its schedule, so the split pays only below its
+// break-even.
+const KernelEntry kShaNiEntry = {.name = "sha-ni",
+                                 .supported = cpu_runs_sha_ni,
+                                 .drift_hashing = DriftHashing::kAdaptive,
+                                 .split_below = 0.45,
+                                 .boot_states = boot_states_from_batches<ShaNiBlocks>,
+                                 .match_masks = scalar_match_masks,
+                                 .boot_match = boot_match_from_batches<ShaNiBlocks>,
+                                 .frequent_states = frequent_states_from_batches<ShaNiBlocks>,
+                                 .shifted_match = shifted_match_from_batches<ShaNiBlocks>};
 
 }  // namespace tidlist::engine::internal

@@ -21,10 +21,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "rnglib/parameters.h"
+#include "src/kernels/boot_kernel.h"
 #include "src/results/result_table.h"
 #include "src/walk/walk_progress.h"
 
@@ -34,26 +36,13 @@ namespace tidlist::engine {
 // (or std::bad_alloc) as std::jthread's constructor does when it cannot.
 using ThreadStarter = std::function<std::jthread(std::function<void()> body)>;
 
-// Which date-times' drift message (the one with timer0_shifted) the walk
-// hashes. A date-time whose frequent message gives, for every No count up to
-// the limit, a TID that already has a both-Timer0 entry from an earlier
-// date-time can add nothing, and on a long walk most of them come to be so.
-// The result is the same whichever is chosen.
-enum class DriftHashing {
-  // Only those that may still add a both-Timer0 entry, once the batch before
-  // showed them to be few; while most are needed, every one with the frequent
-  // message, which costs less per date-time. The fastest.
-  kAdaptive,
-  kEveryDateTime,    // every one, as the plain walk does
-  kOnlyWhereNeeded,  // only those that may still add an entry, from the start on
-};
-
 struct WalkOptions {
   unsigned no_count_limit = 0;  // highest No count tried, at most 9
   unsigned threads = 0;         // 0: every CPU this process may run on
   uint64_t chunk_size = 0;      // date-times per chunk; 0: the default
   ThreadStarter start_thread;   // empty: a plain std::jthread
-  DriftHashing drift_hashing = DriftHashing::kAdaptive;
+  // Empty: the policy of the kernel the walk runs (kernel_drift_hashing).
+  std::optional<DriftHashing> drift_hashing;
 };
 
 struct WalkResult {

@@ -37,40 +37,7 @@ constexpr auto kNoCountJumps = [] {
   return jumps;
 }();
 
-// Where hashing the drift message of only some date-times pays. A split
-// batch hashes the frequent message of every date-time, checks which of them
-// may still give a first both-Timer0 entry (may_find_both), then hashes the
-// drift message of those; with `share` the part of the batch that may, that
-// costs frequent + check + share x drift per date-time, against both for the
-// two messages at once. A batch is split when the share of the batch before
-// is below the kernel's break-even (both - frequent - check) / drift.
-// Measured on the long job (seconds 0-59, No limit 9) on all 15 cores of an
-// AVX2 and SHA-NI machine, in cycles per date-time (both, frequent, check,
-// drift):
-//   sha-ni   159, 75, 40, 98: break-even 0.45 (two messages at once share their schedule)
-//   portable 1140, 354, 46, 379: above 1 (before its schedule came from rows, which
-//            made its frequent and drift passes cheaper alike)
-// The eight-lane kernel's blocks of two messages, rounds in loops and offsets
-// in vectors, are cheaper than its two one-message walks (18.4 M date-times a
-// second on one core against 37 M and 28 M); it splits below a half as the
-// round instructions do (single-second walk on one core 1.3 times as fast as
-// splitting every batch, the long job 1.09 times).
-// A share of 1 or more splits every batch.
-double split_below(Kernel kernel) {
-  switch (kernel) {
-    case Kernel::kShaNi:
-      return 0.45;
-    case Kernel::kAvx2:
-      return 0.5;
-    case Kernel::kAvx512:
-      return 0.5;  // not measured: kept to the side of the tuned two-message blocks
-    case Kernel::kPortable:
-      break;
-  }
-  return 2;
-}
-
-// While both messages of every date-time are hashed, one date-time in this
+// While the message pair of every date-time is hashed, one date-time in this
 // many is checked, to tell when the drift message has become rare.
 constexpr size_t kSampleStride = 32;
 
@@ -143,13 +110,14 @@ std::vector<uint32_t> time_words_of(const WalkPlan& plan) {
 class Execution {
  public:
   Execution(const RNGLib::Parameters& params, const WalkPlan& plan, const ChunkPlan& chunks,
-            unsigned no_count_limit, DriftHashing drift_hashing, WalkProgress& progress)
+            unsigned no_count_limit, std::optional<DriftHashing> drift_hashing,
+            WalkProgress& progress)
       : params_(params),
         plan_(plan),
         chunks_(chunks),
         limit_(std::min(no_count_limit, kMaxNoCount)),
-        drift_hashing_(drift_hashing),
-        split_below_(split_below(active_kernel())),
+        drift_hashing_(drift_hashing.value_or(kernel_drift_hashing(active_kernel()))),
+        split_below_(kernel_split_below(active_kernel())),
         time_words_(time_words_of(plan)),
         replay_(chunks, both_, progress) {}
 
@@ -380,7 +348,7 @@ class Execution {
   const ChunkPlan& chunks_;
   const unsigned limit_;
   const DriftHashing drift_hashing_;
-  const double split_below_;                // see split_below()
+  const double split_below_;                // see kernel_split_below()
   const std::vector<uint32_t> time_words_;  // per time of day of the plan
   const std::string no_entry_ = no_entry_line();
   SmallestPerTid<BothKey> both_{BothKey::none()};   // first (position, No count) per TID
