@@ -119,6 +119,18 @@ TEST(PtBoundTest, SeparatesPassingFromFailingDraws) {
 // Both formulations of the branch-free boot offset. Random seeds reach every
 // path of the PT walk, draws equal to an entry included (about one draw in a
 // hundred hits its entry exactly).
+// The state after the boot offset of one scalar lane through the stages the
+// vector kernels take.
+uint64_t staged_boot_offset_state(uint64_t initial_seed) {
+  return [&]<size_t... S>(std::index_sequence<S...>) {
+    uint64_t s = initial_seed;
+    int64_t drawn = -1;
+    (internal::boot_offset_stage_pending<S>(s, drawn), ...);
+    return s;
+  }
+  (std::make_index_sequence<internal::kBootOffsetStages>{});
+}
+
 TEST(BootOffsetStateTest, MatchesCalcOffsetOnRandomSeeds) {
   std::mt19937_64 rng(1);
   std::vector<uint64_t> seeds = {0, 1, ~0ull, 0x0123456789ABCDEFull};
@@ -127,7 +139,7 @@ TEST(BootOffsetStateTest, MatchesCalcOffsetOnRandomSeeds) {
     RNGLib::CalcOffset calc_offset;
     calc_offset.bw1(RNGLib::lcg_next(seed), false, false);
     ASSERT_EQ(internal::boot_offset_state(seed), calc_offset.get_seed()) << seed;
-    ASSERT_EQ(internal::boot_offset_state_pending(seed), calc_offset.get_seed()) << seed;
+    ASSERT_EQ(staged_boot_offset_state(seed), calc_offset.get_seed()) << seed;
   }
 }
 

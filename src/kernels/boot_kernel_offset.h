@@ -217,17 +217,6 @@ template <size_t Stage>
   }
 }
 
-// The state after the boot offset of one scalar lane through the stages above.
-[[gnu::always_inline]] inline uint64_t boot_offset_state_pending(uint64_t initial_seed) {
-  return [&]<size_t... S>(std::index_sequence<S...>) __attribute__((always_inline)) {
-    uint64_t s = initial_seed;
-    int64_t drawn = -1;
-    (boot_offset_stage_pending<S>(s, drawn), ...);
-    return s;
-  }
-  (std::make_index_sequence<kBootOffsetStages>{});
-}
-
 }  // namespace
 }  // namespace tidlist::engine::internal
 

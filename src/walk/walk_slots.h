@@ -98,9 +98,6 @@ class FilledTids {
     }
   }
 
-  // False may also mean that the mark is on its way.
-  bool filled(uint32_t tid) const { return (word(tid / 64) >> (tid % 64) & 1) != 0; }
-
   // The marks of TIDs 64 w .. 64 w + 63, TID 64 w in bit 0.
   uint64_t word(size_t w) const { return words_[w].load(std::memory_order_relaxed); }
 
@@ -161,12 +158,6 @@ class SettledTids {
   [[gnu::always_inline]] bool known(uint64_t state) const {
     const uint32_t index = static_cast<uint16_t>(state >> 32);
     return (bits_[index / 64] >> (index % 64) & 1) != 0;
-  }
-
-  // catch_up(position), then known(state).
-  bool before(uint64_t state, uint64_t position) {
-    catch_up(position);
-    return known(state);
   }
 
  private:
