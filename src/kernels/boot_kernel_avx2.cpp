@@ -208,7 +208,7 @@ template <size_t kPasses, typename Work>
     rounds_of<Mix::kParity, 60, 80, 12, 2>(state, passes, time, kSha1RoundConstants[3], work);
   } else {
     // Ten do not: the steps inside the loops would spill the rounds' state
-    // (measured slower), so they run between the loops.
+    // (boot_kernel_bench), so they run between the loops.
     steps_of<0, 3>(work);
     rounds_of<Mix::kChoose, 10, 20, 0, 0>(state, passes, time, kSha1RoundConstants[0], work);
     steps_of<3, 3>(work);

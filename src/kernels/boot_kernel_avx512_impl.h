@@ -31,7 +31,7 @@ constexpr size_t kLanes = 16;
 
 // The time words of the block starting at `first`, padded with zeros past
 // `count`. A full block is loaded whole: read back from the padded copy, the
-// vector waits for sixteen smaller stores (measured 7% of the whole kernel).
+// vector waits for sixteen smaller stores (boot_kernel_bench).
 [[gnu::always_inline]] inline U32x16 block_time_words(const uint32_t* time_words, size_t first,
                                                       size_t count) {
   if (first + kLanes <= count) {
@@ -85,7 +85,7 @@ template <unsigned Limit>
   constexpr uint64_t kOutside = uint64_t{0xFFFC} << 32;
   return [&]<size_t... N>(std::index_sequence<N...>) __attribute__((always_inline)) {
 #if defined(__AVX512F__)
-    // Straight to mask registers: as vector compares the same test measured a quarter slower.
+    // Straight to mask registers, cheaper than vector compares (boot_kernel_bench).
     return static_cast<uint8_t>(
         (_mm512_testn_epi64_mask(
              reinterpret_cast<__m512i>(difference * kOffsetConstants.multiplier[N] + kOffset),
@@ -180,8 +180,7 @@ struct SixteenLaneBlocks {
     Digests digests;
     U32x16 words = block_time_words(input.time_words, first, input.count);
     opaque_here(words);
-    // Initialized whole: with the pass pointers assigned afterwards the loop measured a quarter
-    // slower.
+    // Initialized whole: pass pointers assigned afterwards slow the loop (boot_kernel_bench).
     if constexpr (kPasses == 2) {
       Sha1Tail<U32x16, 2> tail{{&frequent, &shifted}, {}, {}, {}, {}, {}, {}};
       tail.run(words, digests.h0, digests.h1, work);

@@ -184,7 +184,8 @@ template <typename U>
 // own jumps by indexing the jump table with the flag, so a one-draw row costs
 // one jump instead of two. Rows with several draws that matter keep the
 // selection above: chained through flags they would lengthen the dependency
-// chain more than they save (measured). Same results as boot_offset_stage.
+// chain more than they save (boot_kernel_bench). Same results as
+// boot_offset_stage.
 template <size_t Stage>
 [[gnu::always_inline]] inline void boot_offset_stage_pending(uint64_t& s, int64_t& drawn) {
   static_assert(Stage < kBootOffsetStages);

@@ -2,10 +2,9 @@
 // several independent messages interleaved so that their latencies overlap.
 // The LCG part runs in scalar 64-bit multiplies on the integer units, in
 // parallel with the vector units doing the rounds. The round instructions
-// have only legacy SSE encodings, and on the Zen 3 measured each one run
-// while a 256-bit register's upper half holds data cost some 300 cycles, so
-// no eight-lane AVX2 rounds run beside them; four-lane SSE rounds beside them
-// were no faster, both sharing the vector pipes.
+// have only legacy SSE encodings, which stall while a 256-bit register's upper
+// half holds data, so no AVX2 rounds run beside them; SSE rounds beside them
+// gain nothing, both sharing the vector pipes (boot_kernel_bench).
 #include <immintrin.h>
 
 #include "src/kernels/boot_kernel_batch.h"
@@ -17,8 +16,8 @@ namespace {
 
 // Messages hashed side by side, with two passes (two date-times) and with
 // one (one date-time each): enough to hide the latency of the round
-// instructions without running out of registers. Measured on a Zen 3: six or
-// eight in either kind of batch 13-45% slower, three in one pass no faster.
+// instructions without running out of registers; more spill, fewer leave the
+// latency bare (boot_kernel_bench).
 constexpr size_t kTwoPassMessages = 4;
 constexpr size_t kOnePassMessages = 4;
 

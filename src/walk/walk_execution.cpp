@@ -125,8 +125,8 @@ class Execution {
     const unsigned planned = chunks_.threads();
     // Whatever the threads need is allocated here, before they start: memory
     // they map for themselves while the others run costs every core a pause
-    // (the whole process's mappings change), which measured as several
-    // milliseconds of a walk that lasts a tenth of a second.
+    // (the whole process's mappings change), which shows on short walks
+    // (whole_run_bench, the single-second walk).
     std::vector<Scratch> scratch;
     scratch.reserve(planned);
     for (unsigned n = 0; n < planned; ++n) scratch.emplace_back(both_, filled_);
