@@ -11,8 +11,10 @@
 #include <cstring>
 #include <utility>
 
-#include "src/kernels/boot_kernel_batch.h"
 #include "src/kernels/boot_kernel_entry.h"
+#include "src/kernels/boot_kernel_match.h"
+#include "src/kernels/boot_kernel_offset.h"
+#include "src/kernels/boot_kernel_pipeline.h"
 #include "src/kernels/boot_kernel_sha1.h"
 
 namespace tidlist::engine::internal {
@@ -248,7 +250,7 @@ struct VectorWork {
   static_assert(kHashed == Hashed::kBoth || kMatch.any == (kHashed == Hashed::kShifted),
                 "the shifted pass alone is always matched, the frequent one never");
 
-  // As in BatchWork: the frequent states, then with two passes the shifted ones.
+  // The frequent states, then with two passes the shifted ones.
   alignas(32) uint64_t states[kStates];
   alignas(32) uint64_t given[kDateTimes];  // Hashed::kShifted: the caller's frequent states
   alignas(32) uint64_t masks[kDateTimes];  // the counts that pass the cheap test
@@ -271,6 +273,24 @@ struct VectorWork {
   uint64_t mask(size_t lane) const {
     return masks[lane] == 0 ? 0
                             : exact_match_mask(*shifted_at(lane), *frequent_at(lane), masks[lane]);
+  }
+
+  // Of the first `lanes` date-times, once every step has run (see
+  // boot_kernel_pipeline.h).
+  [[gnu::always_inline]] inline void store_frequent(size_t lanes, uint64_t* out) const {
+    for (size_t lane = 0; lane < kDateTimes; ++lane) {
+      if (lane >= lanes) break;
+      out[lane] = *frequent_at(lane);
+    }
+  }
+  [[gnu::always_inline]] inline void store_shifted(size_t lanes, uint64_t* out) const {
+    for (size_t lane = 0; lane < kDateTimes; ++lane) {
+      if (lane >= lanes) break;
+      out[lane] = *shifted_at(lane);
+    }
+  }
+  [[gnu::always_inline]] inline void store_masks(size_t lanes, uint16_t* out) const {
+    for (size_t lane = 0; lane < lanes; ++lane) out[lane] = static_cast<uint16_t>(mask(lane));
   }
 
   template <size_t Step>
@@ -353,14 +373,7 @@ struct EightLaneBlocks {
 
 // Its blocks of message pairs cost less than two one-message walks, so the
 // split pays only once fewer than half the date-times still matter.
-const KernelEntry kAvx2Entry = {.name = "avx2",
-                                .supported = cpu_runs_avx2,
-                                .drift_hashing = DriftHashing::kAdaptive,
-                                .split_below = 0.5,
-                                .boot_states = boot_states_from_batches<EightLaneBlocks>,
-                                .match_masks = scalar_match_masks,
-                                .boot_match = boot_match_from_batches<EightLaneBlocks>,
-                                .frequent_states = frequent_states_from_batches<EightLaneBlocks>,
-                                .shifted_match = shifted_match_from_batches<EightLaneBlocks>};
+const KernelEntry kAvx2Entry = pipelined_entry<EightLaneBlocks>(
+    "avx2", cpu_runs_avx2, DriftHashing::kAdaptive, 0.5, scalar_match_masks);
 
 }  // namespace tidlist::engine::internal

@@ -106,8 +106,8 @@ template <unsigned Limit>
 // The masks of `lanes` (at most eight) pairs: the exact test in the lanes
 // whose bit is set in `maybe`, zero elsewhere.
 template <unsigned Limit>
-[[gnu::always_inline]] inline void store_masks(U64x8 shifted, U64x8 frequent, uint8_t maybe,
-                                               size_t lanes, uint16_t* masks) {
+[[gnu::always_inline]] inline void store_half_masks(U64x8 shifted, U64x8 frequent, uint8_t maybe,
+                                                    size_t lanes, uint16_t* masks) {
   fill_items(masks, lanes, uint16_t{0});
   if (maybe == 0) [[likely]]
     return;
@@ -140,6 +140,21 @@ struct BlockWork {
   }
   [[gnu::always_inline]] inline U64x8 frequent(size_t h) const {
     return kHashed == Hashed::kShifted ? given[h] : states[h];
+  }
+
+  // Of the first `lanes` date-times, once every step has run (see
+  // boot_kernel_pipeline.h).
+  [[gnu::always_inline]] inline void store_frequent(size_t lanes, uint64_t* out) const {
+    store_lanes(frequent(0), frequent(1), lanes, out);
+  }
+  [[gnu::always_inline]] inline void store_shifted(size_t lanes, uint64_t* out) const {
+    store_lanes(shifted(0), shifted(1), lanes, out);
+  }
+  [[gnu::always_inline]] inline void store_masks(size_t lanes, uint16_t* out) const {
+    store_half_masks<kMatch.limit>(shifted(0), frequent(0), maybe[0], smaller(lanes, 8), out);
+    if (lanes > 8) {
+      store_half_masks<kMatch.limit>(shifted(1), frequent(1), maybe[1], lanes - 8, out + 8);
+    }
   }
 
   template <size_t Step>
@@ -206,34 +221,6 @@ struct SixteenLaneBlocks {
   }
 };
 
-// The masks of the first `lanes` date-times of a matched block.
-template <unsigned Limit, typename Work>
-[[gnu::always_inline]] inline void store_block_masks(const Work& work, size_t lanes,
-                                                     uint16_t* masks) {
-  store_masks<Limit>(work.shifted(0), work.frequent(0), work.maybe[0], smaller(lanes, 8), masks);
-  if (lanes > 8) {
-    store_masks<Limit>(work.shifted(1), work.frequent(1), work.maybe[1], lanes - 8, masks + 8);
-  }
-}
-
-void boot_states_avx512(const DayMessages& day, const uint32_t* time_words, size_t count,
-                        uint64_t* shifted_out, uint64_t* frequent_out) {
-  const BlockInput input{day, time_words, nullptr, count};
-  if (day.same_timer0) {
-    walk_pipelined<SixteenLaneBlocks<Hashed::kFrequent, kStatesOnly>>(
-        input, [&](size_t first, size_t lanes, auto& work) {
-          store_lanes(work.states[0], work.states[1], lanes, frequent_out + first);
-          store_lanes(work.states[0], work.states[1], lanes, shifted_out + first);
-        });
-  } else {
-    walk_pipelined<SixteenLaneBlocks<Hashed::kBoth, kStatesOnly>>(
-        input, [&](size_t first, size_t lanes, auto& work) {
-          store_lanes(work.states[0], work.states[1], lanes, frequent_out + first);
-          store_lanes(work.states[2], work.states[3], lanes, shifted_out + first);
-        });
-  }
-}
-
 void match_masks_avx512(const uint64_t* shifted, const uint64_t* frequent, size_t count,
                         unsigned no_count_limit, uint16_t* masks) {
   with_no_count_limit(no_count_limit, [&]<unsigned Limit>() {
@@ -244,63 +231,22 @@ void match_masks_avx512(const uint64_t* shifted, const uint64_t* frequent, size_
         a[lane] = shifted[first + lane];
         b[lane] = frequent[first + lane];
       }
-      store_masks<Limit>(a, b, maybe_matches<Limit>(a, b), lanes, masks + first);
+      store_half_masks<Limit>(a, b, maybe_matches<Limit>(a, b), lanes, masks + first);
     }
   });
 }
 
-void boot_match_avx512(const DayMessages& day, const uint32_t* time_words, size_t count,
-                       unsigned no_count_limit, uint16_t* masks, uint64_t* frequent_out) {
-  const BlockInput input{day, time_words, nullptr, count};
-  if (day.same_timer0) {
-    // Equal states draw equal TIDs at every No count.
-    const uint16_t mask = full_mask(no_count_limit);
-    walk_pipelined<SixteenLaneBlocks<Hashed::kFrequent, kStatesOnly>>(
-        input, [&](size_t first, size_t lanes, auto& work) {
-          store_lanes(work.states[0], work.states[1], lanes, frequent_out + first);
-          fill_items(masks + first, lanes, mask);
-        });
-    return;
-  }
-  with_no_count_limit(no_count_limit, [&]<unsigned Limit>() {
-    walk_pipelined<SixteenLaneBlocks<Hashed::kBoth, counts_up_to(Limit)>>(
-        input, [&](size_t first, size_t lanes, auto& work) {
-          store_lanes(work.states[0], work.states[1], lanes, frequent_out + first);
-          store_block_masks<Limit>(work, lanes, masks + first);
-        });
-  });
-}
-
-void frequent_states_avx512(const DayMessages& day, const uint32_t* time_words, size_t count,
-                            uint64_t* frequent_out) {
-  walk_pipelined<SixteenLaneBlocks<Hashed::kFrequent, kStatesOnly>>(
-      {day, time_words, nullptr, count}, [&](size_t first, size_t lanes, auto& work) {
-        store_lanes(work.states[0], work.states[1], lanes, frequent_out + first);
-      });
-}
-
-void shifted_match_avx512(const DayMessages& day, const uint32_t* time_words,
-                          const uint64_t* frequent, size_t count, unsigned no_count_limit,
-                          uint16_t* masks) {
-  with_no_count_limit(no_count_limit, [&]<unsigned Limit>() {
-    walk_pipelined<SixteenLaneBlocks<Hashed::kShifted, counts_up_to(Limit)>>(
-        {day, time_words, frequent, count}, [&](size_t first, size_t lanes, auto& work) {
-          store_block_masks<Limit>(work, lanes, masks + first);
-        });
-  });
-}
+// The entry points under names of their own, for the logic test that builds
+// them one by one (cmake/avx512_logic_test.cmake).
+constexpr auto& boot_states_avx512 = pipelined_boot_states<SixteenLaneBlocks>;
+constexpr auto& boot_match_avx512 = pipelined_boot_match<SixteenLaneBlocks>;
+constexpr auto& frequent_states_avx512 = pipelined_frequent_states<SixteenLaneBlocks>;
+constexpr auto& shifted_match_avx512 = pipelined_shifted_match<SixteenLaneBlocks>;
 
 // Sixteen lanes hash a message pair nearly as fast as one message, so the
 // split costs more than it saves: every drift message is hashed.
-inline constexpr KernelEntry kSixteenLaneEntry = {.name = "avx512",
-                                                  .supported = cpu_runs_avx512,
-                                                  .drift_hashing = DriftHashing::kEveryDateTime,
-                                                  .split_below = 0.5,
-                                                  .boot_states = boot_states_avx512,
-                                                  .match_masks = match_masks_avx512,
-                                                  .boot_match = boot_match_avx512,
-                                                  .frequent_states = frequent_states_avx512,
-                                                  .shifted_match = shifted_match_avx512};
+inline constexpr KernelEntry kSixteenLaneEntry = pipelined_entry<SixteenLaneBlocks>(
+    "avx512", cpu_runs_avx512, DriftHashing::kEveryDateTime, 0.5, match_masks_avx512);
 
 }  // namespace
 }  // namespace tidlist::engine::internal

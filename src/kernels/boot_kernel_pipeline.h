@@ -2,13 +2,18 @@
 // types: each block of date-times is hashed while the integer work of the
 // block before (its boot offsets, then its match prefilter) runs step by step
 // between the rounds, so that the units doing the rounds and the units doing
-// the LCG work are busy at once. Linkage rules: see boot_kernel_lanes.h.
+// the LCG work are busy at once; and the entry points of every pipelined
+// variant, built on it. Linkage rules: see boot_kernel_lanes.h.
 //
 // A variant describes its blocks by a type `Blocks`:
 //
 //   struct Blocks {
 //     static constexpr size_t kDateTimes;  // date-times per block
-//     using Work = ...;     // one block's integer work: kSteps, step<k>(), run_all()
+//     // One block's integer work: kSteps, step<k>(), run_all(), and once
+//     // every step has run, for its first `lanes` date-times:
+//     // store_frequent(lanes, out) and store_shifted(lanes, out) (the states),
+//     // store_masks(lanes, out) (when matched).
+//     using Work = ...;
 //     using Digests = ...;  // what hashing one block gives
 //     // The per-day part: reads the day's messages, keeps the input.
 //     explicit Blocks(const BlockInput& input);
@@ -28,7 +33,10 @@
 #include <cstdint>
 
 #include "src/kernels/boot_kernel.h"
+#include "src/kernels/boot_kernel_entry.h"
 #include "src/kernels/boot_kernel_lanes.h"
+#include "src/kernels/boot_kernel_match.h"
+#include "src/kernels/no_count_limit.h"
 
 namespace tidlist::engine::internal {
 namespace {  // internal linkage: one copy per variant file
@@ -71,6 +79,88 @@ template <typename Blocks, typename Emit>
     work.run_all();
     emit(work_first, smaller(kDateTimes, count - work_first), work);
   }
+}
+
+// The entry points of boot_kernel.h for a variant whose blocks are
+// Blocks<kHashed, kMatch>.
+
+template <template <Hashed, MatchCounts> class Blocks>
+void pipelined_boot_states(const DayMessages& day, const uint32_t* time_words, size_t count,
+                           uint64_t* shifted_out, uint64_t* frequent_out) {
+  const BlockInput input{day, time_words, nullptr, count};
+  if (day.same_timer0) {
+    walk_pipelined<Blocks<Hashed::kFrequent, kStatesOnly>>(
+        input, [&](size_t first, size_t lanes, auto& work) {
+          work.store_frequent(lanes, frequent_out + first);
+          work.store_frequent(lanes, shifted_out + first);
+        });
+  } else {
+    walk_pipelined<Blocks<Hashed::kBoth, kStatesOnly>>(
+        input, [&](size_t first, size_t lanes, auto& work) {
+          work.store_frequent(lanes, frequent_out + first);
+          work.store_shifted(lanes, shifted_out + first);
+        });
+  }
+}
+
+template <template <Hashed, MatchCounts> class Blocks>
+void pipelined_frequent_states(const DayMessages& day, const uint32_t* time_words, size_t count,
+                               uint64_t* frequent_out) {
+  walk_pipelined<Blocks<Hashed::kFrequent, kStatesOnly>>(
+      {day, time_words, nullptr, count}, [&](size_t first, size_t lanes, auto& work) {
+        work.store_frequent(lanes, frequent_out + first);
+      });
+}
+
+template <template <Hashed, MatchCounts> class Blocks>
+void pipelined_boot_match(const DayMessages& day, const uint32_t* time_words, size_t count,
+                          unsigned no_count_limit, uint16_t* masks, uint64_t* frequent_out) {
+  const BlockInput input{day, time_words, nullptr, count};
+  if (day.same_timer0) {
+    // Equal states draw equal TIDs at every No count.
+    const uint16_t mask = full_mask(no_count_limit);
+    walk_pipelined<Blocks<Hashed::kFrequent, kStatesOnly>>(
+        input, [&](size_t first, size_t lanes, auto& work) {
+          work.store_frequent(lanes, frequent_out + first);
+          fill_items(masks + first, lanes, mask);
+        });
+    return;
+  }
+  with_no_count_limit(no_count_limit, [&]<unsigned Limit>() {
+    walk_pipelined<Blocks<Hashed::kBoth, counts_up_to(Limit)>>(
+        input, [&](size_t first, size_t lanes, auto& work) {
+          work.store_frequent(lanes, frequent_out + first);
+          work.store_masks(lanes, masks + first);
+        });
+  });
+}
+
+template <template <Hashed, MatchCounts> class Blocks>
+void pipelined_shifted_match(const DayMessages& day, const uint32_t* time_words,
+                             const uint64_t* frequent, size_t count, unsigned no_count_limit,
+                             uint16_t* masks) {
+  with_no_count_limit(no_count_limit, [&]<unsigned Limit>() {
+    walk_pipelined<Blocks<Hashed::kShifted, counts_up_to(Limit)>>(
+        {day, time_words, frequent, count},
+        [&](size_t first, size_t lanes, auto& work) { work.store_masks(lanes, masks + first); });
+  });
+}
+
+// The entry of a pipelined variant: what it brings (see KernelEntry), its own
+// match_masks, and the pipelined entry points of its blocks.
+template <template <Hashed, MatchCounts> class Blocks>
+constexpr KernelEntry pipelined_entry(const char* name, bool (*supported)(),
+                                      DriftHashing drift_hashing, double split_below,
+                                      decltype(KernelEntry::match_masks) match_masks) {
+  return {.name = name,
+          .supported = supported,
+          .drift_hashing = drift_hashing,
+          .split_below = split_below,
+          .boot_states = pipelined_boot_states<Blocks>,
+          .match_masks = match_masks,
+          .boot_match = pipelined_boot_match<Blocks>,
+          .frequent_states = pipelined_frequent_states<Blocks>,
+          .shifted_match = pipelined_shifted_match<Blocks>};
 }
 
 }  // namespace

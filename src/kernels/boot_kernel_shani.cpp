@@ -7,8 +7,9 @@
 // gain nothing, both sharing the vector pipes (boot_kernel_bench).
 #include <immintrin.h>
 
-#include "src/kernels/boot_kernel_batch.h"
 #include "src/kernels/boot_kernel_entry.h"
+#include "src/kernels/boot_kernel_pipeline.h"
+#include "src/kernels/boot_kernel_scalar_work.h"
 #include "src/kernels/boot_kernel_sha1.h"
 
 namespace tidlist::engine::internal {
@@ -149,7 +150,7 @@ struct ShaNiTail {
   }
 };
 
-static_assert(kBatchSteps <= 18, "every step must fit behind a round group");
+static_assert(kScalarWorkSteps <= 18, "every step must fit behind a round group");
 
 // Batches of kMessages messages for the pipeline: with two passes a batch is
 // two date-times (frequent messages, then shifted ones), with one pass four
@@ -159,7 +160,7 @@ struct ShaNiBlocks {
   static constexpr bool kTwoPass = kHashed == Hashed::kBoth;
   static constexpr size_t kMessages = kTwoPass ? kTwoPassMessages : kOnePassMessages;
   static constexpr size_t kDateTimes = kTwoPass ? kMessages / 2 : kMessages;
-  using Work = BatchWork<kMessages, kHashed, kMatch>;
+  using Work = ScalarWork<kMessages, kHashed, kMatch>;
   struct Digests {
     uint64_t seeds[kMessages];
   };
@@ -206,14 +207,7 @@ struct ShaNiBlocks {
 
 // A message pair shares its schedule, so the split pays only below its
 // break-even.
-const KernelEntry kShaNiEntry = {.name = "sha-ni",
-                                 .supported = cpu_runs_sha_ni,
-                                 .drift_hashing = DriftHashing::kAdaptive,
-                                 .split_below = 0.45,
-                                 .boot_states = boot_states_from_batches<ShaNiBlocks>,
-                                 .match_masks = scalar_match_masks,
-                                 .boot_match = boot_match_from_batches<ShaNiBlocks>,
-                                 .frequent_states = frequent_states_from_batches<ShaNiBlocks>,
-                                 .shifted_match = shifted_match_from_batches<ShaNiBlocks>};
+const KernelEntry kShaNiEntry = pipelined_entry<ShaNiBlocks>(
+    "sha-ni", cpu_runs_sha_ni, DriftHashing::kAdaptive, 0.45, scalar_match_masks);
 
 }  // namespace tidlist::engine::internal
