@@ -58,11 +58,11 @@ void BM_BootStatesThenMasks(benchmark::State& state, Kernel kernel) {
   tidlist::bench::use_kernel(kernel);
   BenchDay day(false);
   const size_t count = day.time_words.size();
-  std::vector<uint64_t> shifted(count), frequent(count);
+  std::vector<uint64_t> drift(count), frequent(count);
   std::vector<uint16_t> masks(count);
   for (auto _ : state) {
-    boot_states(day.messages(), day.time_words.data(), count, shifted.data(), frequent.data());
-    match_masks(shifted.data(), frequent.data(), count, kNoCountLimit, masks.data());
+    boot_states(day.messages(), day.time_words.data(), count, drift.data(), frequent.data());
+    match_masks(drift.data(), frequent.data(), count, kNoCountLimit, masks.data());
     benchmark::DoNotOptimize(masks.data());
     benchmark::ClobberMemory();
   }
@@ -105,7 +105,7 @@ void BM_FrequentStates(benchmark::State& state, Kernel kernel) {
 
 // The drift pass and the match of every `stride`-th date-time of a day
 // against its frequent state, compacted: what such a walk feeds it.
-void BM_ShiftedMatch(benchmark::State& state, Kernel kernel, size_t stride) {
+void BM_DriftMatch(benchmark::State& state, Kernel kernel, size_t stride) {
   tidlist::bench::use_kernel(kernel);
   BenchDay day(false);
   std::vector<uint32_t> words;
@@ -115,8 +115,7 @@ void BM_ShiftedMatch(benchmark::State& state, Kernel kernel, size_t stride) {
   frequent_states(day.days.front(), words.data(), count, frequent.data());
   std::vector<uint16_t> masks(count);
   for (auto _ : state) {
-    shifted_match(day.messages(), words.data(), frequent.data(), count, kNoCountLimit,
-                  masks.data());
+    drift_match(day.messages(), words.data(), frequent.data(), count, kNoCountLimit, masks.data());
     benchmark::DoNotOptimize(masks.data());
     benchmark::ClobberMemory();
   }
@@ -146,9 +145,9 @@ void register_kernel(Kernel kernel) {
   benchmark::RegisterBenchmark(("BM_BootMatch/" + name + "_same_timer0").c_str(), BM_BootMatch,
                                kernel, true);
   benchmark::RegisterBenchmark(("BM_FrequentStates/" + name).c_str(), BM_FrequentStates, kernel);
-  benchmark::RegisterBenchmark(("BM_ShiftedMatch/" + name).c_str(), BM_ShiftedMatch, kernel, 1);
-  benchmark::RegisterBenchmark(("BM_ShiftedMatch/" + name + "_every_tenth").c_str(),
-                               BM_ShiftedMatch, kernel, 10);
+  benchmark::RegisterBenchmark(("BM_DriftMatch/" + name).c_str(), BM_DriftMatch, kernel, 1);
+  benchmark::RegisterBenchmark(("BM_DriftMatch/" + name + "_every_tenth").c_str(), BM_DriftMatch,
+                               kernel, 10);
 }
 
 }  // namespace

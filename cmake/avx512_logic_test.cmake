@@ -11,7 +11,7 @@ function(tidlist_avx512_logic_test name entry_source)
     match_masks_avx512 kAvx512LogicMatchMasks
     boot_match_avx512 kAvx512LogicBootMatch
     frequent_states_avx512 kAvx512LogicFrequentStates
-    shifted_match_avx512 kAvx512LogicShiftedMatch)
+    drift_match_avx512 kAvx512LogicDriftMatch)
   set(objects "")
   while(points)
     list(POP_FRONT points function entry_name)

@@ -21,43 +21,43 @@ namespace tidlist::engine {
 // Message words of one day for both passes. Word 9 (the time word) is ignored
 // and given per date-time.
 struct DayMessages {
-  std::array<uint32_t, 16> shifted;   // boot message with timer0_shifted
+  std::array<uint32_t, 16> drift;     // boot message with timer0_shifted
   std::array<uint32_t, 16> frequent;  // boot message with timer0_frequent
   bool same_timer0;                   // both Timer0 values equal: one pass serves both
 };
 
 // For i < count: the states after the boot offset (one LCG step after the
 // SHA-1 initial seed, then bw1 with both flags false) of the two messages with
-// word 9 = time_words[i]. When day.same_timer0, shifted_out[i] ==
+// word 9 = time_words[i]. When day.same_timer0, drift_out[i] ==
 // frequent_out[i] and only one pass is computed.
 void boot_states(const DayMessages& day, const uint32_t* time_words, size_t count,
-                 uint64_t* shifted_out, uint64_t* frequent_out);
+                 uint64_t* drift_out, uint64_t* frequent_out);
 
 // For i < count: bit n (n <= no_count_limit <= 9) of masks[i] is set iff
-// tid_of_state(shifted[i] advanced n steps) == tid_of_state(frequent[i]
+// tid_of_state(drift[i] advanced n steps) == tid_of_state(frequent[i]
 // advanced n steps). Higher bits are clear.
-void match_masks(const uint64_t* shifted, const uint64_t* frequent, size_t count,
+void match_masks(const uint64_t* drift, const uint64_t* frequent, size_t count,
                  unsigned no_count_limit, uint16_t* masks);
 
 // boot_states and match_masks in one pass over the date-times: for i < count,
 // frequent_out[i] as boot_states gives it and masks[i] as match_masks would
-// give it for the two states. Faster than the two calls, since the shifted
+// give it for the two states. Faster than the two calls, since the drift
 // states never leave registers.
 void boot_match(const DayMessages& day, const uint32_t* time_words, size_t count,
                 unsigned no_count_limit, uint16_t* masks, uint64_t* frequent_out);
 
-// frequent_out[i] as boot_states gives it for i < count, without the shifted
-// pass: with shifted_match, a caller can hash the second message of only the
+// frequent_out[i] as boot_states gives it for i < count, without the drift
+// pass: with drift_match, a caller can hash the second message of only the
 // date-times that still matter.
 void frequent_states(const DayMessages& day, const uint32_t* time_words, size_t count,
                      uint64_t* frequent_out);
 
-// For i < count: masks[i] as match_masks gives it for the pair of the shifted
+// For i < count: masks[i] as match_masks gives it for the pair of the drift
 // state of time word time_words[i] (as boot_states gives it) and frequent[i],
 // whatever that holds (the walk gives the frequent state of the same word).
-// Only the shifted message is hashed.
-void shifted_match(const DayMessages& day, const uint32_t* time_words, const uint64_t* frequent,
-                   size_t count, unsigned no_count_limit, uint16_t* masks);
+// Only the drift message is hashed.
+void drift_match(const DayMessages& day, const uint32_t* time_words, const uint64_t* frequent,
+                 size_t count, unsigned no_count_limit, uint16_t* masks);
 
 // The variants, from the slowest to the fastest on the machines measured:
 // the order of preference when timings cannot tell them apart.

@@ -244,26 +244,26 @@ using U64x4 = uint64_t __attribute__((vector_size(32)));
 // (when kMatch.any) the cheap match test of every No count.
 template <size_t kStates, Hashed kHashed, MatchCounts kMatch>
 struct VectorWork {
-  static constexpr size_t kDateTimes = kHashed == Hashed::kBoth ? kStates / 2 : kStates;
+  static constexpr size_t kDateTimes = kHashed == Hashed::kPair ? kStates / 2 : kStates;
   static constexpr size_t kSteps = kBootOffsetStages + (kMatch.any ? 1 : 0);
   static_assert(kStates % 4 == 0 && kDateTimes % 4 == 0);
-  static_assert(kHashed == Hashed::kBoth || kMatch.any == (kHashed == Hashed::kShifted),
-                "the shifted pass alone is always matched, the frequent one never");
+  static_assert(kHashed == Hashed::kPair || kMatch.any == (kHashed == Hashed::kDrift),
+                "the drift pass alone is always matched, the frequent one never");
 
-  // The frequent states, then with two passes the shifted ones.
+  // The frequent states, then with two passes the drift ones.
   alignas(32) uint64_t states[kStates];
-  alignas(32) uint64_t given[kDateTimes];  // Hashed::kShifted: the caller's frequent states
+  alignas(32) uint64_t given[kDateTimes];  // Hashed::kDrift: the caller's frequent states
   alignas(32) uint64_t masks[kDateTimes];  // the counts that pass the cheap test
 
-  [[gnu::always_inline]] inline const uint64_t* shifted_at(size_t lane) const {
-    return kHashed == Hashed::kBoth ? states + kDateTimes + lane : states + lane;
+  [[gnu::always_inline]] inline const uint64_t* drift_at(size_t lane) const {
+    return kHashed == Hashed::kPair ? states + kDateTimes + lane : states + lane;
   }
   [[gnu::always_inline]] inline const uint64_t* frequent_at(size_t lane) const {
-    return kHashed == Hashed::kShifted ? given + lane : states + lane;
+    return kHashed == Hashed::kDrift ? given + lane : states + lane;
   }
 
   [[gnu::always_inline]] inline void give_frequent(const uint64_t* frequent_states, size_t lanes) {
-    if constexpr (kHashed == Hashed::kShifted) {
+    if constexpr (kHashed == Hashed::kDrift) {
       for (size_t lane = 0; lane < kDateTimes; ++lane) {
         given[lane] = lane < lanes ? frequent_states[lane] : 0;
       }
@@ -272,7 +272,7 @@ struct VectorWork {
 
   uint64_t mask(size_t lane) const {
     return masks[lane] == 0 ? 0
-                            : exact_match_mask(*shifted_at(lane), *frequent_at(lane), masks[lane]);
+                            : exact_match_mask(*drift_at(lane), *frequent_at(lane), masks[lane]);
   }
 
   // Of the first `lanes` date-times, once every step has run (see
@@ -283,10 +283,10 @@ struct VectorWork {
       out[lane] = *frequent_at(lane);
     }
   }
-  [[gnu::always_inline]] inline void store_shifted(size_t lanes, uint64_t* out) const {
+  [[gnu::always_inline]] inline void store_drift(size_t lanes, uint64_t* out) const {
     for (size_t lane = 0; lane < kDateTimes; ++lane) {
       if (lane >= lanes) break;
-      out[lane] = *shifted_at(lane);
+      out[lane] = *drift_at(lane);
     }
   }
   [[gnu::always_inline]] inline void store_masks(size_t lanes, uint16_t* out) const {
@@ -305,7 +305,7 @@ struct VectorWork {
       constexpr uint64_t kOffset = uint64_t{2} << 32;
       constexpr uint64_t kOutside = uint64_t{0xFFFC} << 32;
       for (size_t lane = 0; lane < kDateTimes; lane += 4) {
-        const U64x4 difference = load_states(shifted_at(lane)) - load_states(frequent_at(lane));
+        const U64x4 difference = load_states(drift_at(lane)) - load_states(frequent_at(lane));
         const U64x4 maybe = [&]<size_t... N>(std::index_sequence<N...>)
             __attribute__((always_inline)) {
           return ((static_cast<U64x4>(
@@ -327,33 +327,33 @@ struct VectorWork {
 
 // Blocks of eight date-times for the pipeline: their states are those of the
 // one message hashed (0-7), or with two passes the frequent ones (0-7), then
-// the shifted ones (8-15).
+// the drift ones (8-15).
 template <Hashed kHashed, MatchCounts kMatch>
 struct EightLaneBlocks {
   static constexpr size_t kDateTimes = kLanes;
-  static constexpr size_t kPasses = kHashed == Hashed::kBoth ? 2 : 1;
+  static constexpr size_t kPasses = kHashed == Hashed::kPair ? 2 : 1;
   using Work = VectorWork<kPasses * kLanes, kHashed, kMatch>;
   struct Digests {
     U32x8 h0[kPasses], h1[kPasses];
   };
 
   BlockInput input;
-  PassVectors frequent, shifted;
+  PassVectors frequent, drift;
 
   explicit EightLaneBlocks(const BlockInput& input)
       : input(input),
         frequent(pass_vectors(precompute_pass(message_words(input.day.frequent)))),
-        shifted(pass_vectors(precompute_pass(message_words(input.day.shifted)))) {}
+        drift(pass_vectors(precompute_pass(message_words(input.day.drift)))) {}
 
   [[gnu::always_inline]] inline Digests hash(size_t first, Work& work) const {
     U32x8 words = block_time_words(input.time_words, first, input.count);
     opaque_here(words);
     Digests digests;
-    if constexpr (kHashed == Hashed::kBoth) {
-      const PassVectors* const passes[2] = {&frequent, &shifted};
+    if constexpr (kHashed == Hashed::kPair) {
+      const PassVectors* const passes[2] = {&frequent, &drift};
       hash_rolled(passes, words, digests.h0, digests.h1, work);
     } else {
-      const PassVectors* const passes[1] = {kHashed == Hashed::kShifted ? &shifted : &frequent};
+      const PassVectors* const passes[1] = {kHashed == Hashed::kDrift ? &drift : &frequent};
       hash_rolled(passes, words, digests.h0, digests.h1, work);
     }
     return digests;
@@ -363,7 +363,7 @@ struct EightLaneBlocks {
     for (size_t p = 0; p < kPasses; ++p) {
       seeds_of(digests.h0[p], digests.h1[p], work.states + p * kLanes);
     }
-    if constexpr (kHashed == Hashed::kShifted) {
+    if constexpr (kHashed == Hashed::kDrift) {
       work.give_frequent(input.frequent + first, smaller(kLanes, input.count - first));
     }
   }

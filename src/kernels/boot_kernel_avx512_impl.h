@@ -77,8 +77,8 @@ void store_lanes(const U64x8& low, const U64x8& high, size_t lanes, uint64_t* ou
 // Bit i set where lane i of eight pairs of states passes the cheap test of
 // match_bit at some No count up to Limit; the lanes left clear match at none.
 template <unsigned Limit>
-[[gnu::always_inline]] inline uint8_t maybe_matches(U64x8 shifted, U64x8 frequent) {
-  const U64x8 difference = shifted - frequent;
+[[gnu::always_inline]] inline uint8_t maybe_matches(U64x8 drift, U64x8 frequent) {
+  const U64x8 difference = drift - frequent;
   // Bits 32-47 are one of -2, -1, 0 or 1 (mod 2^16) iff, once 2 is added at
   // bit 32, bits 34-47 are clear.
   constexpr uint64_t kOffset = uint64_t{2} << 32;
@@ -106,7 +106,7 @@ template <unsigned Limit>
 // The masks of `lanes` (at most eight) pairs: the exact test in the lanes
 // whose bit is set in `maybe`, zero elsewhere.
 template <unsigned Limit>
-[[gnu::always_inline]] inline void store_half_masks(U64x8 shifted, U64x8 frequent, uint8_t maybe,
+[[gnu::always_inline]] inline void store_half_masks(U64x8 drift, U64x8 frequent, uint8_t maybe,
                                                     size_t lanes, uint16_t* masks) {
   fill_items(masks, lanes, uint16_t{0});
   if (maybe == 0) [[likely]]
@@ -114,7 +114,7 @@ template <unsigned Limit>
   for (size_t lane = 0; lane < lanes; ++lane) {
     if (maybe >> lane & 1) {
       masks[lane] =
-          static_cast<uint16_t>(exact_match_mask(shifted[lane], frequent[lane], full_mask(Limit)));
+          static_cast<uint16_t>(exact_match_mask(drift[lane], frequent[lane], full_mask(Limit)));
     }
   }
 }
@@ -122,24 +122,24 @@ template <unsigned Limit>
 // The integer work of one block of sixteen date-times, done step by step
 // between the next block's SHA-1 rounds: the boot offsets of its vectors of
 // eight seeds (those of the one message hashed, lanes 0-7 and 8-15, or with
-// two passes the frequent ones, then the shifted ones), then, when
+// two passes the frequent ones, then the drift ones), then, when
 // kMatch.any, the cheap match test.
 template <Hashed kHashed, MatchCounts kMatch>
 struct BlockWork {
-  static constexpr size_t kVectors = kHashed == Hashed::kBoth ? 4 : 2;
+  static constexpr size_t kVectors = kHashed == Hashed::kPair ? 4 : 2;
   static constexpr size_t kSteps = kBootOffsetStages + (kMatch.any ? 1 : 0);
-  static_assert(kHashed == Hashed::kBoth || kMatch.any == (kHashed == Hashed::kShifted),
-                "the shifted pass alone is always matched, the frequent one never");
+  static_assert(kHashed == Hashed::kPair || kMatch.any == (kHashed == Hashed::kDrift),
+                "the drift pass alone is always matched, the frequent one never");
   U64x8 states[kVectors];
-  U64x8 given[2];    // Hashed::kShifted: the caller's frequent states
+  U64x8 given[2];    // Hashed::kDrift: the caller's frequent states
   uint8_t maybe[2];  // per half: see maybe_matches
 
-  // The shifted and the frequent states of half `h` (lanes 0-7 or 8-15).
-  [[gnu::always_inline]] inline U64x8 shifted(size_t h) const {
-    return kHashed == Hashed::kBoth ? states[2 + h] : states[h];
+  // The drift and the frequent states of half `h` (lanes 0-7 or 8-15).
+  [[gnu::always_inline]] inline U64x8 drift(size_t h) const {
+    return kHashed == Hashed::kPair ? states[2 + h] : states[h];
   }
   [[gnu::always_inline]] inline U64x8 frequent(size_t h) const {
-    return kHashed == Hashed::kShifted ? given[h] : states[h];
+    return kHashed == Hashed::kDrift ? given[h] : states[h];
   }
 
   // Of the first `lanes` date-times, once every step has run (see
@@ -147,13 +147,13 @@ struct BlockWork {
   [[gnu::always_inline]] inline void store_frequent(size_t lanes, uint64_t* out) const {
     store_lanes(frequent(0), frequent(1), lanes, out);
   }
-  [[gnu::always_inline]] inline void store_shifted(size_t lanes, uint64_t* out) const {
-    store_lanes(shifted(0), shifted(1), lanes, out);
+  [[gnu::always_inline]] inline void store_drift(size_t lanes, uint64_t* out) const {
+    store_lanes(drift(0), drift(1), lanes, out);
   }
   [[gnu::always_inline]] inline void store_masks(size_t lanes, uint16_t* out) const {
-    store_half_masks<kMatch.limit>(shifted(0), frequent(0), maybe[0], smaller(lanes, 8), out);
+    store_half_masks<kMatch.limit>(drift(0), frequent(0), maybe[0], smaller(lanes, 8), out);
     if (lanes > 8) {
-      store_half_masks<kMatch.limit>(shifted(1), frequent(1), maybe[1], lanes - 8, out + 8);
+      store_half_masks<kMatch.limit>(drift(1), frequent(1), maybe[1], lanes - 8, out + 8);
     }
   }
 
@@ -162,8 +162,8 @@ struct BlockWork {
     if constexpr (Step < kBootOffsetStages) {
       for (size_t v = 0; v < kVectors; ++v) states[v] = boot_offset_stage<Step>(states[v]);
     } else {
-      maybe[0] = maybe_matches<kMatch.limit>(shifted(0), frequent(0));
-      maybe[1] = maybe_matches<kMatch.limit>(shifted(1), frequent(1));
+      maybe[0] = maybe_matches<kMatch.limit>(drift(0), frequent(0));
+      maybe[1] = maybe_matches<kMatch.limit>(drift(1), frequent(1));
     }
   }
 
@@ -177,19 +177,19 @@ struct BlockWork {
 template <Hashed kHashed, MatchCounts kMatch>
 struct SixteenLaneBlocks {
   static constexpr size_t kDateTimes = kLanes;
-  static constexpr size_t kPasses = kHashed == Hashed::kBoth ? 2 : 1;
+  static constexpr size_t kPasses = kHashed == Hashed::kPair ? 2 : 1;
   using Work = BlockWork<kHashed, kMatch>;
   struct Digests {
     U32x16 h0[kPasses], h1[kPasses];
   };
 
   BlockInput input;
-  PassPrecompute frequent, shifted;
+  PassPrecompute frequent, drift;
 
   explicit SixteenLaneBlocks(const BlockInput& input)
       : input(input),
         frequent(precompute_pass(message_words(input.day.frequent))),
-        shifted(precompute_pass(message_words(input.day.shifted))) {}
+        drift(precompute_pass(message_words(input.day.drift))) {}
 
   [[gnu::always_inline]] inline Digests hash(size_t first, Work& work) const {
     Digests digests;
@@ -197,11 +197,11 @@ struct SixteenLaneBlocks {
     opaque_here(words);
     // Initialized whole: pass pointers assigned afterwards slow the loop (boot_kernel_bench).
     if constexpr (kPasses == 2) {
-      Sha1Tail<U32x16, 2> tail{{&frequent, &shifted}, {}, {}, {}, {}, {}, {}};
+      Sha1Tail<U32x16, 2> tail{{&frequent, &drift}, {}, {}, {}, {}, {}, {}};
       tail.run(words, digests.h0, digests.h1, work);
     } else {
       Sha1Tail<U32x16, 1> tail{
-          {kHashed == Hashed::kShifted ? &shifted : &frequent}, {}, {}, {}, {}, {}, {}};
+          {kHashed == Hashed::kDrift ? &drift : &frequent}, {}, {}, {}, {}, {}, {}};
       tail.run(words, digests.h0, digests.h1, work);
     }
     return digests;
@@ -211,7 +211,7 @@ struct SixteenLaneBlocks {
     for (size_t p = 0; p < kPasses; ++p) {
       seeds_of(digests.h0[p], digests.h1[p], work.states[2 * p], work.states[2 * p + 1]);
     }
-    if constexpr (kHashed == Hashed::kShifted) {
+    if constexpr (kHashed == Hashed::kDrift) {
       // Lanes past the input's end match whatever they hold, and are not read.
       const size_t lanes = smaller(kLanes, input.count - first);
       for (size_t lane = 0; lane < kLanes; ++lane) {
@@ -221,14 +221,14 @@ struct SixteenLaneBlocks {
   }
 };
 
-void match_masks_avx512(const uint64_t* shifted, const uint64_t* frequent, size_t count,
+void match_masks_avx512(const uint64_t* drift, const uint64_t* frequent, size_t count,
                         unsigned no_count_limit, uint16_t* masks) {
   with_no_count_limit(no_count_limit, [&]<unsigned Limit>() {
     for (size_t first = 0; first < count; first += 8) {
       const size_t lanes = smaller(8, count - first);
       U64x8 a{}, b{};
       for (size_t lane = 0; lane < lanes; ++lane) {
-        a[lane] = shifted[first + lane];
+        a[lane] = drift[first + lane];
         b[lane] = frequent[first + lane];
       }
       store_half_masks<Limit>(a, b, maybe_matches<Limit>(a, b), lanes, masks + first);
@@ -241,7 +241,7 @@ void match_masks_avx512(const uint64_t* shifted, const uint64_t* frequent, size_
 constexpr auto& boot_states_avx512 = pipelined_boot_states<SixteenLaneBlocks>;
 constexpr auto& boot_match_avx512 = pipelined_boot_match<SixteenLaneBlocks>;
 constexpr auto& frequent_states_avx512 = pipelined_frequent_states<SixteenLaneBlocks>;
-constexpr auto& shifted_match_avx512 = pipelined_shifted_match<SixteenLaneBlocks>;
+constexpr auto& drift_match_avx512 = pipelined_drift_match<SixteenLaneBlocks>;
 
 // Sixteen lanes hash a message pair nearly as fast as one message, so the
 // split costs more than it saves: every drift message is hashed.

@@ -173,9 +173,9 @@ Timing time_kernels() {
   constexpr unsigned kRounds = 7;
   DayMessages day{};
   for (uint32_t w = 0; w < kBootMessageWords; ++w) {
-    day.frequent[w] = day.shifted[w] = 0x9E3779B9u * (w + 1);
+    day.frequent[w] = day.drift[w] = 0x9E3779B9u * (w + 1);
   }
-  day.shifted[kTimer0Word] ^= 1;
+  day.drift[kTimer0Word] ^= 1;
   day.same_timer0 = false;
   std::vector<uint32_t> time_words(kDateTimes);
   for (size_t i = 0; i < kDateTimes; ++i) time_words[i] = static_cast<uint32_t>(i * 0x01010101u);
@@ -210,13 +210,13 @@ bool force_kernel(Kernel kernel) {
 Kernel active_kernel() { return current(); }
 
 void boot_states(const DayMessages& day, const uint32_t* time_words, size_t count,
-                 uint64_t* shifted_out, uint64_t* frequent_out) {
-  entry_of(current()).boot_states(day, time_words, count, shifted_out, frequent_out);
+                 uint64_t* drift_out, uint64_t* frequent_out) {
+  entry_of(current()).boot_states(day, time_words, count, drift_out, frequent_out);
 }
 
-void match_masks(const uint64_t* shifted, const uint64_t* frequent, size_t count,
+void match_masks(const uint64_t* drift, const uint64_t* frequent, size_t count,
                  unsigned no_count_limit, uint16_t* masks) {
-  entry_of(current()).match_masks(shifted, frequent, count, no_count_limit, masks);
+  entry_of(current()).match_masks(drift, frequent, count, no_count_limit, masks);
 }
 
 void boot_match(const DayMessages& day, const uint32_t* time_words, size_t count,
@@ -229,9 +229,9 @@ void frequent_states(const DayMessages& day, const uint32_t* time_words, size_t 
   entry_of(current()).frequent_states(day, time_words, count, frequent_out);
 }
 
-void shifted_match(const DayMessages& day, const uint32_t* time_words, const uint64_t* frequent,
-                   size_t count, unsigned no_count_limit, uint16_t* masks) {
-  entry_of(current()).shifted_match(day, time_words, frequent, count, no_count_limit, masks);
+void drift_match(const DayMessages& day, const uint32_t* time_words, const uint64_t* frequent,
+                 size_t count, unsigned no_count_limit, uint16_t* masks) {
+  entry_of(current()).drift_match(day, time_words, frequent, count, no_count_limit, masks);
 }
 
 }  // namespace tidlist::engine

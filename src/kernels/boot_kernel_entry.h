@@ -22,8 +22,8 @@ struct KernelEntry {
   void (*match_masks)(const uint64_t*, const uint64_t*, size_t, unsigned, uint16_t*);
   void (*boot_match)(const DayMessages&, const uint32_t*, size_t, unsigned, uint16_t*, uint64_t*);
   void (*frequent_states)(const DayMessages&, const uint32_t*, size_t, uint64_t*);
-  void (*shifted_match)(const DayMessages&, const uint32_t*, const uint64_t*, size_t, unsigned,
-                        uint16_t*);
+  void (*drift_match)(const DayMessages&, const uint32_t*, const uint64_t*, size_t, unsigned,
+                      uint16_t*);
 };
 
 // The support tests, in the dispatch's own object: a variant's object runs

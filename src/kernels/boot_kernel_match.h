@@ -33,8 +33,8 @@ constexpr MatchCounts counts_up_to(unsigned limit) { return {true, limit}; }
 // half h >= 1 and 0 for h = 0, i.e. (max(h, 1) - 1) mod 2^16, so two TIDs
 // agree iff the values max(h, 1) agree mod 2^16.
 template <unsigned N, typename U>
-[[gnu::always_inline]] inline U exact_match_bit(U shifted, U frequent) {
-  const U high_a = jump<N>(shifted) >> 32;
+[[gnu::always_inline]] inline U exact_match_bit(U drift, U frequent) {
+  const U high_a = jump<N>(drift) >> 32;
   const U high_b = jump<N>(frequent) >> 32;
   const U key_a = high_a == 0 ? U{} + 1 : high_a;
   const U key_b = high_b == 0 ? U{} + 1 : high_b;
@@ -49,25 +49,25 @@ template <unsigned N, typename U>
 // high half is 0 and counts as 1, so the bits are one of -2, -1, 0 or 1. Any
 // other value rules a match out; the rare rest is decided exactly.
 template <unsigned N, typename U>
-[[gnu::always_inline]] inline U match_bit(U shifted, U frequent) {
+[[gnu::always_inline]] inline U match_bit(U drift, U frequent) {
   if constexpr (std::is_same_v<U, uint64_t>) {
     constexpr uint64_t kMultiplier = kOffsetConstants.multiplier[N];
-    const uint64_t difference = (shifted - frequent) * kMultiplier;
+    const uint64_t difference = (drift - frequent) * kMultiplier;
     if ((((difference >> 32) + 2) & 0xFFFF) >= 4) return 0;
   }
-  return exact_match_bit<N>(shifted, frequent);
+  return exact_match_bit<N>(drift, frequent);
 }
 
 // The exact match mask of one pair of scalar states, for the No counts in
 // `counts` (a mask): the rare check behind the cheap test of match_bit, kept
 // out of the hot loops that only collect the counts that pass that test.
-[[gnu::noinline]] inline uint64_t exact_match_mask(uint64_t shifted, uint64_t frequent,
+[[gnu::noinline]] inline uint64_t exact_match_mask(uint64_t drift, uint64_t frequent,
                                                    uint64_t counts) {
   uint64_t mask = 0;
   for (unsigned n = 0; n <= 9; ++n) {
     const uint64_t multiplier = kOffsetConstants.multiplier[n];
     const uint64_t increment = kOffsetConstants.increment[n];
-    const uint64_t high_a = (shifted * multiplier + increment) >> 32;
+    const uint64_t high_a = (drift * multiplier + increment) >> 32;
     const uint64_t high_b = (frequent * multiplier + increment) >> 32;
     const uint64_t key_a = high_a == 0 ? 1 : high_a;
     const uint64_t key_b = high_b == 0 ? 1 : high_b;
@@ -78,8 +78,8 @@ template <unsigned N, typename U>
 
 // Bit N set where a scalar pair passes the cheap test of match_bit.
 template <unsigned N>
-[[gnu::always_inline]] inline uint64_t maybe_match_bit(uint64_t shifted, uint64_t frequent) {
-  const uint64_t difference = (shifted - frequent) * scalar_constants()->multiplier[N];
+[[gnu::always_inline]] inline uint64_t maybe_match_bit(uint64_t drift, uint64_t frequent) {
+  const uint64_t difference = (drift - frequent) * scalar_constants()->multiplier[N];
   if ((((difference >> 32) + 2) & 0xFFFF) >= 4) [[likely]]
     return 0;
   // Keeps this a branch, almost never taken: computed without one, the bit
@@ -90,9 +90,9 @@ template <unsigned N>
 
 // The match mask of two lanes of states for No counts 0..Limit.
 template <unsigned Limit, typename U>
-[[gnu::always_inline]] inline U match_mask(U shifted, U frequent) {
+[[gnu::always_inline]] inline U match_mask(U drift, U frequent) {
   return [&]<size_t... N>(std::index_sequence<N...>) __attribute__((always_inline)) {
-    return (match_bit<N>(shifted, frequent) | ...);
+    return (match_bit<N>(drift, frequent) | ...);
   }
   (std::make_index_sequence<Limit + 1>{});
 }
@@ -103,11 +103,11 @@ constexpr uint16_t full_mask(unsigned no_count_limit) {
 }
 
 // match_masks one scalar pair at a time, for the variants whose states are scalar.
-inline void scalar_match_masks(const uint64_t* shifted, const uint64_t* frequent, size_t count,
+inline void scalar_match_masks(const uint64_t* drift, const uint64_t* frequent, size_t count,
                                unsigned no_count_limit, uint16_t* masks) {
   with_no_count_limit(no_count_limit, [&]<unsigned Limit>() {
     for (size_t i = 0; i < count; ++i) {
-      masks[i] = static_cast<uint16_t>(match_mask<Limit>(shifted[i], frequent[i]));
+      masks[i] = static_cast<uint16_t>(match_mask<Limit>(drift[i], frequent[i]));
     }
   });
 }

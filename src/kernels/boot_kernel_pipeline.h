@@ -11,7 +11,7 @@
 //     static constexpr size_t kDateTimes;  // date-times per block
 //     // One block's integer work: kSteps, step<k>(), run_all(), and once
 //     // every step has run, for its first `lanes` date-times:
-//     // store_frequent(lanes, out) and store_shifted(lanes, out) (the states),
+//     // store_frequent(lanes, out) and store_drift(lanes, out) (the states),
 //     // store_masks(lanes, out) (when matched).
 //     using Work = ...;
 //     using Digests = ...;  // what hashing one block gives
@@ -22,7 +22,7 @@
 //     // rounds. Vector time words go through opaque_here (boot_kernel_lanes.h).
 //     Digests hash(size_t first, Work& work) const;
 //     // Starts the work of the block hashed at `first`: its seeds become the
-//     // work's states (and, for Hashed::kShifted, the input's frequent states
+//     // work's states (and, for Hashed::kDrift, the input's frequent states
 //     // of the block are loaded beside them).
 //     void start(const Digests& digests, size_t first, Work& work) const;
 //   };
@@ -42,16 +42,16 @@ namespace tidlist::engine::internal {
 namespace {  // internal linkage: one copy per variant file
 
 // Which of a day's two boot messages a walk of blocks hashes: the frequent
-// one alone, both (the block's frequent states, then its shifted ones), or
-// the shifted one alone, whose states are matched against the frequent
+// one alone, both (the block's frequent states, then its drift ones), or
+// the drift one alone, whose states are matched against the frequent
 // states of the same date-times that the caller gives.
-enum class Hashed { kFrequent, kBoth, kShifted };
+enum class Hashed { kFrequent, kPair, kDrift };
 
 // What a walk of blocks reads.
 struct BlockInput {
   const DayMessages& day;
   const uint32_t* time_words;  // of date-times 0 .. count - 1
-  const uint64_t* frequent;    // their frequent states, for Hashed::kShifted; else unused
+  const uint64_t* frequent;    // their frequent states, for Hashed::kDrift; else unused
   size_t count;
 };
 
@@ -86,19 +86,19 @@ template <typename Blocks, typename Emit>
 
 template <template <Hashed, MatchCounts> class Blocks>
 void pipelined_boot_states(const DayMessages& day, const uint32_t* time_words, size_t count,
-                           uint64_t* shifted_out, uint64_t* frequent_out) {
+                           uint64_t* drift_out, uint64_t* frequent_out) {
   const BlockInput input{day, time_words, nullptr, count};
   if (day.same_timer0) {
     walk_pipelined<Blocks<Hashed::kFrequent, kStatesOnly>>(
         input, [&](size_t first, size_t lanes, auto& work) {
           work.store_frequent(lanes, frequent_out + first);
-          work.store_frequent(lanes, shifted_out + first);
+          work.store_frequent(lanes, drift_out + first);
         });
   } else {
-    walk_pipelined<Blocks<Hashed::kBoth, kStatesOnly>>(
+    walk_pipelined<Blocks<Hashed::kPair, kStatesOnly>>(
         input, [&](size_t first, size_t lanes, auto& work) {
           work.store_frequent(lanes, frequent_out + first);
-          work.store_shifted(lanes, shifted_out + first);
+          work.store_drift(lanes, drift_out + first);
         });
   }
 }
@@ -127,7 +127,7 @@ void pipelined_boot_match(const DayMessages& day, const uint32_t* time_words, si
     return;
   }
   with_no_count_limit(no_count_limit, [&]<unsigned Limit>() {
-    walk_pipelined<Blocks<Hashed::kBoth, counts_up_to(Limit)>>(
+    walk_pipelined<Blocks<Hashed::kPair, counts_up_to(Limit)>>(
         input, [&](size_t first, size_t lanes, auto& work) {
           work.store_frequent(lanes, frequent_out + first);
           work.store_masks(lanes, masks + first);
@@ -136,11 +136,11 @@ void pipelined_boot_match(const DayMessages& day, const uint32_t* time_words, si
 }
 
 template <template <Hashed, MatchCounts> class Blocks>
-void pipelined_shifted_match(const DayMessages& day, const uint32_t* time_words,
-                             const uint64_t* frequent, size_t count, unsigned no_count_limit,
-                             uint16_t* masks) {
+void pipelined_drift_match(const DayMessages& day, const uint32_t* time_words,
+                           const uint64_t* frequent, size_t count, unsigned no_count_limit,
+                           uint16_t* masks) {
   with_no_count_limit(no_count_limit, [&]<unsigned Limit>() {
-    walk_pipelined<Blocks<Hashed::kShifted, counts_up_to(Limit)>>(
+    walk_pipelined<Blocks<Hashed::kDrift, counts_up_to(Limit)>>(
         {day, time_words, frequent, count},
         [&](size_t first, size_t lanes, auto& work) { work.store_masks(lanes, masks + first); });
   });
@@ -160,7 +160,7 @@ constexpr KernelEntry pipelined_entry(const char* name, bool (*supported)(),
           .match_masks = match_masks,
           .boot_match = pipelined_boot_match<Blocks>,
           .frequent_states = pipelined_frequent_states<Blocks>,
-          .shifted_match = pipelined_shifted_match<Blocks>};
+          .drift_match = pipelined_drift_match<Blocks>};
 }
 
 }  // namespace

@@ -50,18 +50,18 @@ template <typename StateOf>
 }
 
 void boot_states_portable(const DayMessages& day, const uint32_t* time_words, size_t count,
-                          uint64_t* shifted_out, uint64_t* frequent_out) {
-  const PassPrecompute shifted = precompute_pass(message_words(day.shifted));
+                          uint64_t* drift_out, uint64_t* frequent_out) {
+  const PassPrecompute drift = precompute_pass(message_words(day.drift));
   const PassPrecompute frequent = precompute_pass(message_words(day.frequent));
   for (size_t i = 0; i < count; ++i) {
     frequent_out[i] = boot_state_of(frequent, time_words[i]);
-    shifted_out[i] = day.same_timer0 ? frequent_out[i] : boot_state_of(shifted, time_words[i]);
+    drift_out[i] = day.same_timer0 ? frequent_out[i] : boot_state_of(drift, time_words[i]);
   }
 }
 
 void boot_match_portable(const DayMessages& day, const uint32_t* time_words, size_t count,
                          unsigned no_count_limit, uint16_t* masks, uint64_t* frequent_out) {
-  const PassPrecompute shifted = precompute_pass(message_words(day.shifted));
+  const PassPrecompute drift = precompute_pass(message_words(day.drift));
   const PassPrecompute frequent = precompute_pass(message_words(day.frequent));
   with_no_count_limit(no_count_limit, [&]<unsigned Limit>() {
     for (size_t i = 0; i < count; ++i) {
@@ -70,7 +70,7 @@ void boot_match_portable(const DayMessages& day, const uint32_t* time_words, siz
       // Equal states draw equal TIDs at every No count.
       masks[i] = day.same_timer0 ? full_mask(Limit)
                                  : static_cast<uint16_t>(match_mask<Limit>(
-                                       boot_state_of(shifted, time_words[i]), frequent_state));
+                                       boot_state_of(drift, time_words[i]), frequent_state));
     }
   });
 }
@@ -82,12 +82,12 @@ void frequent_states_portable(const DayMessages& day, const uint32_t* time_words
                  [&](size_t i, uint64_t state) { frequent_out[i] = state; });
 }
 
-void shifted_match_portable(const DayMessages& day, const uint32_t* time_words,
-                            const uint64_t* frequent, size_t count, unsigned no_count_limit,
-                            uint16_t* masks) {
-  const PassPrecompute shifted = precompute_pass(message_words(day.shifted));
+void drift_match_portable(const DayMessages& day, const uint32_t* time_words,
+                          const uint64_t* frequent, size_t count, unsigned no_count_limit,
+                          uint16_t* masks) {
+  const PassPrecompute drift = precompute_pass(message_words(day.drift));
   with_no_count_limit(no_count_limit, [&]<unsigned Limit>() {
-    for_each_state(shifted, time_words, count, [&](size_t i, uint64_t state) {
+    for_each_state(drift, time_words, count, [&](size_t i, uint64_t state) {
       masks[i] = static_cast<uint16_t>(match_mask<Limit>(state, frequent[i]));
     });
   });
@@ -105,6 +105,6 @@ const KernelEntry kPortableEntry = {.name = "portable",
                                     .match_masks = scalar_match_masks,
                                     .boot_match = boot_match_portable,
                                     .frequent_states = frequent_states_portable,
-                                    .shifted_match = shifted_match_portable};
+                                    .drift_match = drift_match_portable};
 
 }  // namespace tidlist::engine::internal

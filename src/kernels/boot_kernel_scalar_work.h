@@ -21,39 +21,39 @@ namespace {  // internal linkage: one copy per variant file
 // The integer work of one block of kStates states, done in kScalarWorkSteps steps
 // behind the next block's SHA-1 rounds: steps 0 .. kBootOffsetStages - 1 make
 // the boot offsets, the remaining ones (when kMatch.any) the match masks of
-// the block's pairs of shifted and frequent states, two No counts per step.
+// the block's pairs of drift and frequent states, two No counts per step.
 inline constexpr size_t kScalarWorkSteps = kBootOffsetStages + 5;
 
 template <size_t kStates, Hashed kHashed, MatchCounts kMatch>
 struct ScalarWork {
-  // The states: the block's frequent ones, then with two passes its shifted
-  // ones; with the shifted pass alone, its shifted ones.
-  static constexpr size_t kDateTimes = kHashed == Hashed::kBoth ? kStates / 2 : kStates;
+  // The states: the block's frequent ones, then with two passes its drift
+  // ones; with the drift pass alone, its drift ones.
+  static constexpr size_t kDateTimes = kHashed == Hashed::kPair ? kStates / 2 : kStates;
   static constexpr size_t kSteps = kScalarWorkSteps;
   static_assert(kMatch.limit <= 9, "ten No counts fit in five steps");
-  static_assert(kHashed == Hashed::kBoth || kMatch.any == (kHashed == Hashed::kShifted),
-                "the shifted pass alone is always matched, the frequent one never");
+  static_assert(kHashed == Hashed::kPair || kMatch.any == (kHashed == Hashed::kDrift),
+                "the drift pass alone is always matched, the frequent one never");
 
   uint64_t states[kStates];
   int64_t drawn[kStates];      // see boot_offset_stage_pending
   uint64_t masks[kDateTimes];  // the counts that pass the cheap test: see mask()
-  uint64_t given[kDateTimes];  // Hashed::kShifted: the caller's frequent states
+  uint64_t given[kDateTimes];  // Hashed::kDrift: the caller's frequent states
 
-  [[gnu::always_inline]] inline uint64_t shifted(size_t lane) const {
-    return kHashed == Hashed::kBoth ? states[kDateTimes + lane] : states[lane];
+  [[gnu::always_inline]] inline uint64_t drift(size_t lane) const {
+    return kHashed == Hashed::kPair ? states[kDateTimes + lane] : states[lane];
   }
   [[gnu::always_inline]] inline uint64_t frequent(size_t lane) const {
-    if constexpr (kHashed == Hashed::kShifted) {
+    if constexpr (kHashed == Hashed::kDrift) {
       return given[lane];
     } else {
       return states[lane];
     }
   }
 
-  // The frequent states of the `lanes` date-times of a block of the shifted
+  // The frequent states of the `lanes` date-times of a block of the drift
   // pass; the lanes past them match whatever they hold, and are not read.
   [[gnu::always_inline]] inline void give_frequent(const uint64_t* frequent_states, size_t lanes) {
-    if constexpr (kHashed == Hashed::kShifted) {
+    if constexpr (kHashed == Hashed::kDrift) {
       for (size_t lane = 0; lane < kDateTimes; ++lane) {
         given[lane] = lane < lanes ? frequent_states[lane] : 0;
       }
@@ -62,7 +62,7 @@ struct ScalarWork {
 
   // The match mask of a date-time once every step has run.
   uint64_t mask(size_t lane) const {
-    return masks[lane] == 0 ? 0 : exact_match_mask(shifted(lane), frequent(lane), masks[lane]);
+    return masks[lane] == 0 ? 0 : exact_match_mask(drift(lane), frequent(lane), masks[lane]);
   }
 
   // Of the first `lanes` date-times, once every step has run (see
@@ -74,10 +74,10 @@ struct ScalarWork {
       out[lane] = frequent(lane);
     }
   }
-  [[gnu::always_inline]] inline void store_shifted(size_t lanes, uint64_t* out) const {
+  [[gnu::always_inline]] inline void store_drift(size_t lanes, uint64_t* out) const {
     for (size_t lane = 0; lane < kDateTimes; ++lane) {
       if (lane >= lanes) break;
-      out[lane] = shifted(lane);
+      out[lane] = drift(lane);
     }
   }
   [[gnu::always_inline]] inline void store_masks(size_t lanes, uint16_t* out) const {
@@ -93,10 +93,10 @@ struct ScalarWork {
       for (size_t lane = 0; lane < kDateTimes; ++lane) {
         if constexpr (kFirstCount == 0) masks[lane] = 0;
         if constexpr (kFirstCount <= kMatch.limit) {
-          masks[lane] |= maybe_match_bit<kFirstCount>(shifted(lane), frequent(lane));
+          masks[lane] |= maybe_match_bit<kFirstCount>(drift(lane), frequent(lane));
         }
         if constexpr (kFirstCount + 1 <= kMatch.limit) {
-          masks[lane] |= maybe_match_bit<kFirstCount + 1>(shifted(lane), frequent(lane));
+          masks[lane] |= maybe_match_bit<kFirstCount + 1>(drift(lane), frequent(lane));
         }
       }
     }

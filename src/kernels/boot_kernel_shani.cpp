@@ -59,9 +59,9 @@ ShaNiPass prepare_pass(const MessageWords& message) {
 // word 5, which holds the two passes' difference.
 void timer0_difference_schedule(const DayMessages& day, __m128i groups[16]) {
   uint32_t w[80] = {};
-  const MessageWords shifted = message_words(day.shifted);
+  const MessageWords drift = message_words(day.drift);
   const MessageWords frequent = message_words(day.frequent);
-  for (size_t t = 0; t < 16; ++t) w[t] = shifted.at[t] ^ frequent.at[t];
+  for (size_t t = 0; t < 16; ++t) w[t] = drift.at[t] ^ frequent.at[t];
   w[9] = 0;  // the time word, the same in both
   extend_schedule(w);
   for (size_t g = 0; g < 16; ++g) {
@@ -153,11 +153,11 @@ struct ShaNiTail {
 static_assert(kScalarWorkSteps <= 18, "every step must fit behind a round group");
 
 // Batches of kMessages messages for the pipeline: with two passes a batch is
-// two date-times (frequent messages, then shifted ones), with one pass four
+// two date-times (frequent messages, then drift ones), with one pass four
 // date-times.
 template <Hashed kHashed, MatchCounts kMatch>
 struct ShaNiBlocks {
-  static constexpr bool kTwoPass = kHashed == Hashed::kBoth;
+  static constexpr bool kTwoPass = kHashed == Hashed::kPair;
   static constexpr size_t kMessages = kTwoPass ? kTwoPassMessages : kOnePassMessages;
   static constexpr size_t kDateTimes = kTwoPass ? kMessages / 2 : kMessages;
   using Work = ScalarWork<kMessages, kHashed, kMatch>;
@@ -166,12 +166,12 @@ struct ShaNiBlocks {
   };
 
   BlockInput input;
-  ShaNiPass shifted, frequent;
+  ShaNiPass drift, frequent;
   alignas(16) __m128i timer0_difference[16];
 
   explicit ShaNiBlocks(const BlockInput& input)
       : input(input),
-        shifted(prepare_pass(message_words(input.day.shifted))),
+        drift(prepare_pass(message_words(input.day.drift))),
         frequent(prepare_pass(message_words(input.day.frequent))) {
     timer0_difference_schedule(input.day, timer0_difference);
   }
@@ -181,9 +181,9 @@ struct ShaNiBlocks {
     uint32_t words[kMessages] = {};
     for (size_t n = 0; n < kMessages; ++n) {
       if constexpr (kTwoPass) {
-        passes[n] = n < kDateTimes ? &frequent : &shifted;
+        passes[n] = n < kDateTimes ? &frequent : &drift;
       } else {
-        passes[n] = kHashed == Hashed::kShifted ? &shifted : &frequent;
+        passes[n] = kHashed == Hashed::kDrift ? &drift : &frequent;
       }
       const size_t index = first + n % kDateTimes;
       words[n] = index < input.count ? input.time_words[index] : 0;
@@ -197,7 +197,7 @@ struct ShaNiBlocks {
 
   [[gnu::always_inline]] inline void start(const Digests& digests, size_t first, Work& work) const {
     copy_items(digests.seeds, kMessages, work.states);
-    if constexpr (kHashed == Hashed::kShifted) {
+    if constexpr (kHashed == Hashed::kDrift) {
       work.give_frequent(input.frequent + first, smaller(kDateTimes, input.count - first));
     }
   }

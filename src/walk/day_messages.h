@@ -15,7 +15,7 @@ inline DayMessages day_messages(RNGLib::Parameters params, const RNGLib::DateTim
   DayMessages messages{};
   params.date_time = {day.year, day.month, day.day, 0, 0, 0};
   params.timer0 = params.timer0_shifted;
-  write_boot_message(params, messages.shifted.data());
+  write_boot_message(params, messages.drift.data());
   params.timer0 = params.timer0_frequent;
   write_boot_message(params, messages.frequent.data());
   messages.same_timer0 = params.timer0_shifted == params.timer0_frequent;

@@ -301,7 +301,7 @@ class Execution {
         drifts += may_find_both<kLimit>(frequent[i], settled);
       }
     });
-    shifted_match(messages, drift_words, drift_frequent, drifts, limit_, scratch.masks.data());
+    drift_match(messages, drift_words, drift_frequent, drifts, limit_, scratch.masks.data());
     for (size_t k = 0; k < drifts; ++k) {
       if (masks[k] != 0) [[unlikely]]
         offer_both(position + drift_at[k], drift_frequent[k], masks[k], lowered);
