@@ -22,8 +22,8 @@
 
 #include "rnglib/parameters.h"
 #include "src/list/tid_list.h"
-#include "src/platform/console.h"
 #include "src/platform/file_access.h"  // open_closed_standard_descriptors() for main()
+#include "src/platform/terminal.h"
 #include "src/results/list_record.h"
 #include "src/results/result_file.h"
 #include "src/text/texts.h"
@@ -162,8 +162,8 @@ CreationOutcome make_result(const RNGLib::Parameters5Gen<C>& params,
       make_list_record(walk_params, timer0_drift.value_or(params.timer0_shifted),
                        range.begin.second, range.end.second, no_count_limit);
   if (const int error = write_list_record(record, kListRecordFileName, kResultFileName)) {
-    console::write(texts::record_write_failed(std::strerror(error)));
-    console::flush();
+    terminal::write(texts::record_write_failed(std::strerror(error)));
+    terminal::flush();
   }
   return CreationOutcome::kWritten;
 }

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <utility>
 
-#include "src/platform/console.h"
+#include "src/platform/terminal.h"
 #include "src/text/texts.h"
 
 namespace tidlist {

@@ -22,8 +22,8 @@
 #include <string_view>
 #include <thread>
 
-#include "src/platform/console.h"
 #include "src/platform/interrupt.h"
+#include "src/platform/terminal.h"
 
 namespace tidlist {
 
@@ -79,9 +79,9 @@ struct ProgressClock {
 // Where a reporter writes, and whether it keeps the live line; tests give
 // their own.
 struct ProgressOutput {
-  bool live = console::is_terminal();
-  void (*write)(std::string_view text) = [](std::string_view text) { console::write(text); };
-  void (*flush)() = [] { console::flush(); };
+  bool live = terminal::is_terminal();
+  void (*write)(std::string_view text) = [](std::string_view text) { terminal::write(text); };
+  void (*flush)() = [] { terminal::flush(); };
 };
 
 // Writes the redraws of the live line on a thread of its own, so that whoever

@@ -4,7 +4,7 @@
 
 #include "src/list/engine/boot_kernel.h"
 #include "src/list/engine/fast_walk.h"
-#include "src/platform/console.h"
+#include "src/platform/terminal.h"
 #include "src/text/texts.h"
 
 namespace tidlist {
@@ -18,7 +18,7 @@ ResultTable build_tid_list(const RNGLib::Parameters& params, const RNGLib::DateT
   engine::WalkResult result = engine::fast_walk(params, plan, options, progress);
   // The list is whole either way; the user learns why the walk took longer.
   if (result.threads_walked < result.threads_planned) {
-    console::message(texts::threads_not_started(result.threads_planned, result.threads_walked));
+    terminal::message(texts::threads_not_started(result.threads_planned, result.threads_walked));
   }
   return std::move(result.table);
 }

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "src/platform/console.h"
 #include "src/platform/file_access.h"
+#include "src/platform/terminal.h"
 #include "src/results/result_line.h"
 #include "src/text/texts.h"
 
@@ -42,19 +42,19 @@ int write_result_file(const ResultTable& table, const std::string& path) {
 }
 
 bool output_result(const ResultTable& table) {
-  console::message(texts::kWritingFile);
+  terminal::message(texts::kWritingFile);
   const int error = write_result_file(table, kResultFileName);
   if (error == 0) return true;
-  console::write(texts::write_failed(std::strerror(error)));
-  console::flush();
+  terminal::write(texts::write_failed(std::strerror(error)));
+  terminal::flush();
   return false;
 }
 
 bool result_file_storable() {
   const int error = check_replaceable(kResultFileName, kResultFileBytes);
   if (error == 0) return true;
-  console::write(texts::cannot_store(std::strerror(error)));
-  console::flush();
+  terminal::write(texts::cannot_store(std::strerror(error)));
+  terminal::flush();
   return false;
 }
 

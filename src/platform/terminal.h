@@ -17,14 +17,14 @@
 // On Windows a console window is given every text as UTF-16 (WriteConsoleW),
 // so it reads correctly whatever the console's code page; pipes and files get
 // the CP932 bytes, each LF written as CR LF.
-#ifndef TIDLIST_PLATFORM_CONSOLE_H_
-#define TIDLIST_PLATFORM_CONSOLE_H_
+#ifndef TIDLIST_PLATFORM_TERMINAL_H_
+#define TIDLIST_PLATFORM_TERMINAL_H_
 
 #include <cstdio>
 #include <string>
 #include <string_view>
 
-namespace tidlist::console {
+namespace tidlist::terminal {
 
 // Writes CP932 text (no line end, no flush). Each call is converted on its
 // own, so callers write whole characters.
@@ -105,6 +105,6 @@ bool is_alone_in_its_window();
 // on POSIX systems.
 void wait_for_enter();
 
-}  // namespace tidlist::console
+}  // namespace tidlist::terminal
 
-#endif  // TIDLIST_PLATFORM_CONSOLE_H_
+#endif  // TIDLIST_PLATFORM_TERMINAL_H_
