@@ -21,6 +21,7 @@
 #include "tests/support/files.h"
 #include "tests/support/parameters.h"
 #include "tests/support/program.h"
+#include "tests/support/shown_progress.h"
 #include "tests/support/stdout_capture.h"
 
 namespace tidlist {
@@ -130,8 +131,8 @@ TEST_F(ListRecordSessionTest, DriftLineOfEveryIdAgreesWithTheWalksBothTable) {
   test_support::capture_stdout([&] {
     engine::WalkOptions options;
     options.no_count_limit = 9;
-    ProgressReporter progress(engine::WalkPlan(range).size());
-    walk = engine::fast_walk(test_support::example_parameters(), range, options, progress);
+    test_support::ShownProgress progress(engine::WalkPlan(range).size());
+    walk = engine::fast_walk(test_support::example_parameters(), range, options, progress.sink());
   });
   ASSERT_EQ(walk.found_both.size(), kTidCount);
   const std::string file = read_file(result_path());

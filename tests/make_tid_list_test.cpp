@@ -13,6 +13,7 @@
 #include "src/list/boot_seed.h"
 #include "src/list/date_time_walk.h"
 #include "tests/support/parameters.h"
+#include "tests/support/shown_progress.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/text.h"
 #include "tests/support/walk_output.h"
@@ -45,7 +46,8 @@ DateTimeRange single(const DateTime& when) {
 // Runs `list` with its output captured; returns the output.
 std::string run_quietly(MakeTIDList& list, ResultTable* merged = nullptr) {
   return test_support::capture_stdout([&] {
-    ResultTable table = list();
+    test_support::ShownProgress progress(0);
+    ResultTable table = list(progress.sink());
     if (merged != nullptr) *merged = std::move(table);
   });
 }

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "src/console/front_end.h"
 #include "src/platform/file_access.h"
 #include "src/platform/interrupt.h"
 #include "src/results/result_line.h"

@@ -7,10 +7,12 @@
 #include <cstring>
 #include <new>
 #include <thread>
+#include <utility>
 
 #include "src/config/parse_vardel_config.h"
 #include "src/console/input.h"
 #include "src/console/list_check.h"
+#include "src/console/progress_display.h"
 #include "src/list/engine/allocation_scope.h"
 #include "src/platform/interrupt.h"
 #include "src/text/char_class.h"
@@ -325,6 +327,35 @@ CreationOutcome create_result(bool replacing) {
   const CreationOutcome outcome = make_result(params, timer0_drift);
   if (outcome == CreationOutcome::kWritten) terminal::message(texts::kCreatedResult);
   return outcome;
+}
+
+bool output_result(const ResultTable& table) {
+  terminal::message(texts::kWritingFile);
+  const int error = write_result_file(table, kResultFileName);
+  if (error == 0) return true;
+  terminal::write(texts::write_failed(std::strerror(error)));
+  terminal::flush();
+  return false;
+}
+
+bool result_file_storable() {
+  const int error = check_result_file_storable(kResultFileName);
+  if (error == 0) return true;
+  terminal::write(texts::cannot_store(std::strerror(error)));
+  terminal::flush();
+  return false;
+}
+
+ResultTable build_tid_list_shown(const RNGLib::Parameters& params,
+                                 const RNGLib::DateTimeRange& range, unsigned no_count_limit) {
+  ProgressDisplay display(date_times_in(range));
+  ProgressSink progress(display);
+  BuiltList list = build_tid_list(params, range, no_count_limit, progress);
+  // The list is whole either way; the user learns why the walk took longer.
+  if (list.threads_walked < list.threads_planned) {
+    terminal::message(texts::threads_not_started(list.threads_planned, list.threads_walked));
+  }
+  return std::move(list.table);
 }
 
 CreationOutcome store_result(const ResultTable& table) {

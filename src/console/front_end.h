@@ -83,6 +83,22 @@ enum class CreationOutcome { kWritten, kEndOfInput, kCannotStore, kNotWritten };
 // which has not failed to read.
 CreationOutcome create_result(bool replacing = false);
 
+// Announces the writing, then writes `table` to "result.txt" in the working
+// directory. Returns whether the file was written; on failure prints why, so
+// the caller can skip its completion message and offer to write it again.
+bool output_result(const ResultTable& table);
+
+// Checks that "result.txt" in the working directory can be written now,
+// before there is anything to write; on failure prints why, as the two lines
+// of texts::cannot_store, and returns false.
+bool result_file_storable();
+
+// Builds the ID list of `params` over `range` (build_tid_list) while the user
+// sees its progress and closing lines, then a line when fewer threads walked
+// than were planned.
+ResultTable build_tid_list_shown(const RNGLib::Parameters& params,
+                                 const RNGLib::DateTimeRange& range, unsigned no_count_limit);
+
 // Writes the finished `table` as result.txt. A write that fails says why and
 // asks for Enter to write it again, without walking again, until a write
 // succeeds (kWritten) or the input ends (kNotWritten); what is left of the
@@ -154,7 +170,7 @@ CreationOutcome make_result(const RNGLib::Parameters5Gen<C>& params,
   }
   if (!result_file_storable()) return CreationOutcome::kCannotStore;
   const RNGLib::Parameters walk_params = RNGLib::with_constants<RNGLib::DefaultConstants>(params);
-  const ResultTable table = build_tid_list(walk_params, range, no_count_limit);
+  const ResultTable table = build_tid_list_shown(walk_params, range, no_count_limit);
   if (const CreationOutcome outcome = store_result(table); outcome != CreationOutcome::kWritten) {
     return outcome;
   }

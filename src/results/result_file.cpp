@@ -5,9 +5,7 @@
 #include <cstring>
 
 #include "src/platform/file_access.h"
-#include "src/platform/terminal.h"
 #include "src/results/result_line.h"
-#include "src/text/texts.h"
 
 namespace tidlist {
 namespace {
@@ -41,21 +39,8 @@ int write_result_file(const ResultTable& table, const std::string& path) {
   return replace_file(path, [&](OutputFile& file) { return write_lines(table, file); });
 }
 
-bool output_result(const ResultTable& table) {
-  terminal::message(texts::kWritingFile);
-  const int error = write_result_file(table, kResultFileName);
-  if (error == 0) return true;
-  terminal::write(texts::write_failed(std::strerror(error)));
-  terminal::flush();
-  return false;
-}
-
-bool result_file_storable() {
-  const int error = check_replaceable(kResultFileName, kResultFileBytes);
-  if (error == 0) return true;
-  terminal::write(texts::cannot_store(std::strerror(error)));
-  terminal::flush();
-  return false;
+int check_result_file_storable(const std::string& path) {
+  return check_replaceable(path, kResultFileBytes);
 }
 
 namespace {

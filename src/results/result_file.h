@@ -31,16 +31,11 @@ inline constexpr uint64_t kResultFileBytes = uint64_t{kTidCount} * kResultLineBy
 // Does not touch the process's umask, which applies to the new file.
 int write_result_file(const ResultTable& table, const std::string& path);
 
-// Announces the writing, then writes `table` to "result.txt" in the working
-// directory. Returns whether the file was written; on failure prints why, so
-// the caller can skip its completion message and offer to write it again.
-bool output_result(const ResultTable& table);
-
-// Checks that "result.txt" in the working directory can be written now,
+// Checks that a result file of kResultFileBytes can be written at `path` now,
 // before there is anything to write (see check_replaceable in
-// src/platform/file_access.h); on failure prints why, as the two lines of
-// texts::cannot_store, and returns false.
-bool result_file_storable();
+// src/platform/file_access.h). Returns 0 when it can, else the errno value
+// that says why not.
+int check_result_file_storable(const std::string& path);
 
 // What is wrong with one line of a result file, as the tool writes it.
 enum class LineDamage {
