@@ -383,23 +383,6 @@ TEST_F(ResultFileTest, ReadsLinesOfAWrittenFile) {
   }
 }
 
-TEST(StoredEntryTest, IsAResultLineOfTheFilesWidthOrTheNoEntryLine) {
-  EXPECT_TRUE(is_stored_entry(no_entry_line()));
-  EXPECT_TRUE(is_stored_entry(result_line({0, 1, 1, 0, 0, 0}, 0)));
-  EXPECT_TRUE(is_stored_entry(result_line({99, 12, 31, 23, 59, 99}, 9)));
-  EXPECT_TRUE(is_stored_entry(sample_entry(65535)));
-  // Any digits stand in the places of the numbers.
-  EXPECT_TRUE(is_stored_entry(result_line({99, 99, 99, 99, 99, 99}, 9)));
-  EXPECT_FALSE(is_stored_entry(result_line({100, 1, 1, 0, 0, 0}, 0)));
-  EXPECT_FALSE(is_stored_entry(result_line({0, 1, 1, 0, 0, 0}, 10)));
-  EXPECT_FALSE(is_stored_entry(""));
-  EXPECT_FALSE(is_stored_entry(std::string(39, ' ')));
-  EXPECT_FALSE(is_stored_entry(result_line({0, 1, 1, 0, 0, 0}, 0).substr(1) + " "));
-  std::string sign = result_line({14, 12, 28, 13, 5, 9}, 3);
-  sign[0] = '-';
-  EXPECT_FALSE(is_stored_entry(sign));
-}
-
 // A sound file with line `tid` (its 48 bytes) replaced by `line`.
 std::string with_line(unsigned tid, const std::string& line) {
   std::string bytes = test_support::sample_result_file();

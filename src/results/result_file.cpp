@@ -19,11 +19,12 @@ int write_lines(const ResultTable& table, OutputFile& file) {
   std::string chunk;
   chunk.reserve(kWriteChunkBytes + 2 * kResultLineBytes);
   for (unsigned tid = 0; tid < kTidCount; ++tid) {
-    char number[5];
-    for (unsigned value = tid, digit = 5; digit-- > 0; value /= 10) {
+    char number[kTidDigits];
+    for (std::size_t value = tid, digit = kTidDigits; digit-- > 0; value /= 10) {
       number[digit] = static_cast<char>('0' + value % 10);
     }
-    chunk.append(number, sizeof number).append(", ").append(table[tid]).append("\r\n");
+    chunk.append(number, sizeof number).append(kTidSeparator).append(table[tid]);
+    chunk.append(kResultLineEnd);
     if (chunk.size() >= kWriteChunkBytes || tid + 1 == kTidCount) {
       if (const int error = file.write(chunk); error != 0) return error;
       chunk.clear();
@@ -75,14 +76,15 @@ static_assert(kTidCount % kLinesPerRead == 0);
 }  // namespace
 
 LineDamage check_result_file_line(std::string_view line, unsigned tid) {
-  static_assert(kResultLineBytes == 5 + 2 + kResultLineLength + 2);
   if (line.size() != kResultLineBytes) return LineDamage::kUnreadable;
-  for (unsigned value = tid, digit = 5; digit-- > 0; value /= 10) {
+  for (std::size_t value = tid, digit = kTidDigits; digit-- > 0; value /= 10) {
     if (line[digit] != static_cast<char>('0' + value % 10)) return LineDamage::kNumber;
   }
-  if (tid >= kTidCount || line.substr(5, 2) != ", ") return LineDamage::kNumber;
-  if (!is_stored_entry(line.substr(7, kResultLineLength))) return LineDamage::kEntry;
-  if (line.substr(7 + kResultLineLength) != "\r\n") return LineDamage::kLineEnd;
+  if (tid >= kTidCount || line.substr(kTidDigits, kTidSeparator.size()) != kTidSeparator) {
+    return LineDamage::kNumber;
+  }
+  if (!is_stored_entry(line.substr(kEntryOffset, kResultLineLength))) return LineDamage::kEntry;
+  if (line.substr(kEntryOffset + kResultLineLength) != kResultLineEnd) return LineDamage::kLineEnd;
   return LineDamage::kNone;
 }
 
@@ -119,7 +121,7 @@ std::string read_result_line(const std::string& path, uint64_t tid) {
   if (check_result_file_line({line, length}, static_cast<unsigned>(tid)) != LineDamage::kNone) {
     return {};
   }
-  return std::string(line, kResultLineBytes - 2);
+  return std::string(line, kResultLineBytes - kResultLineEnd.size());
 }
 
 }  // namespace tidlist

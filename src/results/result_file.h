@@ -2,21 +2,34 @@
 // which both walks and the lookup use, and the list's record beside it
 // (list_record.h). It uses platform and text.
 //
-// result.txt: 65536 lines of 48 bytes, line t at byte t * 48. Each line is
-// the TID as five zero-filled digits, ", ", the 39-byte result line and CR LF.
+// result.txt: one line of kResultLineBytes for each of the kTidCount TIDs,
+// line t at byte t * kResultLineBytes (the layout below).
 #ifndef TIDLIST_RESULTS_RESULT_FILE_H_
 #define TIDLIST_RESULTS_RESULT_FILE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "src/results/result_line.h"
 #include "src/results/result_table.h"
 
 namespace tidlist {
 
 inline constexpr const char* kResultFileName = "result.txt";
+
+// The layout of line t of result.txt: t in kTidDigits zero-filled digits,
+// kTidSeparator, the entry of t (kResultLineLength bytes, result_line.h) and
+// kResultLineEnd.
+inline constexpr std::size_t kTidDigits = 5;
+inline constexpr std::string_view kTidSeparator = ", ";
+inline constexpr std::string_view kResultLineEnd = "\r\n";
+inline constexpr std::size_t kEntryOffset = kTidDigits + kTidSeparator.size();
 inline constexpr unsigned kResultLineBytes = 48;
+static_assert(kResultLineBytes == kEntryOffset + kResultLineLength + kResultLineEnd.size(),
+              "a line of result.txt is its TID, the separator, the entry and the line end");
+static_assert(kTidCount - 1 <= 99999, "every TID fits in kTidDigits digits");
 inline constexpr uint64_t kResultFileBytes = uint64_t{kTidCount} * kResultLineBytes;
 
 // Writes `table` (kTidCount entries) as a result file at `path`, atomically,
