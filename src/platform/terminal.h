@@ -1,8 +1,19 @@
 // Folder src/platform: everything that depends on the operating system
-// (console output, interrupts, file access, the processor count), so that the
+// (terminal output, interrupts, file access, the processor count), so that the
 // folders above it never ask which system they run on. Each header is the one
-// interface of every system; the build picks a POSIX or a Windows source for
-// it. It uses nothing of the program.
+// interface of every system; the build picks a source of the system for it,
+// named for what it needs: _posix where POSIX calls do (terminal output with
+// iconv and nl_langinfo, interrupts with sigaction and a thread's signal mask),
+// _linux where Linux's own do (file access: O_TMPFILE, linkat of
+// /proc/self/fd or AT_EMPTY_PATH, fdatasync, flock; the processor count:
+// sched_getaffinity), _windows for Windows. It uses nothing of the program.
+//
+// A new POSIX system takes the _posix sources as they are and brings
+// file_access_<system>.cpp and processors_<system>.cpp: a file written whole
+// before it takes its name (an unnamed file linked in, or a named temporary
+// one renamed over the old), its data and its directory flushed to the disk,
+// an exclusive lock that a killed process drops, and the processors the
+// process may run on.
 //
 // Console output of the tool, and what the readers of typed answers need to
 // know of standard input. Texts are handed in as CP932 bytes and reach
