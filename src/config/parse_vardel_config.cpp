@@ -89,10 +89,10 @@ bool ParseVardelConfig::load_config() {
 
 bool ParseVardelConfig::load_config(std::istream& in) {
   std::string text;
-  char chunk[4096];
+  char piece[4096];
   do {
-    in.read(chunk, sizeof chunk);
-    text.append(chunk, static_cast<size_t>(in.gcount()));
+    in.read(piece, sizeof piece);
+    text.append(piece, static_cast<size_t>(in.gcount()));
   } while (in && text.size() <= kMaxConfigBytes);
   ConfigProblem problem;
   if (text.size() > kMaxConfigBytes) {
@@ -194,7 +194,7 @@ bool ParseVardelConfig::parse_new_layout() {
   const std::optional<uint32_t> vcount_word = read_value(0, ConfigField::kVCount, kMaxVCount);
   if (!vcount_word) return false;
   const std::optional<uint32_t> timer0_shifted_word =
-      read_value(1, ConfigField::kTimer0Shifted, kMaxTimer0);
+      read_value(1, ConfigField::kTimer0Drift, kMaxTimer0);
   if (!timer0_shifted_word) return false;
   const std::optional<uint32_t> timer0_frequent_word =
       read_value(2, ConfigField::kTimer0Frequent, kMaxTimer0);

@@ -51,7 +51,7 @@ void echo_parameters(const RNGLib::Parameters& params) {
   terminal::write(texts::echo_mac(params.mac));
   terminal::write(texts::echo_vcount(params.vcount));
   terminal::write(texts::echo_timer0_frequent(params.timer0_frequent));
-  terminal::write(texts::echo_timer0_shifted(params.timer0_shifted));
+  terminal::write(texts::echo_timer0_drift(params.timer0_shifted));
   terminal::write(texts::echo_frame(params.frame));
   terminal::write(texts::echo_gxstat(params.gxstat));
 }
@@ -60,14 +60,14 @@ void echo_parameters(const RNGLib::Parameters& params) {
 bool input_timer0(RNGLib::Parameters& params) {
   terminal::message(texts::kEnterTimer0);
   uint32_t frequent;
-  uint32_t shifted;
+  uint32_t drift;
   if (!ask_hex(texts::kPromptTimer0Frequent, frequent, RNGLib::kMaxTimer0) ||
-      !ask_hex(texts::kPromptTimer0Shifted, shifted, RNGLib::kMaxTimer0)) {
+      !ask_hex(texts::kPromptTimer0Drift, drift, RNGLib::kMaxTimer0)) {
     return false;
   }
   params.timer0 = frequent;
   params.timer0_frequent = frequent;
-  params.timer0_shifted = shifted;
+  params.timer0_shifted = drift;
   return true;
 }
 
@@ -78,8 +78,8 @@ std::string field_name(const ConfigProblem& problem) {
       return std::string(texts::kFieldVCount);
     case ConfigField::kTimer0:
       return std::string(texts::kFieldTimer0);
-    case ConfigField::kTimer0Shifted:
-      return std::string(texts::kFieldTimer0Shifted);
+    case ConfigField::kTimer0Drift:
+      return std::string(texts::kFieldTimer0Drift);
     case ConfigField::kTimer0Frequent:
       return std::string(texts::kFieldTimer0Frequent);
     case ConfigField::kGxStat:

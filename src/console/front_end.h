@@ -59,7 +59,7 @@ bool ask_hex(std::string_view prompt, uint32_t& value, uint32_t limit = UINT32_M
 // `range.end.second`. Each bound must be a number from 0 to 99 and the lower at
 // most the upper: a bound that is not a number (discarded with its line) or
 // above 99 brings a hint at once, as does a lower bound above the upper, and
-// then both are asked again. Returns false at the end of input.
+// then the two are asked again. Returns false at the end of input.
 bool input_secound_range(RNGLib::DateTimeRange& range);
 
 // Asks the upper limit of No presses until an answer of 0-9 comes (an answer
@@ -68,7 +68,7 @@ bool input_secound_range(RNGLib::DateTimeRange& range);
 bool input_no_count(unsigned& no_count_limit);
 
 // The drift question, asked until it is answered Y, y, N or n; N and n make
-// both walks use the frequent Timer0. Returns false at the end of input.
+// the drift message use the frequent Timer0 too. Returns false at the end of input.
 bool ask_timer0_drift(uint32_t& timer0_shifted, uint32_t timer0_frequent);
 
 // How a creation dialogue ended: with result.txt written, or with the end of
@@ -142,7 +142,7 @@ bool input_parameters(RNGLib::Parameters5Gen<C>& params) {
   uint32_t timer0_frequent;
   if (!ask_hex(texts::kPromptVCount, params.vcount, RNGLib::kMaxVCount) ||
       !ask_hex(texts::kPromptTimer0Frequent, timer0_frequent, RNGLib::kMaxTimer0) ||
-      !ask_hex(texts::kPromptTimer0Shifted, params.timer0_shifted, RNGLib::kMaxTimer0) ||
+      !ask_hex(texts::kPromptTimer0Drift, params.timer0_shifted, RNGLib::kMaxTimer0) ||
       !ask_hex(texts::kPromptFrame, params.frame, RNGLib::kMaxFrame) ||
       !ask_hex(texts::kPromptGxStat, params.gxstat, RNGLib::kMaxGxStat)) {
     return false;

@@ -168,15 +168,15 @@ void ProgressDisplay::finish(uint32_t found_count) {
 
 void ProgressDisplay::write_repeated_progress_lines(uint64_t count, uint32_t found_count) {
   if (found_count % 10000 != 0 || count == 0) return;
-  // The same line repeats for every such date-time; write it in blocks.
+  // The same line repeats for every such date-time; write many at once.
   const std::string line = texts::progress_line(found_count);
   const size_t length = line.size();
-  constexpr uint64_t kLinesPerBlock = 4096;
-  std::string block;
-  for (uint64_t i = 0; i < kLinesPerBlock && i < count; ++i) block.append(line);
+  constexpr uint64_t kLinesPerWrite = 4096;
+  std::string lines_at_once;
+  for (uint64_t i = 0; i < kLinesPerWrite && i < count; ++i) lines_at_once.append(line);
   while (count > 0) {
-    const uint64_t lines = count < kLinesPerBlock ? count : kLinesPerBlock;
-    output_.write(std::string_view(block).substr(0, lines * length));
+    const uint64_t lines = count < kLinesPerWrite ? count : kLinesPerWrite;
+    output_.write(std::string_view(lines_at_once).substr(0, lines * length));
     count -= lines;
   }
 }

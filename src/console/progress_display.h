@@ -7,8 +7,7 @@
 // live line up to date (found count, share of the walk done, rate and time
 // left), redrawn in place at most ten times a second, by a writer thread of
 // its own (LiveLineWriter): the walk's threads report under the replay's lock
-// and never wait for the console. finish() prints the closing lines in both
-// cases.
+// and never wait for the console. finish() prints the closing lines on either.
 #ifndef TIDLIST_CONSOLE_PROGRESS_DISPLAY_H_
 #define TIDLIST_CONSOLE_PROGRESS_DISPLAY_H_
 

@@ -35,7 +35,7 @@ class MakeTIDList {
   void set_timer0(unsigned value);
 
   // The state after the boot offset: one LCG step from `initial_seed`, then
-  // calc_offset.bw1 with both flags false. calc_offset keeps the offset.
+  // calc_offset.bw1 with the two flags false. calc_offset keeps the offset.
   uint64_t calc_pseed(uint64_t initial_seed);
 
   // The boot state of the date-time held in params under Timer0 `timer0`:

@@ -38,8 +38,8 @@ BuiltList build_tid_list(const RNGLib::Parameters& params, const RNGLib::DateTim
                          unsigned no_count_limit, ProgressSink& progress);
 
 // What a walk started now runs on: the boot kernel the dispatch picks on this
-// CPU (timing the kernels on the first call, well under a millisecond) and
-// the number of threads it spreads over.
+// CPU (timing the kernels briefly on the first call) and the number of
+// threads it spreads over.
 struct WalkSetup {
   const char* kernel;  // the kernel's short name, such as "avx2"
   unsigned threads;

@@ -11,23 +11,23 @@ namespace tidlist {
 namespace {
 
 // Bytes of lines collected before each write.
-constexpr size_t kWriteChunkBytes = 1 << 18;
+constexpr size_t kWritePieceBytes = 1 << 18;
 
 // Writes every line of `table` to `file`; returns 0 or the errno of the first
 // failure. The lines are assembled in one buffer and written in large pieces.
 int write_lines(const ResultTable& table, OutputFile& file) {
-  std::string chunk;
-  chunk.reserve(kWriteChunkBytes + 2 * kResultLineBytes);
+  std::string piece;
+  piece.reserve(kWritePieceBytes + 2 * kResultLineBytes);
   for (unsigned tid = 0; tid < kTidCount; ++tid) {
     char number[kTidDigits];
     for (std::size_t value = tid, digit = kTidDigits; digit-- > 0; value /= 10) {
       number[digit] = static_cast<char>('0' + value % 10);
     }
-    chunk.append(number, sizeof number).append(kTidSeparator).append(table[tid]);
-    chunk.append(kResultLineEnd);
-    if (chunk.size() >= kWriteChunkBytes || tid + 1 == kTidCount) {
-      if (const int error = file.write(chunk); error != 0) return error;
-      chunk.clear();
+    piece.append(number, sizeof number).append(kTidSeparator).append(table[tid]);
+    piece.append(kResultLineEnd);
+    if (piece.size() >= kWritePieceBytes || tid + 1 == kTidCount) {
+      if (const int error = file.write(piece); error != 0) return error;
+      piece.clear();
     }
   }
   return 0;

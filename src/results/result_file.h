@@ -1,5 +1,5 @@
 // Folder src/results: the result line (result_line.h), this file format,
-// which both walks and the lookup use, and the list's record beside it
+// which the walks and the lookup use, and the list's record beside it
 // (list_record.h). It uses platform and text.
 //
 // result.txt: one line of kResultLineBytes for each of the kTidCount TIDs,
