@@ -146,6 +146,32 @@ class ParseVardelConfig {
   // `problem` becomes `why`. Returns false.
   bool reject(const ConfigProblem& why);
 
+  // Where a layout keeps the console's values, by word number.
+  struct ValueWords {
+    size_t vcount;
+    size_t timer0_shifted;
+    ConfigField timer0_shifted_field;
+    size_t timer0_frequent;
+    ConfigField timer0_frequent_field;
+    size_t gxstat;
+    size_t frame;
+    size_t mac;
+  };
+  // The console's values as a layout gives them.
+  struct ConsoleValues {
+    uint32_t vcount;
+    uint32_t timer0_shifted;
+    uint32_t timer0_frequent;
+    uint32_t gxstat;
+    uint32_t frame;
+    Mac mac;
+  };
+  // Reads the values at `words` in the order of the words; nullopt, with
+  // `problem` set for the first that is missing or no such value.
+  std::optional<ConsoleValues> read_console_values(const ValueWords& words);
+  // Makes `values` the value fields (`timer0` is the drift Timer0).
+  void take_console_values(const ConsoleValues& values);
+
   bool parse_old_layout();
   bool parse_new_layout();
 };
