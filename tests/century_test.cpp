@@ -12,11 +12,12 @@
 #include <cstdio>
 #include <string>
 
-#include "src/list/progress.h"
 #include "src/results/result_file.h"
 #include "src/walk/fast_walk.h"
+#include "src/walk/progress_sink.h"
 #include "tests/support/files.h"
 #include "tests/support/parameters.h"
+#include "tests/support/shown_progress.h"
 #include "tests/support/stdout_capture.h"
 
 namespace {
@@ -41,8 +42,8 @@ TEST(CenturyTest, WholeCenturyMatchesTheReferenceChecksums) {
   const std::string printed = tidlist::test_support::capture_stdout([&] {
     tidlist::engine::WalkOptions options;
     options.no_count_limit = 9;
-    tidlist::ProgressReporter progress(tidlist::engine::WalkPlan(range).size());
-    result = tidlist::engine::fast_walk(params, range, options, progress);
+    tidlist::test_support::ShownProgress progress(tidlist::engine::WalkPlan(range).size());
+    result = tidlist::engine::fast_walk(params, range, options, progress.sink());
   });
 
   EXPECT_EQ(result.found_count, 7413u);

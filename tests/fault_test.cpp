@@ -1017,6 +1017,22 @@ void type(int keyboard, std::string_view keys) {
   ASSERT_EQ(write(keyboard, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
 }
 
+// Starts a first run in `dir`, typed in, with its output discarded, on a
+// system that cannot make a file without a name; its pid, or -1.
+pid_t start_first_run_without_unnamed_files(const fs::path& dir) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+  const int discard = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const pid_t pid = start_program(program_path(), dir, fds[0], discard, STDERR_FILENO, [] {
+    if (!tidlist::test_support::fail_unnamed_files(EOPNOTSUPP)) _exit(kSetupRefused);
+  });
+  close(fds[0]);
+  close(discard);
+  type(fds[1], kFirstRunInput);
+  close(fds[1]);
+  return pid;
+}
+
 // The folder taken from the user while the last question waits: the check
 // right before the walk says so, and nothing is walked.
 TEST_F(FaultTest, AFolderThatBecomesUnwritableIsReportedBeforeTheWalk) {
@@ -1153,21 +1169,14 @@ TEST_F(FaultTest, StaleTemporaryFilesAreRemovedAtStartAndOnlyThose) {
 TEST_F(FaultTest, ATemporaryFileLeftByAKillIsRemovedAtTheNextStart) {
   const std::string earlier = "an earlier result.txt\r\n";
   bool killed = false;
-  for (int attempt = 0; attempt < 5 && !killed; ++attempt) {
+  // Until a kill lands while the file lives, up to a bound only a hang reaches.
+  const auto give_up = std::chrono::steady_clock::now() + tidlist::test_support::kHangBound;
+  while (!killed && std::chrono::steady_clock::now() < give_up) {
     dir_.clear();
     write_result_file(earlier);
     tidlist::test_support::DirectoryWatch watch(dir_.path());
-    int fds[2];
-    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-    const int discard = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const pid_t pid =
-        start_program(program_path(), dir_.path(), fds[0], discard, STDERR_FILENO, [] {
-          if (!tidlist::test_support::fail_unnamed_files(EOPNOTSUPP)) _exit(kSetupRefused);
-        });
-    close(fds[0]);
-    close(discard);
-    type(fds[1], kFirstRunInput);
-    close(fds[1]);
+    const pid_t pid = start_first_run_without_unnamed_files(dir_.path());
+    ASSERT_GT(pid, 0);
     int status = 0;
     killed = tidlist::test_support::signal_while_temporary_file_exists(
         pid, watch, dir_.path(), "result.txt", SIGKILL, status);
@@ -1196,21 +1205,14 @@ bool is_locked_by_another(const fs::path& path) {
 // system cannot write without a name) leaves that file alone: the writer,
 // stopped meanwhile, then finishes its list.
 TEST_F(FaultTest, TheTemporaryFileOfARunningToolIsKept) {
-  for (int attempt = 0; attempt < 5; ++attempt) {
+  // Until the stop lands while the file lives, up to a bound only a hang reaches.
+  const auto give_up = std::chrono::steady_clock::now() + tidlist::test_support::kHangBound;
+  while (std::chrono::steady_clock::now() < give_up) {
     dir_.clear();
     tidlist::test_support::DirectoryWatch watch(dir_.path());
-    int fds[2];
-    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-    const int discard = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const pid_t writer =
-        start_program(program_path(), dir_.path(), fds[0], discard, STDERR_FILENO, [] {
-          if (!tidlist::test_support::fail_unnamed_files(EOPNOTSUPP)) _exit(kSetupRefused);
-        });
-    close(fds[0]);
-    close(discard);
-    type(fds[1], kFirstRunInput);
-    close(fds[1]);
-    const std::string created = watch.next_created(20s);
+    const pid_t writer = start_first_run_without_unnamed_files(dir_.path());
+    ASSERT_GT(writer, 0);
+    const std::string created = watch.next_created(tidlist::test_support::kHangBound);
     kill(writer, SIGSTOP);
     int status = 0;
     waitpid(writer, &status, WUNTRACED);

@@ -89,10 +89,10 @@ bool ParseVardelConfig::load_config() {
 
 bool ParseVardelConfig::load_config(std::istream& in) {
   std::string text;
-  char chunk[4096];
+  char piece[4096];
   do {
-    in.read(chunk, sizeof chunk);
-    text.append(chunk, static_cast<size_t>(in.gcount()));
+    in.read(piece, sizeof piece);
+    text.append(piece, static_cast<size_t>(in.gcount()));
   } while (in && text.size() <= kMaxConfigBytes);
   ConfigProblem problem;
   if (text.size() > kMaxConfigBytes) {
@@ -156,30 +156,52 @@ std::optional<uint32_t> ParseVardelConfig::read_value(size_t index, ConfigField 
   return value;
 }
 
-bool ParseVardelConfig::parse_old_layout() {
-  using RNGLib::kMaxFrame;
-  using RNGLib::kMaxGxStat;
+std::optional<ParseVardelConfig::ConsoleValues> ParseVardelConfig::read_console_values(
+    const ValueWords& words) {
   using RNGLib::kMaxTimer0;
-  using RNGLib::kMaxVCount;
-  const std::optional<uint32_t> vcount_word = read_value(0, ConfigField::kVCount, kMaxVCount);
-  if (!vcount_word) return false;
-  const std::optional<uint32_t> timer0_word = read_value(1, ConfigField::kTimer0, kMaxTimer0);
-  if (!timer0_word) return false;
-  const std::optional<uint32_t> gxstat_word = read_value(2, ConfigField::kGxStat, kMaxGxStat);
-  if (!gxstat_word) return false;
-  const std::optional<uint32_t> frame_word = read_value(3, ConfigField::kFrame, kMaxFrame);
-  if (!frame_word) return false;
-  const std::optional<Mac> mac_word = read_mac(tokens[4], problem);
-  if (!mac_word) return false;
+  const std::optional<uint32_t> vcount_word =
+      read_value(words.vcount, ConfigField::kVCount, RNGLib::kMaxVCount);
+  if (!vcount_word) return std::nullopt;
+  const std::optional<uint32_t> timer0_shifted_word =
+      read_value(words.timer0_shifted, words.timer0_shifted_field, kMaxTimer0);
+  if (!timer0_shifted_word) return std::nullopt;
+  const std::optional<uint32_t> timer0_frequent_word =
+      read_value(words.timer0_frequent, words.timer0_frequent_field, kMaxTimer0);
+  if (!timer0_frequent_word) return std::nullopt;
+  const std::optional<uint32_t> gxstat_word =
+      read_value(words.gxstat, ConfigField::kGxStat, RNGLib::kMaxGxStat);
+  if (!gxstat_word) return std::nullopt;
+  const std::optional<uint32_t> frame_word =
+      read_value(words.frame, ConfigField::kFrame, RNGLib::kMaxFrame);
+  if (!frame_word) return std::nullopt;
+  if (words.mac >= tokens.size()) {
+    problem = field_problem(ConfigProblem::Kind::kMissingValue, ConfigField::kMac);
+    return std::nullopt;
+  }
+  const std::optional<Mac> mac_word = read_mac(tokens[words.mac], problem);
+  if (!mac_word) return std::nullopt;
+  return ConsoleValues{*vcount_word, *timer0_shifted_word, *timer0_frequent_word,
+                       *gxstat_word, *frame_word,          *mac_word};
+}
+
+void ParseVardelConfig::take_console_values(const ConsoleValues& values) {
+  vcount = values.vcount;
+  timer0_shifted = values.timer0_shifted;
+  timer0 = values.timer0_shifted;
+  timer0_frequent = values.timer0_frequent;
+  gxstat = values.gxstat;
+  frame = values.frame;
+  mac = values.mac;
+}
+
+bool ParseVardelConfig::parse_old_layout() {
+  // One Timer0 word stands for both values.
+  constexpr ValueWords kWords{0, 1, ConfigField::kTimer0, 1, ConfigField::kTimer0, 2, 3, 4};
+  const std::optional<ConsoleValues> values = read_console_values(kWords);
+  if (!values) return false;
   const std::optional<uint32_t> nazo_base_word = read_value(5, ConfigField::kNazoBase, UINT32_MAX);
   if (!nazo_base_word) return false;
-  vcount = *vcount_word;
-  timer0 = *timer0_word;
-  timer0_shifted = *timer0_word;
-  timer0_frequent = *timer0_word;
-  gxstat = *gxstat_word;
-  frame = *frame_word;
-  mac = *mac_word;
+  take_console_values(*values);
   nazo = RNGLib::nazo_from_base(*nazo_base_word);
   bw1_flag = true;
   old_vardel_flag = true;
@@ -187,29 +209,11 @@ bool ParseVardelConfig::parse_old_layout() {
 }
 
 bool ParseVardelConfig::parse_new_layout() {
-  using RNGLib::kMaxFrame;
-  using RNGLib::kMaxGxStat;
-  using RNGLib::kMaxTimer0;
-  using RNGLib::kMaxVCount;
-  const std::optional<uint32_t> vcount_word = read_value(0, ConfigField::kVCount, kMaxVCount);
-  if (!vcount_word) return false;
-  const std::optional<uint32_t> timer0_shifted_word =
-      read_value(1, ConfigField::kTimer0Shifted, kMaxTimer0);
-  if (!timer0_shifted_word) return false;
-  const std::optional<uint32_t> timer0_frequent_word =
-      read_value(2, ConfigField::kTimer0Frequent, kMaxTimer0);
-  if (!timer0_frequent_word) return false;
   // Word 3 is not read.
-  const std::optional<uint32_t> gxstat_word = read_value(4, ConfigField::kGxStat, kMaxGxStat);
-  if (!gxstat_word) return false;
-  const std::optional<uint32_t> frame_word = read_value(5, ConfigField::kFrame, kMaxFrame);
-  if (!frame_word) return false;
-  if (tokens.size() <= kMacWord) {
-    problem = field_problem(ConfigProblem::Kind::kMissingValue, ConfigField::kMac);
-    return false;
-  }
-  const std::optional<Mac> mac_word = read_mac(tokens[kMacWord], problem);
-  if (!mac_word) return false;
+  constexpr ValueWords kWords{
+      0, 1, ConfigField::kTimer0Drift, 2, ConfigField::kTimer0Frequent, 4, 5, kMacWord};
+  const std::optional<ConsoleValues> values = read_console_values(kWords);
+  if (!values) return false;
   if (tokens.size() <= kVersionWord) {
     problem = field_problem(ConfigProblem::Kind::kMissingValue, ConfigField::kVersion);
     return false;
@@ -232,13 +236,7 @@ bool ParseVardelConfig::parse_new_layout() {
     first_title = false;
   }
 
-  vcount = *vcount_word;
-  timer0_shifted = *timer0_shifted_word;
-  timer0 = *timer0_shifted_word;
-  timer0_frequent = *timer0_frequent_word;
-  gxstat = *gxstat_word;
-  frame = *frame_word;
-  mac = *mac_word;
+  take_console_values(*values);
   nazo = new_nazo;
   bw1_flag = first_title;
   return true;

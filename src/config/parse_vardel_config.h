@@ -30,7 +30,7 @@ namespace tidlist {
 enum class ConfigField {
   kVCount,
   kTimer0,  // the old layout's one Timer0
-  kTimer0Shifted,
+  kTimer0Drift,
   kTimer0Frequent,
   kGxStat,
   kFrame,
@@ -93,15 +93,15 @@ class ParseVardelConfig {
 
   // Reads the text of `in` (stopping a few KiB past kMaxConfigBytes), makes
   // its words the `tokens`, then parses them. Each call starts from no words,
-  // both flags false and no problem. Returns true when the words form a
+  // the two flags false and no problem. Returns true when the words form a
   // complete, well-formed configuration (see parse()); false, setting no value
   // field, otherwise, and when the text is longer than kMaxConfigBytes (no
   // words are kept) or the stream fails before its end.
   bool load_config(std::istream& in);
 
-  // Interprets `tokens`. Clears both flags and `problem` first; on success sets
+  // Interprets `tokens`. Clears the two flags and `problem` first; on success sets
   // the value fields and flags of the layout and returns true. Returns false,
-  // setting no value field, leaving both flags false and `problem` naming the
+  // setting no value field, leaving the two flags false and `problem` naming the
   // first bad field in word order, when a word the layout reads is missing, is
   // not wholly a hexadecimal number or is above its field's widest value, or
   // the MAC text is malformed. A version word other than "3", "4", "5"
@@ -142,9 +142,35 @@ class ParseVardelConfig {
   // Makes the words of `text` (less a leading byte-order mark) the `tokens`
   // and parses them.
   bool load_text(std::string_view text);
-  // Forgets the words and clears both flags, leaving the value fields;
+  // Forgets the words and clears the two flags, leaving the value fields;
   // `problem` becomes `why`. Returns false.
   bool reject(const ConfigProblem& why);
+
+  // Where a layout keeps the console's values, by word number.
+  struct ValueWords {
+    size_t vcount;
+    size_t timer0_shifted;
+    ConfigField timer0_shifted_field;
+    size_t timer0_frequent;
+    ConfigField timer0_frequent_field;
+    size_t gxstat;
+    size_t frame;
+    size_t mac;
+  };
+  // The console's values as a layout gives them.
+  struct ConsoleValues {
+    uint32_t vcount;
+    uint32_t timer0_shifted;
+    uint32_t timer0_frequent;
+    uint32_t gxstat;
+    uint32_t frame;
+    Mac mac;
+  };
+  // Reads the values at `words` in the order of the words; nullopt, with
+  // `problem` set for the first that is missing or no such value.
+  std::optional<ConsoleValues> read_console_values(const ValueWords& words);
+  // Makes `values` the value fields (`timer0` is the drift Timer0).
+  void take_console_values(const ConsoleValues& values);
 
   bool parse_old_layout();
   bool parse_new_layout();

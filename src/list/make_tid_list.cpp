@@ -10,8 +10,8 @@
 #include "src/boot/boot_seed.h"
 #include "src/boot/date_time_walk.h"
 #include "src/boot/sha1.h"
-#include "src/list/progress.h"
 #include "src/results/result_line.h"
+#include "src/walk/progress_sink.h"
 
 namespace tidlist {
 
@@ -71,8 +71,7 @@ void MakeTIDList::match(uint64_t drift_state, uint64_t frequent_state) {
   }
 }
 
-ResultTable MakeTIDList::operator()() {
-  ProgressReporter progress(0);
+ResultTable MakeTIDList::operator()(ProgressSink& progress) {
   clear_tables();
   RNGLib::DateTime current = range.begin;
   while (!(current == range.end)) {

@@ -2,7 +2,7 @@
 // the ID list; beside it lie the chunk plan, the threads and their slots
 // (walk_execution, walk_slots) and the ordered replay. It uses kernels (the
 // per-date-time work), boot, results, platform and rnglib, and reports through
-// the WalkProgress its caller gives (walk_progress.h).
+// the ProgressSink its caller gives (progress_sink.h).
 //
 // It gives the same merged table, the same found count after every date-time
 // and therefore the same progress and closing bytes as the plain
@@ -28,7 +28,7 @@
 #include "rnglib/parameters.h"
 #include "src/kernels/boot_kernel.h"
 #include "src/results/result_table.h"
-#include "src/walk/walk_progress.h"
+#include "src/walk/progress_sink.h"
 
 namespace tidlist::engine {
 
@@ -61,11 +61,11 @@ class WalkPlan;
 
 // Walks `range` and prints progress and the closing lines through `progress`.
 WalkResult fast_walk(const RNGLib::Parameters& params, const RNGLib::DateTimeRange& range,
-                     const WalkOptions& options, WalkProgress& progress);
+                     const WalkOptions& options, ProgressSink& progress);
 
 // The same for a plan made from the range beforehand.
 WalkResult fast_walk(const RNGLib::Parameters& params, const WalkPlan& plan,
-                     const WalkOptions& options, WalkProgress& progress);
+                     const WalkOptions& options, ProgressSink& progress);
 
 // The number of CPUs this process may run on (its affinity mask), at least 1.
 unsigned usable_cpus();

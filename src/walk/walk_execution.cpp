@@ -111,7 +111,7 @@ class Execution {
  public:
   Execution(const RNGLib::Parameters& params, const WalkPlan& plan, const ChunkPlan& chunks,
             unsigned no_count_limit, std::optional<DriftHashing> drift_hashing,
-            WalkProgress& progress)
+            ProgressSink& progress)
       : params_(params),
         plan_(plan),
         chunks_(chunks),
@@ -362,7 +362,7 @@ class Execution {
 
 WalkResult execute_walk(const RNGLib::Parameters& params, const WalkPlan& plan,
                         const ChunkPlan& chunks, const WalkOptions& options,
-                        WalkProgress& progress) {
+                        ProgressSink& progress) {
   return Execution(params, plan, chunks, options.no_count_limit, options.drift_hashing, progress)
       .run(options.start_thread);
 }

@@ -16,7 +16,7 @@
 #include "rnglib/parameters.h"
 #include "src/walk/chunk_plan.h"
 #include "src/walk/fast_walk.h"
-#include "src/walk/walk_progress.h"
+#include "src/walk/progress_sink.h"
 
 namespace tidlist::engine {
 
@@ -29,7 +29,7 @@ namespace tidlist::engine {
 // holds them.
 WalkResult execute_walk(const RNGLib::Parameters& params, const WalkPlan& plan,
                         const ChunkPlan& chunks, const WalkOptions& options,
-                        WalkProgress& progress);
+                        ProgressSink& progress);
 
 }  // namespace tidlist::engine
 

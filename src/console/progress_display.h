@@ -1,15 +1,15 @@
-// Progress of one ID list walk and its closing lines.
+// What the user sees of one ID list walk: its progress and its closing lines.
 //
-// The walk reports the found count after every date-time it visits. On a pipe
+// The walk reports the found count after every date-time it visits, through a
+// ProgressSink (src/walk/progress_sink.h) made of a ProgressDisplay. On a pipe
 // or file this prints "進捗 %u\r" after each date-time whose count is a
 // multiple of 10000, as the tool always has. On a terminal it instead keeps one
 // live line up to date (found count, share of the walk done, rate and time
 // left), redrawn in place at most ten times a second, by a writer thread of
 // its own (LiveLineWriter): the walk's threads report under the replay's lock
-// and never wait for the console. finish() prints the closing lines in both
-// cases.
-#ifndef TIDLIST_LIST_PROGRESS_H_
-#define TIDLIST_LIST_PROGRESS_H_
+// and never wait for the console. finish() prints the closing lines on either.
+#ifndef TIDLIST_CONSOLE_PROGRESS_DISPLAY_H_
+#define TIDLIST_CONSOLE_PROGRESS_DISPLAY_H_
 
 #include <chrono>
 #include <condition_variable>
@@ -22,9 +22,8 @@
 #include <string_view>
 #include <thread>
 
-#include "src/platform/console.h"
 #include "src/platform/interrupt.h"
-#include "src/walk/walk_progress.h"
+#include "src/platform/terminal.h"
 
 namespace tidlist {
 
@@ -70,19 +69,19 @@ class RunningTime {
   Clock::duration last_interval_{};  // what the last reading added to counted_
 };
 
-// Where a reporter reads the time and the count of continues; tests give
+// Where a display reads the time and the count of continues; tests give
 // their own.
 struct ProgressClock {
   std::chrono::steady_clock::time_point (*now)() = [] { return std::chrono::steady_clock::now(); };
   uint64_t (*continue_count)() = [] { return tidlist::continue_count(); };
 };
 
-// Where a reporter writes, and whether it keeps the live line; tests give
+// Where a display writes, and whether it keeps the live line; tests give
 // their own.
 struct ProgressOutput {
-  bool live = console::is_terminal();
-  void (*write)(std::string_view text) = [](std::string_view text) { console::write(text); };
-  void (*flush)() = [] { console::flush(); };
+  bool live = terminal::is_terminal();
+  void (*write)(std::string_view text) = [](std::string_view text) { terminal::write(text); };
+  void (*flush)() = [] { terminal::flush(); };
 };
 
 // Writes the redraws of the live line on a thread of its own, so that whoever
@@ -126,26 +125,27 @@ class LiveLineWriter {
 };
 
 // Reports one walk. Not thread-safe: one thread at a time makes the calls.
-class ProgressReporter final : public WalkProgress {
+class ProgressDisplay {
  public:
   // `total_date_times` is the number of date-times the walk would visit
   // without an early finish (0 when unknown). Whether the live display is used
   // is decided here, from `output` (by default: whether standard output is a
   // terminal). The rate and time left on that display count only the time the
   // walk was running.
-  explicit ProgressReporter(uint64_t total_date_times, ProgressClock clock = {},
-                            ProgressOutput output = {});
+  explicit ProgressDisplay(uint64_t total_date_times, ProgressClock clock = {},
+                           ProgressOutput output = {});
 
   // `count` consecutive date-times were visited and after each of them the
   // found count was `found_count` (< 65536).
-  void after_date_times(uint64_t count, uint32_t found_count) override;
+  void after_date_times(uint64_t count, uint32_t found_count);
+
+  // One date-time visited; the found count after it.
+  void after_date_time(uint32_t found_count) { after_date_times(1, found_count); }
 
   // The closing lines: a line end, then the share of TIDs found under both
   // Timer0 values. On a terminal the live line is drawn once more first, and
   // every redraw is out before the closing lines.
-  void finish(uint32_t found_count) override;
-
-  uint64_t visited() const { return visited_; }
+  void finish(uint32_t found_count);
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -170,4 +170,4 @@ class ProgressReporter final : public WalkProgress {
 
 }  // namespace tidlist
 
-#endif  // TIDLIST_LIST_PROGRESS_H_
+#endif  // TIDLIST_CONSOLE_PROGRESS_DISPLAY_H_
