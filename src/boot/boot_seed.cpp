@@ -3,20 +3,21 @@
 #include <array>
 
 #include "rnglib/calc_offset.h"
+#include "src/boot/boot_message.h"
 #include "src/boot/sha1.h"
 
 namespace tidlist {
 
-void write_boot_message(const RNGLib::Parameters& params, uint32_t words[16]) {
+void write_boot_message(const RNGLib::Parameters& params, uint32_t words[kBootMessageWords]) {
   for (int i = 0; i < 5; ++i) words[i] = byte_swap(params.nazo[i]);
-  words[5] = byte_swap((params.vcount << 16) | params.timer0);
+  words[kTimer0Word] = byte_swap((params.vcount << 16) | params.timer0);
   words[6] = (params.mac[4] << 8) | params.mac[5];
   const uint32_t mac_low =
       params.mac[0] | (params.mac[1] << 8) | (params.mac[2] << 16) | (params.mac[3] << 24);
   words[7] = byte_swap(params.gxstat ^ params.frame ^ mac_low);
   const RNGLib::DateTime& when = params.date_time;
   words[8] = date_word(when.year, when.month, when.day);
-  words[9] = time_word(when.hour, when.minute, when.second);
+  words[kTimeWord] = time_word(when.hour, when.minute, when.second);
   words[10] = 0;
   words[11] = 0;
   words[12] = byte_swap(params.key_input);

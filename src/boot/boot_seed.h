@@ -11,6 +11,7 @@
 
 #include "rnglib/lcg.h"
 #include "rnglib/parameters.h"
+#include "src/boot/boot_message.h"
 
 namespace tidlist {
 
@@ -51,7 +52,7 @@ constexpr uint32_t time_word(uint32_t hour, uint32_t minute, uint32_t second) {
 
 // Writes the 16 words of the boot message for `params.timer0` and
 // `params.date_time` into `words`, including the padding of a 52-byte message.
-void write_boot_message(const RNGLib::Parameters& params, uint32_t words[16]);
+void write_boot_message(const RNGLib::Parameters& params, uint32_t words[kBootMessageWords]);
 
 // The initial seed from the first two digest words: H0 swapped in the low
 // half, H1 swapped in the high half (the digest's first eight bytes read

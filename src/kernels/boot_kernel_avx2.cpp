@@ -76,7 +76,7 @@ struct TimeSchedule {
 
   template <size_t... T>
   [[gnu::always_inline]] inline void fill(U32x8 time_word, std::index_sequence<T...>) {
-    at[9] = time_word;
+    at[kTimeWord] = time_word;
     (
         [&]() __attribute__((always_inline)) {
           constexpr size_t kT = T + 10;

@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "src/boot/boot_message.h"
 #include "src/kernels/boot_kernel_lanes.h"
 
 namespace tidlist::engine::internal {
@@ -23,7 +24,7 @@ inline constexpr uint32_t kSha1RoundConstants[4] = {0x5A827999u, 0x6ED9EBA1u, 0x
 // Whether schedule word t depends on word 9 (the time word).
 consteval bool depends_on_time(size_t t) {
   bool depends[80] = {};
-  depends[9] = true;
+  depends[kTimeWord] = true;
   for (size_t u = 16; u <= t; ++u) {
     depends[u] = depends[u - 3] || depends[u - 8] || depends[u - 14] || depends[u - 16];
   }
@@ -61,13 +62,13 @@ template <typename V>
 // The per-day part of one pass: rounds 0-8 and the schedule for word 9 = 0.
 inline PassPrecompute precompute_pass(const MessageWords& message) {
   PassPrecompute pre{};
-  for (size_t t = 0; t < 16; ++t) pre.schedule[t] = t == 9 ? 0 : message.at[t];
+  for (size_t t = 0; t < 16; ++t) pre.schedule[t] = t == kTimeWord ? 0 : message.at[t];
   extend_schedule(pre.schedule);
   for (size_t t = 0; t < 80; ++t)
     pre.schedule_plus_k[t] = pre.schedule[t] + kSha1RoundConstants[t / 20];
   uint32_t a = kSha1Initial[0], b = kSha1Initial[1], c = kSha1Initial[2], d = kSha1Initial[3],
            e = kSha1Initial[4];
-  for (size_t t = 0; t < 9; ++t) {
+  for (size_t t = 0; t < kTimeWord; ++t) {
     const uint32_t next = rotl<5>(a) + (d ^ (b & (c ^ d))) + e + pre.schedule_plus_k[t];
     e = d;
     d = c;
@@ -178,7 +179,7 @@ struct Sha1Tail {
   // so that other work shares the CPU's units with the rounds.
   template <typename Side>
   [[gnu::always_inline]] inline void run(V time_word, V h0[kPasses], V h1[kPasses], Side& side) {
-    var[9] = time_word;
+    var[kTimeWord] = time_word;
     for (size_t p = 0; p < kPasses; ++p) {
       a[p] = time_word + pre[p]->round9_base;
       b[p] = V{} + pre[p]->b;

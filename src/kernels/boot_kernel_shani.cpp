@@ -48,7 +48,7 @@ ShaNiPass prepare_pass(const MessageWords& message) {
                             static_cast<int>(d));
   pass.e = _mm_set_epi32(static_cast<int>(e), 0, 0, 0);
   for (size_t g = 0; g < 4; ++g) {
-    const auto word = [&](size_t t) { return static_cast<int>(t == 9 ? 0 : words[t]); };
+    const auto word = [&](size_t t) { return static_cast<int>(t == kTimeWord ? 0 : words[t]); };
     pass.groups[g] = _mm_set_epi32(word(4 * g), word(4 * g + 1), word(4 * g + 2), word(4 * g + 3));
   }
   pass.schedule01 = _mm_sha1msg1_epu32(pass.groups[0], pass.groups[1]);
@@ -62,7 +62,7 @@ void timer0_difference_schedule(const DayMessages& day, __m128i groups[16]) {
   const MessageWords drift = message_words(day.drift);
   const MessageWords frequent = message_words(day.frequent);
   for (size_t t = 0; t < 16; ++t) w[t] = drift.at[t] ^ frequent.at[t];
-  w[9] = 0;  // the time word, the same in both
+  w[kTimeWord] = 0;  // the same in both
   extend_schedule(w);
   for (size_t g = 0; g < 16; ++g) {
     const uint32_t* four = w + 4 * (g + 4);

@@ -40,7 +40,7 @@ inline constexpr size_t kRowWords = 80 - kFirstRowWord;
 // Schedule words 16..79 of the message zero but for word 9 = `time_word`.
 constexpr void time_word_schedule(uint32_t time_word, uint32_t out[kRowWords]) {
   uint32_t w[80] = {};
-  w[9] = time_word;
+  w[kTimeWord] = time_word;
   extend_schedule(w);
   for (size_t t = kFirstRowWord; t < 80; ++t) out[t - kFirstRowWord] = w[t];
 }
