@@ -278,10 +278,7 @@ struct VectorWork {
   // Of the first `lanes` date-times, once every step has run (see
   // boot_kernel_pipeline.h).
   [[gnu::always_inline]] inline void store_frequent(size_t lanes, uint64_t* out) const {
-    for (size_t lane = 0; lane < kDateTimes; ++lane) {
-      if (lane >= lanes) break;
-      out[lane] = *frequent_at(lane);
-    }
+    for (size_t lane = 0; lane < lanes; ++lane) out[lane] = *frequent_at(lane);
   }
   [[gnu::always_inline]] inline void store_drift(size_t lanes, uint64_t* out) const {
     for (size_t lane = 0; lane < kDateTimes; ++lane) {
@@ -291,6 +288,13 @@ struct VectorWork {
   }
   [[gnu::always_inline]] inline void store_masks(size_t lanes, uint16_t* out) const {
     for (size_t lane = 0; lane < lanes; ++lane) out[lane] = static_cast<uint16_t>(mask(lane));
+  }
+  [[gnu::always_inline]] inline void store_frequent_and_masks(size_t lanes, uint64_t* states,
+                                                              uint16_t* out) const {
+    for (size_t lane = 0; lane < lanes; ++lane) {
+      states[lane] = *frequent_at(lane);
+      out[lane] = static_cast<uint16_t>(mask(lane));
+    }
   }
 
   template <size_t Step>

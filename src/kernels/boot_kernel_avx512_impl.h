@@ -156,6 +156,11 @@ struct BlockWork {
       store_half_masks<kMatch.limit>(drift(1), frequent(1), maybe[1], lanes - 8, out + 8);
     }
   }
+  [[gnu::always_inline]] inline void store_frequent_and_masks(size_t lanes, uint64_t* states,
+                                                              uint16_t* out) const {
+    store_frequent(lanes, states);
+    store_masks(lanes, out);
+  }
 
   template <size_t Step>
   [[gnu::always_inline]] inline void step() {

@@ -12,7 +12,8 @@
 //     // One block's integer work: kSteps, step<k>(), run_all(), and once
 //     // every step has run, for its first `lanes` date-times:
 //     // store_frequent(lanes, out) and store_drift(lanes, out) (the states),
-//     // store_masks(lanes, out) (when matched).
+//     // store_masks(lanes, out) and store_frequent_and_masks(lanes, states,
+//     // masks) (when matched; both in one sweep of the lanes).
 //     using Work = ...;
 //     using Digests = ...;  // what hashing one block gives
 //     // The per-day part: reads the day's messages, keeps the input.
@@ -129,8 +130,7 @@ void pipelined_boot_match(const DayMessages& day, const uint32_t* time_words, si
   with_no_count_limit(no_count_limit, [&]<unsigned Limit>() {
     walk_pipelined<Blocks<Hashed::kPair, counts_up_to(Limit)>>(
         input, [&](size_t first, size_t lanes, auto& work) {
-          work.store_frequent(lanes, frequent_out + first);
-          work.store_masks(lanes, masks + first);
+          work.store_frequent_and_masks(lanes, frequent_out + first, masks + first);
         });
   });
 }

@@ -66,13 +66,10 @@ struct ScalarWork {
   }
 
   // Of the first `lanes` date-times, once every step has run (see
-  // boot_kernel_pipeline.h). Fixed indices into the work: a variable one
-  // would keep it out of registers.
+  // boot_kernel_pipeline.h). The drift states by fixed indices into the work:
+  // after the frequent ones, a variable index would keep it out of registers.
   [[gnu::always_inline]] inline void store_frequent(size_t lanes, uint64_t* out) const {
-    for (size_t lane = 0; lane < kDateTimes; ++lane) {
-      if (lane >= lanes) break;
-      out[lane] = frequent(lane);
-    }
+    for (size_t lane = 0; lane < lanes; ++lane) out[lane] = frequent(lane);
   }
   [[gnu::always_inline]] inline void store_drift(size_t lanes, uint64_t* out) const {
     for (size_t lane = 0; lane < kDateTimes; ++lane) {
@@ -82,6 +79,13 @@ struct ScalarWork {
   }
   [[gnu::always_inline]] inline void store_masks(size_t lanes, uint16_t* out) const {
     for (size_t lane = 0; lane < lanes; ++lane) out[lane] = static_cast<uint16_t>(mask(lane));
+  }
+  [[gnu::always_inline]] inline void store_frequent_and_masks(size_t lanes, uint64_t* states,
+                                                              uint16_t* out) const {
+    for (size_t lane = 0; lane < lanes; ++lane) {
+      states[lane] = frequent(lane);
+      out[lane] = static_cast<uint16_t>(mask(lane));
+    }
   }
 
   template <size_t Step>
