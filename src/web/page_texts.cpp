@@ -1,5 +1,7 @@
 #include "src/web/page_texts.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "src/list/drift_hold.h"
@@ -162,6 +164,21 @@ std::string_view drift_marker(DriftHold hold) {
   return {};
 }
 
+// A whole number with a comma between groups of three digits.
+std::string with_commas(uint64_t value) {
+  std::string digits = std::to_string(value);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+// "h:mm:ss", rounded up.
+std::string time_left(double seconds) {
+  const uint64_t whole = static_cast<uint64_t>(std::ceil(seconds));
+  return texts::format_text("%llu:%02u:%02u", static_cast<unsigned long long>(whole / 3600),
+                            static_cast<unsigned>(whole / 60 % 60),
+                            static_cast<unsigned>(whole % 60));
+}
+
 }  // namespace
 
 const std::string& last_text() { return text; }
@@ -221,6 +238,18 @@ uint32_t set_result_report(const ResultFileProbe& probe) {
   }
   message(out, texts::kResultReadFailed);
   return keep(std::move(out));
+}
+
+uint32_t set_progress(uint32_t found_count, double visited, double total, double elapsed_seconds) {
+  const double share = total > 0 ? std::clamp(visited / total, 0.0, 1.0) : 0.0;
+  std::string rate = "--";
+  std::string left = "--:--:--";
+  if (elapsed_seconds >= 0.25 && visited > 0) {
+    const double per_second = visited / elapsed_seconds;
+    rate = with_commas(static_cast<uint64_t>(per_second));
+    left = time_left(std::max(0.0, total - visited) / per_second);
+  }
+  return keep(texts::live_progress(found_count, share * 100, rate, left));
 }
 
 uint32_t set_closing(uint32_t found_count) { return keep(texts::closing_lines(found_count)); }

@@ -52,6 +52,9 @@ uint32_t set_hex_hint(uint32_t limit);
 uint32_t set_config_report(const ParseVardelConfig& config, int outcome);
 // What the console says of a result.txt before its lookups.
 uint32_t set_result_report(const ResultFileProbe& probe);
+// The live progress line: the found count, `visited` of `total` date-times
+// done, in `elapsed_seconds`; the rate and time left as dashes at first.
+uint32_t set_progress(uint32_t found_count, double visited, double total, double elapsed_seconds);
 // The closing lines of a walk.
 uint32_t set_closing(uint32_t found_count);
 // The lookup's answer: `line` and, with `record`, the drift marker of `tid`.

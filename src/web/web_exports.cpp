@@ -50,6 +50,9 @@ uint32_t config_words[kParameterWords] = {};
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE const char* tidlist_text_data() { return last_text().data(); }
+EMSCRIPTEN_KEEPALIVE uint32_t tidlist_text_length() {
+  return static_cast<uint32_t>(last_text().size());
+}
 
 // One of the console's texts (page_texts.h); returns its length.
 EMSCRIPTEN_KEEPALIVE uint32_t tidlist_text(int id) { return tidlist::web::page_texts::set(id); }
@@ -57,6 +60,12 @@ EMSCRIPTEN_KEEPALIVE uint32_t tidlist_text(int id) { return tidlist::web::page_t
 // The hint for a hexadecimal answer above `limit`.
 EMSCRIPTEN_KEEPALIVE uint32_t tidlist_hex_hint(uint32_t limit) {
   return tidlist::web::page_texts::set_hex_hint(limit);
+}
+
+// The live progress line (page_texts::set_progress).
+EMSCRIPTEN_KEEPALIVE uint32_t tidlist_progress(uint32_t found_count, double visited, double total,
+                                               double elapsed_seconds) {
+  return tidlist::web::page_texts::set_progress(found_count, visited, total, elapsed_seconds);
 }
 
 // Reads "config.txt" of the working directory (the page writes the chosen
