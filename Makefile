@@ -151,10 +151,17 @@ test-web: deps web tool
 	cd tests/web && $(WEB_TEST_ENV) node --test engine.test.mjs page.test.mjs
 
 bench: configure
-	cmake --build --preset $(PRESET_RELEASE) --target boot_kernel_bench whole_run_bench result_file_bench
+	cmake --build --preset $(PRESET_RELEASE) --target boot_kernel_bench whole_run_bench result_file_bench \
+	  web_walk_native
 	$(RELEASE_DIR)/bench/boot_kernel_bench
 	$(RELEASE_DIR)/bench/result_file_bench
 	$(RELEASE_DIR)/bench/whole_run_bench
+	@if command -v emcc >/dev/null && command -v node >/dev/null; then \
+	  $(MAKE) --no-print-directory web && \
+	  TIDLIST_SITE_DIR=$(CURDIR)/$(WEB_DIR) node bench/web_walk_bench.mjs $(RELEASE_DIR)/bench/web_walk_native; \
+	else \
+	  echo "web_walk_bench skipped: no Emscripten (make web installs it) or no Node"; \
+	fi
 
 windows-deps:
 	$(call install_missing,$(WINDOWS_PACKAGES))
