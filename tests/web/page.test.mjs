@@ -10,7 +10,9 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { chromium } from 'playwright-core';
 
-import { exampleWords, nativeBinary, runNative, sessionInput, siteDir, sourceDir } from './engine.mjs';
+import {
+  calls, exampleWords, nativeBinary, newEngine, runNative, sessionInput, siteDir, sourceDir,
+} from './engine.mjs';
 
 const shotsDir = path.join(sourceDir, 'build', 'web-test');
 // Only a hang takes this long.
@@ -114,22 +116,33 @@ test('a whole session typed into the form gives the console tool\'s result.txt, 
   { skip }, async () => {
     const { context, page } = await openPage();
     try {
-      await typeSession(page, exampleWords, 'N', 0, 0, 9);
+      // Both Timer0 values over a single second: the whole walk of 52,559,999 date-times,
+      // with both-Timer0 entries, fallback entries and the drift marker's two answers.
+      await typeSession(page, exampleWords, 'Y', 0, 0, 9);
       await page.click('#create');
       const download = page.waitForEvent('download');
       await page.waitForSelector('#list:not([hidden])');
       await page.click('#download');
       const file = await (await download).path();
-      const native = runNative(sessionInput(exampleWords, 'N', 0, 0, 9));
+      const native = runNative(sessionInput(exampleWords, 'Y', 0, 0, 9));
       assert.ok(Buffer.from(fs.readFileSync(file)).equals(native.result), 'result.txt differs');
       const text = await page.textContent('#console');
-      assert.match(text, /要件を満たした割合 65536 \/ 65536/);
+      const closing = native.output.match(/要件を満たした割合 \d+ \/ 65536/)[0];
+      assert.ok(text.includes(closing), text);
       assert.match(text, /result.txtの読み込み成功/);
       await page.fill('#lookup-id', '12345');
       await page.click('#lookup-button');
       const answer = await page.textContent('#lookup-answer');
       const stored = new TextDecoder('shift_jis').decode(native.result.subarray(12345 * 48, 12345 * 48 + 46));
-      assert.equal(answer, `${stored}\n（タイマーずれを考慮せずに作ったリストです）`);
+      const [line, marker] = answer.split('\n');
+      assert.equal(line, stored);
+      assert.ok(['（タイマーずれでも同じIDになります）', '（よく出るTimer0のときだけこのIDになります）']
+        .includes(marker), answer);
+      // The marker the engine gives for the list's parameters: the page passed them.
+      const engine = await newEngine();
+      calls.checkResult(engine, native.result);
+      assert.equal(answer, calls.lookup(engine, 12345, { walkWords: exampleWords,
+        timer0Drift: exampleWords[calls.DRIFT_TIMER0], lower: 0, upper: 0, limit: 9 }));
       await page.screenshot({ path: path.join(shotsDir, 'done.png'), fullPage: true });
       // A reload keeps the list and the lookup.
       await page.reload();
