@@ -180,6 +180,7 @@ async function create(event) {
   walk?.stop();
   $('list').hidden = true;
   $('walk').hidden = false;
+  $('stop').hidden = false;
   $('create').disabled = true;
   show(calls.text(engine, calls.TEXT.creatingResult));
   showProgress(0, 0, 1, 0);
@@ -197,7 +198,7 @@ async function create(event) {
       words: parameters.words, drift: $('drift-yes').checked };
     const written = '\n' + made.closing + calls.text(engine, calls.TEXT.writingFile) + '\n'
       + calls.text(engine, calls.TEXT.createdResult) + '\n';
-    $('walk').dataset.state = 'done';
+    $('stop').hidden = true;
     useList(made.bytes, kept, written);
     await storeList(made.bytes, kept);
     document.body.dataset.walkSeconds = String(made.seconds);
