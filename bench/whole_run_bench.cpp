@@ -45,11 +45,13 @@
 #include <vector>
 
 #include "bench/kernel_choice.h"
+#include "src/console/front_end.h"
 #include "src/list/engine/boot_kernel.h"
 #include "src/list/engine/fast_walk.h"
 #include "src/list/make_tid_list.h"
 #include "src/results/result_file.h"
 #include "tests/support/parameters.h"
+#include "tests/support/shown_progress.h"
 #include "tests/support/stdout_capture.h"
 
 namespace {
@@ -88,8 +90,8 @@ double walk_rate(const RNGLib::Parameters& params, const DateTimeRange& range, u
   options.drift_hashing = drift_hashing;
   const uint64_t size = tidlist::engine::WalkPlan(range).size();
   seconds = seconds_quietly([&] {
-    tidlist::ProgressReporter progress(size);
-    tidlist::engine::fast_walk(params, range, options, progress);
+    tidlist::test_support::ShownProgress progress(size);
+    tidlist::engine::fast_walk(params, range, options, progress.sink());
   });
   return static_cast<double>(size) / seconds;
 }
@@ -101,7 +103,8 @@ double reference_rate(const RNGLib::Parameters& params, const DateTimeRange& ran
     builder.params = params;
     builder.range = range;
     builder.no_count_limit = 9;
-    builder();
+    tidlist::test_support::ShownProgress progress(0);
+    builder(progress.sink());
   });
   return static_cast<double>(size) / seconds;
 }
@@ -144,13 +147,14 @@ double equal_timer0_seconds(bool reference) {
       builder.params = params;
       builder.range = range;
       builder.no_count_limit = 9;
-      table = builder();
+      tidlist::test_support::ShownProgress progress(0);
+      table = builder(progress.sink());
     } else {
       tidlist::engine::WalkOptions options;
       options.no_count_limit = 9;
       options.drift_hashing = drift_hashing;
-      tidlist::ProgressReporter progress(tidlist::engine::WalkPlan(range).size());
-      table = tidlist::engine::fast_walk(params, range, options, progress).table;
+      tidlist::test_support::ShownProgress progress(tidlist::engine::WalkPlan(range).size());
+      table = tidlist::engine::fast_walk(params, range, options, progress.sink()).table;
     }
     if (!tidlist::output_result(table)) std::abort();
   });

@@ -16,6 +16,7 @@
 #include "src/results/result_file.h"
 #include "tests/support/files.h"
 #include "tests/support/parameters.h"
+#include "tests/support/shown_progress.h"
 #include "tests/support/stdout_capture.h"
 
 namespace {
@@ -40,8 +41,8 @@ TEST(CenturyTest, WholeCenturyMatchesTheReferenceChecksums) {
   const std::string printed = tidlist::test_support::capture_stdout([&] {
     tidlist::engine::WalkOptions options;
     options.no_count_limit = 9;
-    tidlist::ProgressReporter progress(tidlist::engine::WalkPlan(range).size());
-    result = tidlist::engine::fast_walk(params, range, options, progress);
+    tidlist::test_support::ShownProgress progress(tidlist::engine::WalkPlan(range).size());
+    result = tidlist::engine::fast_walk(params, range, options, progress.sink());
   });
 
   EXPECT_EQ(result.found_count, 7413u);

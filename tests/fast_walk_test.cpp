@@ -21,6 +21,7 @@
 #include "src/list/make_tid_list.h"
 #include "src/text/texts.h"
 #include "tests/support/parameters.h"
+#include "tests/support/shown_progress.h"
 #include "tests/support/stdout_capture.h"
 
 namespace {
@@ -72,7 +73,8 @@ Outcome reference_walk(const Parameters& params, const DateTimeRange& range, uns
     builder.params = params;
     builder.range = range;
     builder.no_count_limit = limit;
-    outcome.table = builder();
+    tidlist::test_support::ShownProgress progress(0);
+    outcome.table = builder(progress.sink());
     found_count = builder.found_count;
   });
   outcome.visited = found_count == tidlist::kTidCount ? finishing_position(outcome.table, range)
@@ -83,9 +85,9 @@ Outcome reference_walk(const Parameters& params, const DateTimeRange& range, uns
 Outcome engine_walk(const Parameters& params, const DateTimeRange& range, WalkOptions options) {
   Outcome outcome;
   outcome.console = capture_stdout([&] {
-    tidlist::ProgressReporter progress(tidlist::engine::WalkPlan(range).size());
+    tidlist::test_support::ShownProgress progress(tidlist::engine::WalkPlan(range).size());
     tidlist::engine::WalkResult result =
-        tidlist::engine::fast_walk(params, range, options, progress);
+        tidlist::engine::fast_walk(params, range, options, progress.sink());
     outcome.table = std::move(result.table);
     outcome.threads_walked = result.threads_walked;
     outcome.visited = progress.visited();
@@ -296,8 +298,8 @@ TEST(FastWalkTest, LongWalksMatchTheReferenceChecksums) {
     options.no_count_limit = c.limit;
     tidlist::engine::WalkResult result;
     const std::string console = capture_stdout([&] {
-      tidlist::ProgressReporter progress(tidlist::engine::WalkPlan(c.range).size());
-      result = tidlist::engine::fast_walk(params, c.range, options, progress);
+      tidlist::test_support::ShownProgress progress(tidlist::engine::WalkPlan(c.range).size());
+      result = tidlist::engine::fast_walk(params, c.range, options, progress.sink());
     });
     uint64_t table_checksum = fnv1a("");
     for (const std::string& line : result.table)

@@ -18,6 +18,7 @@
 #include "tests/support/parameters.h"
 #include "tests/support/program.h"
 #include "tests/support/result_files.h"
+#include "tests/support/shown_progress.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/text.h"
 #include "tests/support/walk_output.h"
@@ -658,10 +659,10 @@ TEST(AllocationFailureTest, AWalkThreadWhoseStartRunsOutOfMemoryIsLeftOut) {
       if (starts++ % 2 == 0) delete[] allocate_too_much();
       return std::jthread(std::move(body));
     };
-    ProgressReporter progress(engine::WalkPlan(range).size());
+    test_support::ShownProgress progress(engine::WalkPlan(range).size());
     engine::WalkResult walked;
     test_support::capture_stdout(
-        [&] { walked = engine::fast_walk(params, range, options, progress); });
+        [&] { walked = engine::fast_walk(params, range, options, progress.sink()); });
     std::printf("%u of %u threads, %zu lines\n", walked.threads_walked, walked.threads_planned,
                 walked.table.size());
   });

@@ -13,7 +13,7 @@
 namespace tidlist::input {
 namespace {
 
-using console::InputEncoding;
+using terminal::InputEncoding;
 using Reader = NumberRead (*)(std::FILE*, InputEncoding);
 
 // A stream over `text`; the rest() of it shows what a read left unread.

@@ -13,7 +13,7 @@
 
 #include "src/list/drift_hold.h"
 #include "src/list/engine/fast_walk.h"
-#include "src/platform/console.h"
+#include "src/platform/terminal.h"
 #include "src/results/list_record.h"
 #include "src/results/result_file.h"
 #include "src/results/result_line.h"
@@ -21,6 +21,7 @@
 #include "tests/support/files.h"
 #include "tests/support/parameters.h"
 #include "tests/support/program.h"
+#include "tests/support/shown_progress.h"
 #include "tests/support/stdout_capture.h"
 
 namespace tidlist {
@@ -101,8 +102,8 @@ class ListRecordSessionTest : public testing::Test {
   // The screen bytes of a lookup's answer on a terminal in a UTF-8 locale:
   // the line, then the drift line when there is one, then two empty lines.
   static std::string terminal_answer(const std::string& line, std::string_view marker) {
-    std::string shown = "\r\n" + console::cp932_to_utf8(line) + "\r\n";
-    if (!marker.empty()) shown += console::cp932_to_utf8(marker) + "\r\n";
+    std::string shown = "\r\n" + terminal::cp932_to_utf8(line) + "\r\n";
+    if (!marker.empty()) shown += terminal::cp932_to_utf8(marker) + "\r\n";
     return shown + "\r\n\r\n";
   }
 
@@ -130,8 +131,8 @@ TEST_F(ListRecordSessionTest, DriftLineOfEveryIdAgreesWithTheWalksBothTable) {
   test_support::capture_stdout([&] {
     engine::WalkOptions options;
     options.no_count_limit = 9;
-    ProgressReporter progress(engine::WalkPlan(range).size());
-    walk = engine::fast_walk(test_support::example_parameters(), range, options, progress);
+    test_support::ShownProgress progress(engine::WalkPlan(range).size());
+    walk = engine::fast_walk(test_support::example_parameters(), range, options, progress.sink());
   });
   ASSERT_EQ(walk.found_both.size(), kTidCount);
   const std::string file = read_file(result_path());
@@ -172,23 +173,23 @@ TEST_F(ListRecordSessionTest, DriftLineOfEveryIdAgreesWithTheWalksBothTable) {
 
   // On a terminal each answer is followed by its drift line.
   TerminalSession session(program_, dir_.path(), "C.UTF-8");
-  const std::string prompt = console::cp932_to_utf8(texts::kLookupPrompt);
+  const std::string prompt = terminal::cp932_to_utf8(texts::kLookupPrompt);
   see(session, prompt);
   ASSERT_FALSE(HasFatalFailure());
   session.type(std::to_string(both_example) + "\n");
   see(session, terminal_answer(line_of(both_example), texts::kDriftMarkerBoth) +
-                   console::cp932_to_utf8(texts::kReadingResult));
+                   terminal::cp932_to_utf8(texts::kReadingResult));
   ASSERT_FALSE(HasFatalFailure());
   see(session, prompt);
   ASSERT_FALSE(HasFatalFailure());
   session.type(std::to_string(frequent_example) + "\n");
   see(session, terminal_answer(line_of(frequent_example), texts::kDriftMarkerFrequentOnly) +
-                   console::cp932_to_utf8(texts::kReadingResult));
+                   terminal::cp932_to_utf8(texts::kReadingResult));
   ASSERT_FALSE(HasFatalFailure());
   see(session, prompt);
   ASSERT_FALSE(HasFatalFailure());
   session.type("65536\n");  // no line, so nothing to say of it
-  see(session, terminal_answer("", {}) + console::cp932_to_utf8(texts::kReadingResult));
+  see(session, terminal_answer("", {}) + terminal::cp932_to_utf8(texts::kReadingResult));
   ASSERT_FALSE(HasFatalFailure());
   see(session, prompt);
   ASSERT_FALSE(HasFatalFailure());
@@ -207,7 +208,7 @@ TEST_F(ListRecordSessionTest, AListMadeWithoutTheDriftSaysSoAtTheTerminal) {
   EXPECT_EQ(written->timer0_frequent, 0xC79u);
 
   TerminalSession session(program_, dir_.path(), "C.UTF-8");
-  const std::string prompt = console::cp932_to_utf8(texts::kLookupPrompt);
+  const std::string prompt = terminal::cp932_to_utf8(texts::kLookupPrompt);
   see(session, prompt);
   ASSERT_FALSE(HasFatalFailure());
   session.type("4660\n");
@@ -329,11 +330,11 @@ TEST_P(IgnoredRecordTest, ChangesNothing) {
 
   // Nor does a terminal show a drift line.
   TerminalSession session(program_, dir_.path(), "C.UTF-8");
-  const std::string prompt = console::cp932_to_utf8(texts::kLookupPrompt);
+  const std::string prompt = terminal::cp932_to_utf8(texts::kLookupPrompt);
   see(session, prompt);
   ASSERT_FALSE(HasFatalFailure());
   session.type("0\n");
-  see(session, terminal_answer(line_of(0), {}) + console::cp932_to_utf8(texts::kReadingResult));
+  see(session, terminal_answer(line_of(0), {}) + terminal::cp932_to_utf8(texts::kReadingResult));
   ASSERT_FALSE(HasFatalFailure());
   session.type("\x04");
   ASSERT_TRUE(session.wait_exit(60s));

@@ -243,35 +243,6 @@ TEST_F(RecordFileTest, NoResultFileNoRecord) {
   EXPECT_TRUE(dir_.entries().empty());
 }
 
-TEST(ResultLineParseTest, ReadsBackEveryLineTheWalkWrites) {
-  const std::vector<std::pair<RNGLib::DateTime, unsigned>> lines = {
-      {{0, 1, 1, 0, 0, 0}, 0},     {{14, 12, 28, 13, 5, 9}, 3}, {{99, 12, 31, 23, 59, 99}, 9},
-      {{0, 2, 28, 12, 30, 59}, 1}, {{50, 7, 4, 11, 0, 1}, 8},
-  };
-  for (const auto& [when, n] : lines) {
-    const std::string line = result_line(when, n);
-    const std::optional<ResultEntry> entry = parse_result_line(line);
-    ASSERT_TRUE(entry.has_value()) << line;
-    EXPECT_EQ(entry->when, when);
-    EXPECT_EQ(entry->no_count, n);
-  }
-}
-
-TEST(ResultLineParseTest, RefusesEveryOtherText) {
-  const std::string good = result_line({14, 12, 28, 13, 5, 9}, 3);
-  std::vector<std::string> others = {no_entry_line(), "", good.substr(1), good + " ",
-                                     std::string(good.size(), ' ')};
-  std::string letter = good;
-  letter[0] = 'x';
-  others.push_back(letter);
-  std::string unit = good;
-  unit.replace(2, 2, test_support::utf8_to_cp932("月"));
-  others.push_back(unit);
-  for (const std::string& text : others) {
-    EXPECT_FALSE(parse_result_line(text).has_value()) << text;
-  }
-}
-
 // A config.txt of the example console with one change, against the example
 // list's record.
 struct ConfigCase {

@@ -13,6 +13,7 @@
 #include "src/list/boot_seed.h"
 #include "src/list/date_time_walk.h"
 #include "tests/support/parameters.h"
+#include "tests/support/shown_progress.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/text.h"
 #include "tests/support/walk_output.h"
@@ -45,7 +46,8 @@ DateTimeRange single(const DateTime& when) {
 // Runs `list` with its output captured; returns the output.
 std::string run_quietly(MakeTIDList& list, ResultTable* merged = nullptr) {
   return test_support::capture_stdout([&] {
-    ResultTable table = list();
+    test_support::ShownProgress progress(0);
+    ResultTable table = list(progress.sink());
     if (merged != nullptr) *merged = std::move(table);
   });
 }
@@ -362,36 +364,6 @@ TEST(MakeTIDListTest, EqualTimer0FinishesEarly) {
     last_visited_filled |= parsed.when == last_visited;
   }
   EXPECT_TRUE(last_visited_filled);
-}
-
-TEST(MakeTIDListTest, ConvertResult) {
-  struct Case {
-    DateTime when;
-    unsigned n;
-    const char* utf8;
-  };
-  const Case cases[] = {
-      {{0, 1, 1, 0, 0, 0}, 0, "00年01月01日, 00時00分00秒, いいえを0回"},
-      {{14, 12, 28, 13, 5, 9}, 3, "14年12月28日, 13時05分09秒, いいえを3回"},
-      {{99, 12, 31, 23, 59, 99}, 9, "99年12月31日, 23時59分99秒, いいえを9回"},
-      // Wider values take more digits; n is never zero-filled.
-      {{14, 12, 28, 13, 5, 9}, 10, "14年12月28日, 13時05分09秒, いいえを10回"},
-      {{100, 5, 7, 123, 4, 60}, 12, "100年05月07日, 123時04分60秒, いいえを12回"},
-      {{4294967295u, 0, 0, 0, 0, 0},
-       4294967295u,
-       "4294967295年00月00日, 00時00分00秒, いいえを4294967295回"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(MakeTIDList::convert_result(c.when, c.n), cp932(c.utf8)) << c.utf8;
-  }
-  EXPECT_EQ(MakeTIDList::convert_result({0, 1, 1, 0, 0, 0}, 0).size(), kResultLineLength);
-}
-
-TEST(MakeTIDListTest, NoEntryLineFillsTheResultWidth) {
-  const std::string line = no_entry_line();
-  const std::string text = cp932("該当なし");
-  ASSERT_EQ(text.size(), 8u);
-  EXPECT_EQ(line, text + std::string(kResultLineLength - text.size(), ' '));
 }
 
 TEST(MakeTIDListTest, MergePrefersBothThenFallbackThenFiller) {

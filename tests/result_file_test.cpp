@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "src/console/front_end.h"
 #include "src/platform/file_access.h"
 #include "src/platform/interrupt.h"
 #include "src/results/result_line.h"
@@ -380,23 +381,6 @@ TEST_F(ResultFileTest, ReadsLinesOfAWrittenFile) {
   for (uint64_t tid : {uint64_t{65536}, uint64_t{4294967295u}, uint64_t{1} << 60, ~uint64_t{0}}) {
     EXPECT_EQ(read_result_line(result_path(), tid), "") << tid;
   }
-}
-
-TEST(StoredEntryTest, IsAResultLineOfTheFilesWidthOrTheNoEntryLine) {
-  EXPECT_TRUE(is_stored_entry(no_entry_line()));
-  EXPECT_TRUE(is_stored_entry(result_line({0, 1, 1, 0, 0, 0}, 0)));
-  EXPECT_TRUE(is_stored_entry(result_line({99, 12, 31, 23, 59, 99}, 9)));
-  EXPECT_TRUE(is_stored_entry(sample_entry(65535)));
-  // Any digits stand in the places of the numbers.
-  EXPECT_TRUE(is_stored_entry(result_line({99, 99, 99, 99, 99, 99}, 9)));
-  EXPECT_FALSE(is_stored_entry(result_line({100, 1, 1, 0, 0, 0}, 0)));
-  EXPECT_FALSE(is_stored_entry(result_line({0, 1, 1, 0, 0, 0}, 10)));
-  EXPECT_FALSE(is_stored_entry(""));
-  EXPECT_FALSE(is_stored_entry(std::string(39, ' ')));
-  EXPECT_FALSE(is_stored_entry(result_line({0, 1, 1, 0, 0, 0}, 0).substr(1) + " "));
-  std::string sign = result_line({14, 12, 28, 13, 5, 9}, 3);
-  sign[0] = '-';
-  EXPECT_FALSE(is_stored_entry(sign));
 }
 
 // A sound file with line `tid` (its 48 bytes) replaced by `line`.

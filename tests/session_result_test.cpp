@@ -13,6 +13,7 @@
 #include "tests/support/files.h"
 #include "tests/support/parameters.h"
 #include "tests/support/program.h"
+#include "tests/support/shown_progress.h"
 #include "tests/support/stdout_capture.h"
 
 namespace {
@@ -31,7 +32,10 @@ std::string reference_file(const RNGLib::Parameters& params, uint32_t lower, uin
   const RNGLib::DateTimeRange range{{0, 1, 1, 0, 0, lower}, {99, 12, 31, 23, 59, upper}};
   tidlist::MakeTIDList builder(params, range, no_count_limit);
   tidlist::ResultTable table;
-  capture_stdout([&] { table = builder(); });
+  capture_stdout([&] {
+    tidlist::test_support::ShownProgress progress(0);
+    table = builder(progress.sink());
+  });
   const fs::path path = scratch / "reference.txt";
   EXPECT_EQ(tidlist::write_result_file(table, path.string()), 0);
   return read_file(path);

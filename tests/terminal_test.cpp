@@ -1,5 +1,7 @@
 // The built program in a pseudo-terminal with a UTF-8 locale, driven as a user
 // at the keyboard would drive it.
+#include "src/platform/terminal.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "src/platform/console.h"
 #include "tests/support/files.h"
 #include "tests/support/program.h"
 #include "tests/support/result_files.h"
@@ -212,7 +213,7 @@ TEST_F(TerminalTest, FullWidthAnswersAtAUtf8TerminalMakeTheSameList) {
   ASSERT_EQ(expected.size(), 65536u * 48);
   EXPECT_TRUE(read_file(dir_.path() / "result.txt") == expected) << "result.txt differs";
   // The lookup of the full-width ID shows its line.
-  answer(session, tidlist::console::cp932_to_utf8(expected.substr(65535 * 48, 46)), "");
+  answer(session, tidlist::terminal::cp932_to_utf8(expected.substr(65535 * 48, 46)), "");
   ASSERT_FALSE(HasFatalFailure());
   answer(session, "検索したいID >", "\x04");
   ASSERT_FALSE(HasFatalFailure());

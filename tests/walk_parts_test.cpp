@@ -13,7 +13,7 @@
 #include "src/list/engine/chunk_plan.h"
 #include "src/list/engine/ordered_replay.h"
 #include "src/list/engine/walk_slots.h"
-#include "src/list/progress.h"
+#include "tests/support/shown_progress.h"
 #include "tests/support/spin_barrier.h"
 #include "tests/support/stdout_capture.h"
 
@@ -286,12 +286,12 @@ class OrderedReplayTest : public ::testing::Test {
       if (!both_[tid].is_none()) ++finds[both_[tid].position()];
     }
     return capture_stdout([&] {
-      tidlist::ProgressReporter progress(chunks_.date_times());
+      tidlist::test_support::ShownProgress progress(chunks_.date_times());
       uint32_t found = 0;
       for (uint64_t position = 0; position < chunks_.date_times(); ++position) {
         found += finds[position];
         if (found == kTidCount) break;
-        progress.after_date_time(found);
+        progress.sink().after_date_time(found);
       }
       visited = progress.visited();
     });
@@ -307,8 +307,8 @@ class OrderedReplayTest : public ::testing::Test {
   Replayed replay_in_order(const std::vector<uint64_t>& order) {
     Replayed replayed{};
     replayed.console = capture_stdout([&] {
-      tidlist::ProgressReporter progress(chunks_.date_times());
-      OrderedReplay replay(chunks_, both_, progress);
+      tidlist::test_support::ShownProgress progress(chunks_.date_times());
+      OrderedReplay replay(chunks_, both_, progress.sink());
       for (uint64_t chunk : order) replay.complete(chunk, lists_[chunk]);
       replayed.visited = progress.visited();
       replayed.found_count = replay.found_count();

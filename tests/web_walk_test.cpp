@@ -10,10 +10,10 @@
 
 #include "src/list/date_time_walk.h"
 #include "src/list/make_tid_list.h"
+#include "src/list/progress.h"
 #include "src/web/chunk_walk.h"
 #include "src/web/walk_positions.h"
 #include "tests/support/parameters.h"
-#include "tests/support/stdout_capture.h"
 
 namespace tidlist {
 namespace {
@@ -52,11 +52,18 @@ web::ListMerger walk_in_pieces(const RNGLib::Parameters& params, uint32_t lower,
   return merger;
 }
 
+// Progress that goes nowhere.
+struct Unshown {
+  void after_date_times(uint64_t, uint32_t) {}
+  void finish(uint32_t) {}
+};
+
 ResultTable reference_table(const RNGLib::Parameters& params, const RNGLib::DateTimeRange& range,
                             unsigned limit, uint32_t* found_count) {
   MakeTIDList list(params, range, limit);
-  ResultTable table;
-  test_support::capture_stdout([&] { table = list(); });
+  Unshown unshown;
+  ProgressSink progress(unshown);
+  ResultTable table = list(progress);
   *found_count = list.found_count;
   return table;
 }

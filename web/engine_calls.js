@@ -9,7 +9,7 @@
   // Text numbers of src/web/page_texts.h.
   const TEXT = {
     about: 0, enterFromKeyboard: 1, promptNazo: 2, promptMac1: 3, promptVCount: 9,
-    promptTimer0Frequent: 10, promptTimer0Shifted: 11, promptFrame: 12, promptGxStat: 13,
+    promptTimer0Frequent: 10, promptTimer0Drift: 11, promptFrame: 12, promptGxStat: 13,
     driftQuestion: 14, promptSecondLower: 15, promptSecondUpper: 16, promptNoCount: 17,
     secondsHint: 18, noCountHint: 19, lookupHint: 20, lookupPrompt: 21, creatingResult: 22,
     writingFile: 23, createdResult: 24, resultReadOk: 25, lookupMode: 26, hexHint: 27,

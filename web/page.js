@@ -6,8 +6,8 @@ const calls = self.TidlistEngineCalls;
 const $ = (id) => document.getElementById(id);
 const LIST_KEY = 'tidlist.list';
 const HEX_FIELDS = ['nazo', 'mac1', 'mac2', 'mac3', 'mac4', 'mac5', 'mac6', 'vcount',
-  'timer0-frequent', 'timer0-shifted', 'frame', 'gxstat'];
-const TIMER0_FIELDS = ['timer0-frequent', 'timer0-shifted'];
+  'timer0-frequent', 'timer0-drift', 'frame', 'gxstat'];
+const TIMER0_FIELDS = ['timer0-frequent', 'timer0-drift'];
 
 let engine = null;
 let walk = null;
@@ -54,7 +54,7 @@ function readForm() {
   const base = hex.nazo;
   const words = [base, base + 0xFC, base + 0xFC, base + 0x148, base + 0x148].map((w) => w >>> 0);
   for (let i = 1; i <= 6; ++i) words.push(hex[`mac${i}`]);
-  words.push(hex.vcount, hex.gxstat, hex.frame, hex['timer0-frequent'], hex['timer0-shifted']);
+  words.push(hex.vcount, hex.gxstat, hex.frame, hex['timer0-frequent'], hex['timer0-drift']);
   const lower = readDecimal($('second-lower'), 99, 'secondsHint');
   const upper = readDecimal($('second-upper'), 99, 'secondsHint');
   if (lower > upper) throw new Error(calls.text(engine, calls.TEXT.secondsHint));
@@ -73,7 +73,7 @@ function fillForm(words) {
   $('gxstat').value = hex(words[12]);
   $('frame').value = hex(words[13]);
   $('timer0-frequent').value = hex(words[14]);
-  $('timer0-shifted').value = hex(words[15]);
+  $('timer0-drift').value = hex(words[15]);
 }
 
 // The list's bytes are kept in IndexedDB (a few MB), its parameters in localStorage.

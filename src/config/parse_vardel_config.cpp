@@ -89,10 +89,10 @@ bool ParseVardelConfig::load_config() {
 
 bool ParseVardelConfig::load_config(std::istream& in) {
   std::string text;
-  char chunk[4096];
+  char piece[4096];
   do {
-    in.read(chunk, sizeof chunk);
-    text.append(chunk, static_cast<size_t>(in.gcount()));
+    in.read(piece, sizeof piece);
+    text.append(piece, static_cast<size_t>(in.gcount()));
   } while (in && text.size() <= kMaxConfigBytes);
   ConfigProblem problem;
   if (text.size() > kMaxConfigBytes) {
@@ -211,7 +211,7 @@ bool ParseVardelConfig::parse_old_layout() {
 bool ParseVardelConfig::parse_new_layout() {
   // Word 3 is not read.
   constexpr ValueWords kWords{
-      0, 1, ConfigField::kTimer0Shifted, 2, ConfigField::kTimer0Frequent, 4, 5, kMacWord};
+      0, 1, ConfigField::kTimer0Drift, 2, ConfigField::kTimer0Frequent, 4, 5, kMacWord};
   const std::optional<ConsoleValues> values = read_console_values(kWords);
   if (!values) return false;
   if (tokens.size() <= kVersionWord) {

@@ -30,7 +30,7 @@ namespace tidlist {
 enum class ConfigField {
   kVCount,
   kTimer0,  // the old layout's one Timer0
-  kTimer0Shifted,
+  kTimer0Drift,
   kTimer0Frequent,
   kGxStat,
   kFrame,
@@ -93,15 +93,15 @@ class ParseVardelConfig {
 
   // Reads the text of `in` (stopping a few KiB past kMaxConfigBytes), makes
   // its words the `tokens`, then parses them. Each call starts from no words,
-  // both flags false and no problem. Returns true when the words form a
+  // the two flags false and no problem. Returns true when the words form a
   // complete, well-formed configuration (see parse()); false, setting no value
   // field, otherwise, and when the text is longer than kMaxConfigBytes (no
   // words are kept) or the stream fails before its end.
   bool load_config(std::istream& in);
 
-  // Interprets `tokens`. Clears both flags and `problem` first; on success sets
+  // Interprets `tokens`. Clears the two flags and `problem` first; on success sets
   // the value fields and flags of the layout and returns true. Returns false,
-  // setting no value field, leaving both flags false and `problem` naming the
+  // setting no value field, leaving the two flags false and `problem` naming the
   // first bad field in word order, when a word the layout reads is missing, is
   // not wholly a hexadecimal number or is above its field's widest value, or
   // the MAC text is malformed. A version word other than "3", "4", "5"
@@ -142,7 +142,7 @@ class ParseVardelConfig {
   // Makes the words of `text` (less a leading byte-order mark) the `tokens`
   // and parses them.
   bool load_text(std::string_view text);
-  // Forgets the words and clears both flags, leaving the value fields;
+  // Forgets the words and clears the two flags, leaving the value fields;
   // `problem` becomes `why`. Returns false.
   bool reject(const ConfigProblem& why);
 

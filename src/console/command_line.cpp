@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "src/list/tid_list.h"
-#include "src/platform/console.h"
+#include "src/platform/terminal.h"
 #include "src/text/texts.h"
 
 namespace tidlist {
@@ -21,13 +21,13 @@ bool looks_like_option(std::string_view argument) {
 // A window that the tool is alone in closes when it ends: it says what to do
 // instead and stays open until Enter.
 int report_bad_argument(std::string_view opening, int index, std::string_view argument) {
-  console::write_error(opening);
-  console::write_error_argument(index, argument);
-  console::write_error(texts::kBadArgumentClose);
-  if (console::is_alone_in_its_window()) {
-    console::write_error(texts::kAloneInWindowHint);
-    console::write_error(texts::kPressEnterToClose);
-    console::wait_for_enter();
+  terminal::write_error(opening);
+  terminal::write_error_argument(index, argument);
+  terminal::write_error(texts::kBadArgumentClose);
+  if (terminal::is_alone_in_its_window()) {
+    terminal::write_error(texts::kAloneInWindowHint);
+    terminal::write_error(texts::kPressEnterToClose);
+    terminal::wait_for_enter();
   }
   return kUsageErrorStatus;
 }
@@ -45,13 +45,13 @@ std::optional<int> handle_command_line(int argc, const char* const* argv) {
   // Whatever follows a known option is one argument too many, even a known one.
   if (argc > 2) return report_bad_argument(texts::kExtraArgumentOpening, 2, argv[2]);
   if (first == "--help") {
-    console::write(texts::kUsage);
+    terminal::write(texts::kUsage);
   } else {
-    console::write(texts::version_line(kVersion));
+    terminal::write(texts::version_line(kVersion));
     const WalkSetup setup = walk_setup();
-    console::write(texts::version_walk_line(setup.kernel, setup.threads));
+    terminal::write(texts::version_walk_line(setup.kernel, setup.threads));
   }
-  console::flush();
+  terminal::flush();
   return 0;
 }
 

@@ -7,10 +7,12 @@
 #include <cstring>
 #include <new>
 #include <thread>
+#include <utility>
 
 #include "src/config/parse_vardel_config.h"
 #include "src/console/input.h"
 #include "src/console/list_check.h"
+#include "src/console/progress_display.h"
 #include "src/list/engine/allocation_scope.h"
 #include "src/platform/interrupt.h"
 #include "src/text/char_class.h"
@@ -23,7 +25,7 @@ using input::ReadStatus;
 // Reads one bound of the seconds range. Returns false at the end of input;
 // otherwise `valid` tells whether a number from 0 to 99 was read.
 bool read_second(std::string_view prompt, uint32_t& second, bool& valid) {
-  console::write(prompt);
+  terminal::write(prompt);
   const input::NumberRead read = input::read_unsigned();
   if (read.status == ReadStatus::kEndOfInput) return false;
   if (read.status == ReadStatus::kNotANumber) input::discard_line();
@@ -45,27 +47,27 @@ void copy_config(const ParseVardelConfig& config, RNGLib::Parameters& params) {
 }
 
 void echo_parameters(const RNGLib::Parameters& params) {
-  console::write(texts::echo_nazo(params.nazo[0]));
-  console::write(texts::echo_mac(params.mac));
-  console::write(texts::echo_vcount(params.vcount));
-  console::write(texts::echo_timer0_frequent(params.timer0_frequent));
-  console::write(texts::echo_timer0_shifted(params.timer0_shifted));
-  console::write(texts::echo_frame(params.frame));
-  console::write(texts::echo_gxstat(params.gxstat));
+  terminal::write(texts::echo_nazo(params.nazo[0]));
+  terminal::write(texts::echo_mac(params.mac));
+  terminal::write(texts::echo_vcount(params.vcount));
+  terminal::write(texts::echo_timer0_frequent(params.timer0_frequent));
+  terminal::write(texts::echo_timer0_drift(params.timer0_shifted));
+  terminal::write(texts::echo_frame(params.frame));
+  terminal::write(texts::echo_gxstat(params.gxstat));
 }
 
 // Asks both Timer0 values again; the frequent one is also the message's Timer0.
 bool input_timer0(RNGLib::Parameters& params) {
-  console::message(texts::kEnterTimer0);
+  terminal::message(texts::kEnterTimer0);
   uint32_t frequent;
-  uint32_t shifted;
+  uint32_t drift;
   if (!ask_hex(texts::kPromptTimer0Frequent, frequent, RNGLib::kMaxTimer0) ||
-      !ask_hex(texts::kPromptTimer0Shifted, shifted, RNGLib::kMaxTimer0)) {
+      !ask_hex(texts::kPromptTimer0Drift, drift, RNGLib::kMaxTimer0)) {
     return false;
   }
   params.timer0 = frequent;
   params.timer0_frequent = frequent;
-  params.timer0_shifted = shifted;
+  params.timer0_shifted = drift;
   return true;
 }
 
@@ -76,8 +78,8 @@ std::string field_name(const ConfigProblem& problem) {
       return std::string(texts::kFieldVCount);
     case ConfigField::kTimer0:
       return std::string(texts::kFieldTimer0);
-    case ConfigField::kTimer0Shifted:
-      return std::string(texts::kFieldTimer0Shifted);
+    case ConfigField::kTimer0Drift:
+      return std::string(texts::kFieldTimer0Drift);
     case ConfigField::kTimer0Frequent:
       return std::string(texts::kFieldTimer0Frequent);
     case ConfigField::kGxStat:
@@ -104,48 +106,48 @@ void report_config_problem(const ConfigProblem& problem) {
     case Kind::kMissing:
       return;
     case Kind::kNotRegular:
-      console::message(texts::kConfigNotRegularFile);
+      terminal::message(texts::kConfigNotRegularFile);
       return;
     case Kind::kReadFailed:
-      console::message(texts::kConfigReadBrokenOff);
+      terminal::message(texts::kConfigReadBrokenOff);
       return;
     case Kind::kNoWords:
-      console::message(texts::kConfigNoValues);
+      terminal::message(texts::kConfigNoValues);
       return;
     case Kind::kMacPieces:
-      console::message(texts::kConfigMacPieces);
+      terminal::message(texts::kConfigMacPieces);
       return;
     case Kind::kOpenFailed:
-      console::write(texts::config_open_failed(std::strerror(problem.error)));
+      terminal::write(texts::config_open_failed(std::strerror(problem.error)));
       break;
     case Kind::kTooLarge:
-      console::write(texts::config_too_large(problem.size, ParseVardelConfig::kMaxConfigBytes));
+      terminal::write(texts::config_too_large(problem.size, ParseVardelConfig::kMaxConfigBytes));
       break;
     case Kind::kMissingValue:
-      console::write(texts::config_value_missing(field_name(problem)));
+      terminal::write(texts::config_value_missing(field_name(problem)));
       break;
     case Kind::kNotANumber:
-      console::write(texts::config_value_not_hex(field_name(problem)));
+      terminal::write(texts::config_value_not_hex(field_name(problem)));
       break;
     case Kind::kOutOfRange:
-      console::write(texts::config_value_too_large(field_name(problem), problem.limit));
+      terminal::write(texts::config_value_too_large(field_name(problem), problem.limit));
       break;
   }
-  console::flush();
+  terminal::flush();
 }
 
 // Fills `params` from config.txt where it describes the first title, else at
 // the keyboard. Returns false at the end of input.
 bool gather_parameters(RNGLib::Parameters& params) {
   ParseVardelConfig config;
-  console::message(texts::kReadingConfig);
+  terminal::message(texts::kReadingConfig);
   if (!config.load_config()) {
     report_config_problem(config.problem);
-    console::message(texts::kConfigReadFailed);
+    terminal::message(texts::kConfigReadFailed);
   } else {
-    console::message(texts::kConfigReadOk);
+    terminal::message(texts::kConfigReadOk);
     copy_config(config, params);
-    console::message(texts::kCurrentParameters);
+    terminal::message(texts::kCurrentParameters);
     echo_parameters(params);
     if (config.is_bw1()) {
       if (config.is_old_vardel() || params.timer0_shifted == params.timer0_frequent) {
@@ -153,9 +155,9 @@ bool gather_parameters(RNGLib::Parameters& params) {
       }
       return true;
     }
-    console::message(texts::kConfigIsBw2);
+    terminal::message(texts::kConfigIsBw2);
   }
-  console::message(texts::kEnterFromKeyboard);
+  terminal::message(texts::kEnterFromKeyboard);
   return input_parameters(params);
 }
 
@@ -184,19 +186,19 @@ void report_unusable_result_file(const ResultFileProbe& probe) {
     case State::kMissing:
       return;
     case State::kWrongSize:
-      console::write(texts::result_wrong_size(probe.size, kResultFileBytes));
+      terminal::write(texts::result_wrong_size(probe.size, kResultFileBytes));
       break;
     case State::kNotRegular:
-      console::message(texts::kResultNotRegularFile);
+      terminal::message(texts::kResultNotRegularFile);
       return;
     case State::kOpenFailed:
-      console::write(texts::result_open_failed(std::strerror(probe.error)));
+      terminal::write(texts::result_open_failed(std::strerror(probe.error)));
       break;
     case State::kDamaged:
-      console::write(damage_report(probe.damage, probe.damaged_tid));
+      terminal::write(damage_report(probe.damage, probe.damaged_tid));
       break;
   }
-  console::flush();
+  terminal::flush();
 }
 
 // Address space kept from the start and given back when an allocation fails,
@@ -217,15 +219,15 @@ void on_allocation_failure() {
   ending_on_this_thread = true;
   std::free(allocation_reserve);
   // A live progress line is left on a line of its own.
-  if (console::is_terminal()) console::write("\n");
-  console::message(texts::kOutOfMemory);
+  if (terminal::is_terminal()) terminal::write("\n");
+  terminal::message(texts::kOutOfMemory);
   end_at_once(kOutOfMemoryStatus);
 }
 
 // The end of the dialogue: one line end, then `status`.
 int end_dialogue(int status) {
-  console::write("\n");
-  console::flush();
+  terminal::write("\n");
+  terminal::flush();
   return status;
 }
 
@@ -245,13 +247,13 @@ void end_on_allocation_failure() {
   std::set_new_handler(on_allocation_failure);
 }
 
-void about() { console::message(texts::kAbout); }
+void about() { terminal::message(texts::kAbout); }
 
 std::string find_tid(uint32_t tid) { return read_result_line(kResultFileName, tid); }
 
 bool ask_hex(std::string_view prompt, uint32_t& value, uint32_t limit) {
   for (;;) {
-    console::write(prompt);
+    terminal::write(prompt);
     const input::NumberRead read = input::read_hex();
     if (read.status == ReadStatus::kEndOfInput) return false;
     if (read.fits() && read.value <= limit) {
@@ -260,9 +262,9 @@ bool ask_hex(std::string_view prompt, uint32_t& value, uint32_t limit) {
     }
     input::discard_line();
     if (limit == UINT32_MAX) {
-      console::message(texts::kHexHint);
+      terminal::message(texts::kHexHint);
     } else {
-      console::message(texts::hex_range_hint(limit));
+      terminal::message(texts::hex_range_hint(limit));
     }
   }
 }
@@ -279,18 +281,18 @@ bool input_secound_range(RNGLib::DateTimeRange& range) {
       range.end.second = upper;
       return true;
     }
-    console::message(texts::kSecondsHint);
+    terminal::message(texts::kSecondsHint);
   }
 }
 
 bool input_no_count(unsigned& no_count_limit) {
   for (;;) {
-    console::write(texts::kPromptNoCount);
+    terminal::write(texts::kPromptNoCount);
     const input::NumberRead read = input::read_unsigned();
     if (read.status == ReadStatus::kEndOfInput) return false;
     if (read.status == ReadStatus::kNotANumber) {
       input::discard_line();
-      console::message(texts::kNoCountHint);
+      terminal::message(texts::kNoCountHint);
     } else if (read.value <= 9) {
       no_count_limit = read.value;
       return true;
@@ -300,7 +302,7 @@ bool input_no_count(unsigned& no_count_limit) {
 
 bool ask_timer0_drift(uint32_t& timer0_shifted, uint32_t timer0_frequent) {
   for (;;) {
-    console::write(texts::kDriftQuestion);
+    terminal::write(texts::kDriftQuestion);
     const input::WordRead read = input::read_word();
     if (read.status == ReadStatus::kEndOfInput) return false;
     // A word too long to keep comes back empty and is asked again.
@@ -313,8 +315,8 @@ bool ask_timer0_drift(uint32_t& timer0_shifted, uint32_t timer0_frequent) {
 }
 
 CreationOutcome create_result(bool replacing) {
-  if (!replacing) console::message(texts::kResultReadFailed);
-  console::message(texts::kCreatingResult);
+  if (!replacing) terminal::message(texts::kResultReadFailed);
+  terminal::message(texts::kCreatingResult);
   if (!result_file_storable()) return CreationOutcome::kCannotStore;
   RNGLib::Parameters params;
   if (!gather_parameters(params)) return CreationOutcome::kEndOfInput;
@@ -323,47 +325,76 @@ CreationOutcome create_result(bool replacing) {
     return CreationOutcome::kEndOfInput;
   }
   const CreationOutcome outcome = make_result(params, timer0_drift);
-  if (outcome == CreationOutcome::kWritten) console::message(texts::kCreatedResult);
+  if (outcome == CreationOutcome::kWritten) terminal::message(texts::kCreatedResult);
   return outcome;
+}
+
+bool output_result(const ResultTable& table) {
+  terminal::message(texts::kWritingFile);
+  const int error = write_result_file(table, kResultFileName);
+  if (error == 0) return true;
+  terminal::write(texts::write_failed(std::strerror(error)));
+  terminal::flush();
+  return false;
+}
+
+bool result_file_storable() {
+  const int error = check_result_file_storable(kResultFileName);
+  if (error == 0) return true;
+  terminal::write(texts::cannot_store(std::strerror(error)));
+  terminal::flush();
+  return false;
+}
+
+ResultTable build_tid_list_shown(const RNGLib::Parameters& params,
+                                 const RNGLib::DateTimeRange& range, unsigned no_count_limit) {
+  ProgressDisplay display(date_times_in(range));
+  ProgressSink progress(display);
+  BuiltList list = build_tid_list(params, range, no_count_limit, progress);
+  // The list is whole either way; the user learns why the walk took longer.
+  if (list.threads_walked < list.threads_planned) {
+    terminal::message(texts::threads_not_started(list.threads_planned, list.threads_walked));
+  }
+  return std::move(list.table);
 }
 
 CreationOutcome store_result(const ResultTable& table) {
   if (output_result(table)) return CreationOutcome::kWritten;
   if (!input::discard_line()) return CreationOutcome::kNotWritten;
   for (;;) {
-    console::write(texts::kRetryWritePrompt);
-    console::flush();
+    terminal::write(texts::kRetryWritePrompt);
+    terminal::flush();
     if (!input::discard_line()) return CreationOutcome::kNotWritten;
     if (output_result(table)) return CreationOutcome::kWritten;
   }
 }
 
 LookupOutcome lookup_tid(const ListRecord* record) {
-  console::message(texts::kResultReadOk);
-  console::message(texts::kLookupMode);
-  console::write(texts::kLookupPrompt);
+  terminal::message(texts::kResultReadOk);
+  terminal::message(texts::kLookupMode);
+  terminal::write(texts::kLookupPrompt);
   const input::NumberRead read = input::read_unsigned();
   if (read.status == ReadStatus::kEndOfInput) return LookupOutcome::kEndOfInput;
   if (read.status == ReadStatus::kNotANumber || !number_ends_word()) {
     input::discard_line();
-    console::message(texts::kLookupHint);
+    terminal::message(texts::kLookupHint);
     return LookupOutcome::kAnswered;
   }
-  console::write("\n");
-  console::flush();
+  terminal::write("\n");
+  terminal::flush();
   // A saturated ID is 65536 or more all the same: it has no line.
   const std::string line = find_tid(read.value);
-  console::write(line);
-  console::write("\n");
+  terminal::write(line);
+  terminal::write("\n");
   // Only where a player reads it: scripts on a pipe get the bytes they always had.
-  if (record != nullptr && console::is_terminal()) {
+  if (record != nullptr && terminal::is_terminal()) {
     const std::string_view marker = drift_marker(drift_hold(*record, read.value, line));
     if (!marker.empty()) {
-      console::write(marker);
-      console::write("\n");
+      terminal::write(marker);
+      terminal::write("\n");
     }
   }
-  console::message("\n");
+  terminal::message("\n");
   return line.empty() && read.value < kTidCount ? LookupOutcome::kLineUnsound
                                                 : LookupOutcome::kAnswered;
 }
@@ -382,7 +413,7 @@ int run() {
   for (;;) {
     const ResultFileProbe probe =
         lines_checked ? probe_result_file(kResultFileName) : check_result_file(kResultFileName);
-    console::message(texts::kReadingResult);
+    terminal::message(texts::kReadingResult);
     if (first_pass && probe.complete()) {
       record = read_list_record(kListRecordFileName, kResultFileName);
       const ListCheck check = record ? check_list_against_config(*record) : ListCheck::kKeep;

@@ -22,8 +22,8 @@
 
 #include "rnglib/parameters.h"
 #include "src/list/tid_list.h"
-#include "src/platform/console.h"
 #include "src/platform/file_access.h"  // open_closed_standard_descriptors() for main()
+#include "src/platform/terminal.h"
 #include "src/results/list_record.h"
 #include "src/results/result_file.h"
 #include "src/text/texts.h"
@@ -59,7 +59,7 @@ bool ask_hex(std::string_view prompt, uint32_t& value, uint32_t limit = UINT32_M
 // `range.end.second`. Each bound must be a number from 0 to 99 and the lower at
 // most the upper: a bound that is not a number (discarded with its line) or
 // above 99 brings a hint at once, as does a lower bound above the upper, and
-// then both are asked again. Returns false at the end of input.
+// then the two are asked again. Returns false at the end of input.
 bool input_secound_range(RNGLib::DateTimeRange& range);
 
 // Asks the upper limit of No presses until an answer of 0-9 comes (an answer
@@ -68,7 +68,7 @@ bool input_secound_range(RNGLib::DateTimeRange& range);
 bool input_no_count(unsigned& no_count_limit);
 
 // The drift question, asked until it is answered Y, y, N or n; N and n make
-// both walks use the frequent Timer0. Returns false at the end of input.
+// the drift message use the frequent Timer0 too. Returns false at the end of input.
 bool ask_timer0_drift(uint32_t& timer0_shifted, uint32_t timer0_frequent);
 
 // How a creation dialogue ended: with result.txt written, or with the end of
@@ -82,6 +82,22 @@ enum class CreationOutcome { kWritten, kEndOfInput, kCannotStore, kNotWritten };
 // then make_result. `replacing` is a result.txt the user chose to make anew,
 // which has not failed to read.
 CreationOutcome create_result(bool replacing = false);
+
+// Announces the writing, then writes `table` to "result.txt" in the working
+// directory. Returns whether the file was written; on failure prints why, so
+// the caller can skip its completion message and offer to write it again.
+bool output_result(const ResultTable& table);
+
+// Checks that "result.txt" in the working directory can be written now,
+// before there is anything to write; on failure prints why, as the two lines
+// of texts::cannot_store, and returns false.
+bool result_file_storable();
+
+// Builds the ID list of `params` over `range` (build_tid_list) while the user
+// sees its progress and closing lines, then a line when fewer threads walked
+// than were planned.
+ResultTable build_tid_list_shown(const RNGLib::Parameters& params,
+                                 const RNGLib::DateTimeRange& range, unsigned no_count_limit);
 
 // Writes the finished `table` as result.txt. A write that fails says why and
 // asks for Enter to write it again, without walking again, until a write
@@ -126,7 +142,7 @@ bool input_parameters(RNGLib::Parameters5Gen<C>& params) {
   uint32_t timer0_frequent;
   if (!ask_hex(texts::kPromptVCount, params.vcount, RNGLib::kMaxVCount) ||
       !ask_hex(texts::kPromptTimer0Frequent, timer0_frequent, RNGLib::kMaxTimer0) ||
-      !ask_hex(texts::kPromptTimer0Shifted, params.timer0_shifted, RNGLib::kMaxTimer0) ||
+      !ask_hex(texts::kPromptTimer0Drift, params.timer0_shifted, RNGLib::kMaxTimer0) ||
       !ask_hex(texts::kPromptFrame, params.frame, RNGLib::kMaxFrame) ||
       !ask_hex(texts::kPromptGxStat, params.gxstat, RNGLib::kMaxGxStat)) {
     return false;
@@ -154,7 +170,7 @@ CreationOutcome make_result(const RNGLib::Parameters5Gen<C>& params,
   }
   if (!result_file_storable()) return CreationOutcome::kCannotStore;
   const RNGLib::Parameters walk_params = RNGLib::with_constants<RNGLib::DefaultConstants>(params);
-  const ResultTable table = build_tid_list(walk_params, range, no_count_limit);
+  const ResultTable table = build_tid_list_shown(walk_params, range, no_count_limit);
   if (const CreationOutcome outcome = store_result(table); outcome != CreationOutcome::kWritten) {
     return outcome;
   }
@@ -162,8 +178,8 @@ CreationOutcome make_result(const RNGLib::Parameters5Gen<C>& params,
       make_list_record(walk_params, timer0_drift.value_or(params.timer0_shifted),
                        range.begin.second, range.end.second, no_count_limit);
   if (const int error = write_list_record(record, kListRecordFileName, kResultFileName)) {
-    console::write(texts::record_write_failed(std::strerror(error)));
-    console::flush();
+    terminal::write(texts::record_write_failed(std::strerror(error)));
+    terminal::flush();
   }
   return CreationOutcome::kWritten;
 }

@@ -7,7 +7,7 @@
 namespace tidlist::input {
 namespace {
 
-using console::InputEncoding;
+using terminal::InputEncoding;
 
 // What a reader that does not take a character puts back in place of one of
 // several bytes that has no half-width form: no answer begins with it.
@@ -102,7 +102,7 @@ class TypedInput {
   Character next() {
     for (;;) {
       Character c;
-      const int lead = console::read_input_byte(in_);
+      const int lead = terminal::read_input_byte(in_);
       if (lead == EOF) return c;
       c.bytes[0] = static_cast<unsigned char>(lead);
       c.size = 1;
@@ -131,7 +131,7 @@ class TypedInput {
   // unread beyond it.
   int take_if(bool (*wanted)(int)) {
     for (;;) {
-      const int lead = console::read_input_byte(in_);
+      const int lead = terminal::read_input_byte(in_);
       if (lead == EOF) return EOF;
       Character c;
       c.bytes[0] = static_cast<unsigned char>(lead);
@@ -160,7 +160,7 @@ class TypedInput {
   // that cannot follow comes first (it stays unread) or the input ends.
   bool read_rest(Character& c, unsigned length) {
     while (c.size < length) {
-      const int byte = console::read_input_byte(in_);
+      const int byte = terminal::read_input_byte(in_);
       if (byte == EOF) return false;
       if (!continues(encoding_, static_cast<unsigned char>(byte))) {
         std::ungetc(byte, in_);
@@ -181,7 +181,7 @@ unsigned digit_value(int c, unsigned base) {
 }
 
 NumberRead read_number(std::FILE* in, InputEncoding encoding, unsigned base) {
-  console::flush();
+  terminal::flush();
   TypedInput typed(in, encoding);
   NumberRead result;
   int c;
@@ -222,7 +222,7 @@ NumberRead read_unsigned(std::FILE* in, InputEncoding encoding) {
 }
 
 WordRead read_word(std::FILE* in, InputEncoding encoding) {
-  console::flush();
+  terminal::flush();
   TypedInput typed(in, encoding);
   WordRead result;
   Character c;
@@ -250,7 +250,7 @@ WordRead read_word(std::FILE* in, InputEncoding encoding) {
 }
 
 LineRead read_line(std::FILE* in) {
-  console::flush();
+  terminal::flush();
   LineRead result;
   int c = std::getc(in);
   if (c == EOF) return result;
@@ -264,7 +264,7 @@ LineRead read_line(std::FILE* in) {
 
 bool discard_line(std::FILE* in) {
   // No trail byte of a character is a line end, so bytes serve here.
-  for (int c = console::read_input_byte(in); c != EOF; c = console::read_input_byte(in)) {
+  for (int c = terminal::read_input_byte(in); c != EOF; c = terminal::read_input_byte(in)) {
     if (c == '\n') return true;
   }
   return false;

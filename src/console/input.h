@@ -1,12 +1,12 @@
 // Readers of the dialogue's answers from one shared input stream.
 //
 // Every reader takes bytes from the same FILE (standard input by default)
-// through console::read_input_byte() and puts back at most one with ungetc,
+// through terminal::read_input_byte() and puts back at most one with ungetc,
 // so what one read leaves unread is what the next one sees. Each flushes
 // standard output first so the prompt is visible while it waits.
 //
 // The readers read characters in the encoding the input is typed in
-// (console::input_encoding() by default) and take the full-width digits,
+// (terminal::input_encoding() by default) and take the full-width digits,
 // letters and space that a Japanese input method types as their half-width
 // forms: "１２３", "ｃ７９" and "Ｙ" answer as 123, c79 and Y. A character of
 // several bytes that a read leaves unread is put back as its half-width form,
@@ -21,7 +21,7 @@
 #include <cstdio>
 #include <string>
 
-#include "src/platform/console.h"
+#include "src/platform/terminal.h"
 
 namespace tidlist::input {
 
@@ -70,12 +70,12 @@ LineRead read_line(std::FILE* in = stdin);
 // leaves the first other character unread. "0x" not followed by a hex digit
 // reads as 0 with the 'x' consumed. Signs are not accepted.
 NumberRead read_hex(std::FILE* in = stdin,
-                    console::InputEncoding encoding = console::input_encoding());
+                    terminal::InputEncoding encoding = terminal::input_encoding());
 
 // Reads an unsigned decimal number: skips white space, takes decimal digits,
 // leaves the first other character unread. Signs are not accepted.
 NumberRead read_unsigned(std::FILE* in = stdin,
-                         console::InputEncoding encoding = console::input_encoding());
+                         terminal::InputEncoding encoding = terminal::input_encoding());
 
 // Reads one word: skips white space, then takes a run of non-white-space
 // characters; the white space that ends it stays unread. The word holds the
@@ -83,7 +83,7 @@ NumberRead read_unsigned(std::FILE* in = stdin,
 // A run longer than kMaxWordBytes is read to its end but not kept (see
 // WordRead::too_long).
 WordRead read_word(std::FILE* in = stdin,
-                   console::InputEncoding encoding = console::input_encoding());
+                   terminal::InputEncoding encoding = terminal::input_encoding());
 
 // Consumes the rest of the current line, its line end included. Returns false
 // when the stream ended before a line end.

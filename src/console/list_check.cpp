@@ -3,7 +3,7 @@
 #include <string>
 
 #include "src/console/input.h"
-#include "src/platform/console.h"
+#include "src/platform/terminal.h"
 #include "src/text/char_class.h"
 #include "src/text/texts.h"
 
@@ -46,8 +46,8 @@ ListCheck check_list_against_config(const ListRecord& record) {
   if (!config.load_config()) return ListCheck::kKeep;
   const std::vector<std::string_view> differences = config_differences(config, record);
   if (differences.empty()) return ListCheck::kKeep;
-  console::message(texts::config_differs(differences));
-  console::write(texts::kRemakeQuestion);
+  terminal::message(texts::config_differs(differences));
+  terminal::write(texts::kRemakeQuestion);
   const input::LineRead read = input::read_line();
   if (read.status == input::ReadStatus::kEndOfInput) return ListCheck::kEndOfInput;
   const std::string_view answer = trimmed(read.line);

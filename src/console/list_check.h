@@ -19,7 +19,7 @@ namespace tidlist {
 // of the echo; empty when it does not describe the first title, whose
 // parameters the creation dialogue would take from it. The Timer0 values are
 // compared as the dialogue would take them: a configuration with one Timer0
-// value (the old layout, or two equal ones) has both asked again, so its value
+// value (the old layout, or two equal ones) has the two asked again, so its value
 // differs only when it is neither of the list's two; the drift Timer0 counts
 // only for a list that took the drift into account.
 std::vector<std::string_view> config_differences(const ParseVardelConfig& config,

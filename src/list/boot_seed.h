@@ -67,7 +67,7 @@ constexpr uint16_t tid_of_state(uint64_t state) {
 
 // The state after the first title's boot offset for `params` (its timer0 and
 // date_time): message, SHA-1, initial seed, one LCG step, CalcOffset::bw1 with
-// both flags false.
+// the two flags false.
 uint64_t boot_state(const RNGLib::Parameters& params);
 
 }  // namespace tidlist

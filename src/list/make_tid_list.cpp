@@ -71,8 +71,7 @@ void MakeTIDList::match(uint64_t drift_state, uint64_t frequent_state) {
   }
 }
 
-ResultTable MakeTIDList::operator()() {
-  ProgressReporter progress(0);
+ResultTable MakeTIDList::operator()(ProgressSink& progress) {
   clear_tables();
   RNGLib::DateTime current = range.begin;
   while (!(current == range.end)) {

@@ -16,6 +16,7 @@
 
 #include "rnglib/calc_offset.h"
 #include "rnglib/parameters.h"
+#include "src/list/progress.h"
 #include "src/list/tid_list.h"
 #include "src/results/result_line.h"
 #include "src/results/result_table.h"
@@ -34,7 +35,7 @@ class MakeTIDList {
   void set_timer0(unsigned value);
 
   // The state after the boot offset: one LCG step from `initial_seed`, then
-  // calc_offset.bw1 with both flags false. calc_offset keeps the offset.
+  // calc_offset.bw1 with the two flags false. calc_offset keeps the offset.
   uint64_t calc_pseed(uint64_t initial_seed);
 
   // The boot state of the date-time held in params under Timer0 `timer0`:
@@ -42,10 +43,10 @@ class MakeTIDList {
   uint64_t boot_seed(unsigned timer0);
 
   // Walks `range` (any range: the walk stops at `range.end`, or once the
-  // odometer turns over without meeting it), printing progress and the
-  // closing lines, and returns the merged table. Each run starts from empty
-  // tables and found_count 0.
-  ResultTable operator()();
+  // odometer turns over without meeting it), reporting to `progress` after
+  // every date-time visited and at the end, and returns the merged table.
+  // Each run starts from empty tables and found_count 0.
+  ResultTable operator()(ProgressSink& progress);
 
   // Per TID: result_both if found_both, else result_frequent if
   // found_frequent, else no_entry_line().

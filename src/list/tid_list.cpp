@@ -4,23 +4,20 @@
 
 #include "src/list/engine/boot_kernel.h"
 #include "src/list/engine/fast_walk.h"
-#include "src/platform/console.h"
-#include "src/text/texts.h"
 
 namespace tidlist {
 
-ResultTable build_tid_list(const RNGLib::Parameters& params, const RNGLib::DateTimeRange& range,
-                           unsigned no_count_limit) {
+uint64_t date_times_in(const RNGLib::DateTimeRange& range) {
+  return engine::WalkPlan(range).size();
+}
+
+BuiltList build_tid_list(const RNGLib::Parameters& params, const RNGLib::DateTimeRange& range,
+                         unsigned no_count_limit, ProgressSink& progress) {
   const engine::WalkPlan plan(range);
-  ProgressReporter progress(plan.size());
   engine::WalkOptions options;
   options.no_count_limit = no_count_limit;
   engine::WalkResult result = engine::fast_walk(params, plan, options, progress);
-  // The list is whole either way; the user learns why the walk took longer.
-  if (result.threads_walked < result.threads_planned) {
-    console::message(texts::threads_not_started(result.threads_planned, result.threads_walked));
-  }
-  return std::move(result.table);
+  return {std::move(result.table), result.threads_planned, result.threads_walked};
 }
 
 WalkSetup walk_setup() {

@@ -1,8 +1,8 @@
 // Folder src/list: the ID list builder. This header is its entry for the
 // front end; beside it lie the boot seed, SHA-1, the date-time walk, the
-// progress lines and the plain reference walk (make_tid_list, a library of its
-// own that only tests and benchmarks link), and engine/ with the fast kernels
-// and the multi-core walk. It uses results, platform, text and rnglib.
+// progress sink the walk reports through and the plain reference walk (make_tid_list, a library of
+// its own that only tests and benchmarks link), and engine/ with the fast kernels and the
+// multi-core walk. It uses results, platform, text and rnglib.
 //
 // The ID list of one creation: the walk that make_result runs.
 #ifndef TIDLIST_LIST_TID_LIST_H_
@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "rnglib/parameters.h"
+#include "src/list/progress.h"
 #include "src/results/result_table.h"
 
 namespace tidlist {
@@ -18,17 +19,27 @@ namespace tidlist {
 // The highest No count the walk tries; a larger limit is treated as this one.
 inline constexpr uint32_t kMaxNoCount = 9;
 
+// The number of date-times a walk of `range` visits unless it finishes early.
+uint64_t date_times_in(const RNGLib::DateTimeRange& range);
+
+// A finished ID list and the threads its walk ran on: fewer walked than
+// planned when some could not be started (the list is whole either way).
+struct BuiltList {
+  ResultTable table;
+  unsigned threads_planned = 0;
+  unsigned threads_walked = 0;
+};
+
 // Walks `range` with both Timer0 values of `params` and No counts 0 to
-// `no_count_limit` (at most 9), printing progress and the closing lines, and
-// returns the merged table: for every TID the first date-time and No count
-// that gave it under both Timer0 values, else the first date-time that gave it
-// under the frequent one with no No press.
-ResultTable build_tid_list(const RNGLib::Parameters& params, const RNGLib::DateTimeRange& range,
-                           unsigned no_count_limit);
+// `no_count_limit` (at most 9), reporting to `progress` after the date-times
+// it visits and at its end, and returns the merged table: for every TID its
+// both-Timer0 entry, else its fallback entry.
+BuiltList build_tid_list(const RNGLib::Parameters& params, const RNGLib::DateTimeRange& range,
+                         unsigned no_count_limit, ProgressSink& progress);
 
 // What a walk started now runs on: the boot kernel the dispatch picks on this
-// CPU (timing the kernels on the first call, well under a millisecond) and
-// the number of threads it spreads over.
+// CPU (timing the kernels briefly on the first call) and the number of
+// threads it spreads over.
 struct WalkSetup {
   const char* kernel;  // the kernel's short name, such as "avx2"
   unsigned threads;

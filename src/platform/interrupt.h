@@ -21,7 +21,7 @@
 // removes the file and ends the process at once, without running exit
 // handlers while the walk's threads still run. Ctrl-C at a prompt cuts the
 // console's read short before that thread starts: the reader waits for it
-// (console::read_input_byte), so the status is the event's. A stop and
+// (terminal::read_input_byte), so the status is the event's. A stop and
 // continue does not exist there.
 #ifndef TIDLIST_PLATFORM_INTERRUPT_H_
 #define TIDLIST_PLATFORM_INTERRUPT_H_

@@ -12,7 +12,7 @@ namespace tidlist {
 unsigned usable_processor_count() {
   DWORD_PTR process_mask = 0;
   DWORD_PTR system_mask = 0;
-  // Both masks are 0 for a process whose threads run in more than one
+  // The two masks are 0 for a process whose threads run in more than one
   // processor group.
   if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask)) {
     const int count = std::popcount(static_cast<uint64_t>(process_mask));

@@ -202,7 +202,7 @@ std::optional<ListRecord> parse_list_record(std::string_view text) {
   record.upper_second = static_cast<uint32_t>(*upper);
   record.no_count_limit = static_cast<uint32_t>(*limit);
   record.result_checksum = *hash;
-  // A drift pass "considered" with the frequent value is no record this tool writes.
+  // A drift message "considered" with the frequent value is no record this tool writes.
   if (record.drift_considered && record.timer0_drift == record.timer0_frequent) return std::nullopt;
   return record;
 }

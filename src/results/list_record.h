@@ -41,7 +41,7 @@ struct ListRecord {
   // The drift Timer0 as the creation dialogue had it, also when the walk did
   // not use it.
   uint32_t timer0_drift = 0;
-  // The walk's drift pass used timer0_drift, and it differs from the frequent
+  // The walk's drift message used timer0_drift, and it differs from the frequent
   // one. False after a "N" to the drift question, and for equal values.
   bool drift_considered = false;
   uint32_t lower_second = 0;  // 0-99, at most upper_second
@@ -50,7 +50,7 @@ struct ListRecord {
   // result_file_checksum() of the result.txt this record describes.
   uint64_t result_checksum = 0;
 
-  // The boot parameters the walk used: the drift pass's Timer0 is the
+  // The boot parameters the walk used: the drift message's Timer0 is the
   // frequent one unless drift_considered.
   RNGLib::Parameters walk_parameters() const;
 

@@ -4,31 +4,30 @@
 #include <cstdio>
 #include <cstring>
 
-#include "src/platform/console.h"
 #include "src/platform/file_access.h"
 #include "src/results/result_line.h"
-#include "src/text/texts.h"
 
 namespace tidlist {
 namespace {
 
 // Bytes of lines collected before each write.
-constexpr size_t kWriteChunkBytes = 1 << 18;
+constexpr size_t kWritePieceBytes = 1 << 18;
 
 // Writes every line of `table` to `file`; returns 0 or the errno of the first
 // failure. The lines are assembled in one buffer and written in large pieces.
 int write_lines(const ResultTable& table, OutputFile& file) {
-  std::string chunk;
-  chunk.reserve(kWriteChunkBytes + 2 * kResultLineBytes);
+  std::string piece;
+  piece.reserve(kWritePieceBytes + 2 * kResultLineBytes);
   for (unsigned tid = 0; tid < kTidCount; ++tid) {
-    char number[5];
-    for (unsigned value = tid, digit = 5; digit-- > 0; value /= 10) {
+    char number[kTidDigits];
+    for (std::size_t value = tid, digit = kTidDigits; digit-- > 0; value /= 10) {
       number[digit] = static_cast<char>('0' + value % 10);
     }
-    chunk.append(number, sizeof number).append(", ").append(table[tid]).append("\r\n");
-    if (chunk.size() >= kWriteChunkBytes || tid + 1 == kTidCount) {
-      if (const int error = file.write(chunk); error != 0) return error;
-      chunk.clear();
+    piece.append(number, sizeof number).append(kTidSeparator).append(table[tid]);
+    piece.append(kResultLineEnd);
+    if (piece.size() >= kWritePieceBytes || tid + 1 == kTidCount) {
+      if (const int error = file.write(piece); error != 0) return error;
+      piece.clear();
     }
   }
   return 0;
@@ -41,21 +40,8 @@ int write_result_file(const ResultTable& table, const std::string& path) {
   return replace_file(path, [&](OutputFile& file) { return write_lines(table, file); });
 }
 
-bool output_result(const ResultTable& table) {
-  console::message(texts::kWritingFile);
-  const int error = write_result_file(table, kResultFileName);
-  if (error == 0) return true;
-  console::write(texts::write_failed(std::strerror(error)));
-  console::flush();
-  return false;
-}
-
-bool result_file_storable() {
-  const int error = check_replaceable(kResultFileName, kResultFileBytes);
-  if (error == 0) return true;
-  console::write(texts::cannot_store(std::strerror(error)));
-  console::flush();
-  return false;
+int check_result_file_storable(const std::string& path) {
+  return check_replaceable(path, kResultFileBytes);
 }
 
 namespace {
@@ -90,14 +76,15 @@ static_assert(kTidCount % kLinesPerRead == 0);
 }  // namespace
 
 LineDamage check_result_file_line(std::string_view line, unsigned tid) {
-  static_assert(kResultLineBytes == 5 + 2 + kResultLineLength + 2);
   if (line.size() != kResultLineBytes) return LineDamage::kUnreadable;
-  for (unsigned value = tid, digit = 5; digit-- > 0; value /= 10) {
+  for (std::size_t value = tid, digit = kTidDigits; digit-- > 0; value /= 10) {
     if (line[digit] != static_cast<char>('0' + value % 10)) return LineDamage::kNumber;
   }
-  if (tid >= kTidCount || line.substr(5, 2) != ", ") return LineDamage::kNumber;
-  if (!is_stored_entry(line.substr(7, kResultLineLength))) return LineDamage::kEntry;
-  if (line.substr(7 + kResultLineLength) != "\r\n") return LineDamage::kLineEnd;
+  if (tid >= kTidCount || line.substr(kTidDigits, kTidSeparator.size()) != kTidSeparator) {
+    return LineDamage::kNumber;
+  }
+  if (!is_stored_entry(line.substr(kEntryOffset, kResultLineLength))) return LineDamage::kEntry;
+  if (line.substr(kEntryOffset + kResultLineLength) != kResultLineEnd) return LineDamage::kLineEnd;
   return LineDamage::kNone;
 }
 
@@ -134,7 +121,7 @@ std::string read_result_line(const std::string& path, uint64_t tid) {
   if (check_result_file_line({line, length}, static_cast<unsigned>(tid)) != LineDamage::kNone) {
     return {};
   }
-  return std::string(line, kResultLineBytes - 2);
+  return std::string(line, kResultLineBytes - kResultLineEnd.size());
 }
 
 }  // namespace tidlist

@@ -1,22 +1,35 @@
 // Folder src/results: the result line (result_line.h), this file format,
-// which both walks and the lookup use, and the list's record beside it
+// which the walks and the lookup use, and the list's record beside it
 // (list_record.h). It uses platform and text.
 //
-// result.txt: 65536 lines of 48 bytes, line t at byte t * 48. Each line is
-// the TID as five zero-filled digits, ", ", the 39-byte result line and CR LF.
+// result.txt: one line of kResultLineBytes for each of the kTidCount TIDs,
+// line t at byte t * kResultLineBytes (the layout below).
 #ifndef TIDLIST_RESULTS_RESULT_FILE_H_
 #define TIDLIST_RESULTS_RESULT_FILE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "src/results/result_line.h"
 #include "src/results/result_table.h"
 
 namespace tidlist {
 
 inline constexpr const char* kResultFileName = "result.txt";
+
+// The layout of line t of result.txt: t in kTidDigits zero-filled digits,
+// kTidSeparator, the entry of t (kResultLineLength bytes, result_line.h) and
+// kResultLineEnd.
+inline constexpr std::size_t kTidDigits = 5;
+inline constexpr std::string_view kTidSeparator = ", ";
+inline constexpr std::string_view kResultLineEnd = "\r\n";
+inline constexpr std::size_t kEntryOffset = kTidDigits + kTidSeparator.size();
 inline constexpr unsigned kResultLineBytes = 48;
+static_assert(kResultLineBytes == kEntryOffset + kResultLineLength + kResultLineEnd.size(),
+              "a line of result.txt is its TID, the separator, the entry and the line end");
+static_assert(kTidCount - 1 <= 99999, "every TID fits in kTidDigits digits");
 inline constexpr uint64_t kResultFileBytes = uint64_t{kTidCount} * kResultLineBytes;
 
 // Writes `table` (kTidCount entries) as a result file at `path`, atomically,
@@ -31,16 +44,11 @@ inline constexpr uint64_t kResultFileBytes = uint64_t{kTidCount} * kResultLineBy
 // Does not touch the process's umask, which applies to the new file.
 int write_result_file(const ResultTable& table, const std::string& path);
 
-// Announces the writing, then writes `table` to "result.txt" in the working
-// directory. Returns whether the file was written; on failure prints why, so
-// the caller can skip its completion message and offer to write it again.
-bool output_result(const ResultTable& table);
-
-// Checks that "result.txt" in the working directory can be written now,
+// Checks that a result file of kResultFileBytes can be written at `path` now,
 // before there is anything to write (see check_replaceable in
-// src/platform/file_access.h); on failure prints why, as the two lines of
-// texts::cannot_store, and returns false.
-bool result_file_storable();
+// src/platform/file_access.h). Returns 0 when it can, else the errno value
+// that says why not.
+int check_result_file_storable(const std::string& path);
 
 // What is wrong with one line of a result file, as the tool writes it.
 enum class LineDamage {

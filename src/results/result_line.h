@@ -1,7 +1,7 @@
 // The result line: the CP932 text that names one boot date-time and No count,
-// "14年12月28日, 13時05分09秒, いいえを3回". Both walks make their table entries
-// with it and result.txt stores one per TID, so its width fixes the file's
-// layout: 39 bytes for date-time fields below 100 and a No count below 10.
+// "14年12月28日, 13時05分09秒, いいえを3回". The fast walk and the reference walk make
+// their entries with it and result.txt stores one per TID, so its width fixes
+// the file's layout: 39 bytes for date-time fields below 100 and a No count below 10.
 #ifndef TIDLIST_RESULTS_RESULT_LINE_H_
 #define TIDLIST_RESULTS_RESULT_LINE_H_
 

@@ -1,5 +1,5 @@
 // Character classes of the C locale, shared by the readers of typed answers
-// and of config.txt so that both see words and hexadecimal numbers alike,
+// and of config.txt so that each sees words and hexadecimal numbers alike,
 // whatever locale the console runs in; and the full-width digits, letters and
 // space that a Japanese input method types, which the readers of typed
 // answers take as their half-width forms.

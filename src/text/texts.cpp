@@ -48,7 +48,7 @@ std::string echo_vcount(uint32_t vcount) { return format_text("VCount : %02x\n",
 std::string echo_timer0_frequent(uint32_t timer0) {
   return format_text("よく出るTimer0 : %x\n", timer0);
 }
-std::string echo_timer0_shifted(uint32_t timer0) {
+std::string echo_timer0_drift(uint32_t timer0) {
   return format_text("タイマーずれのTimer0 : %x\n", timer0);
 }
 std::string echo_frame(uint32_t frame) { return format_text("Frame : %x\n", frame); }
@@ -56,7 +56,7 @@ std::string echo_gxstat(uint32_t gxstat) { return format_text("GxStat : %x\n\n",
 
 const std::string_view kEnterTimer0 = "Timer0の値を入力してください";
 const std::string_view kPromptTimer0Frequent = "よく出るTimer0 >0x";
-const std::string_view kPromptTimer0Shifted = "タイマーずれのTimer0 >0x";
+const std::string_view kPromptTimer0Drift = "タイマーずれのTimer0 >0x";
 const std::string_view kConfigIsBw2 = "config.txtがBW2のものです";
 const std::string_view kEnterFromKeyboard = "パラメータをキーボードから入力してください";
 const std::string_view kPromptNazo = "nazo >0x";
@@ -197,7 +197,7 @@ std::string config_value_too_large(std::string_view name, uint32_t limit) {
 }
 const std::string_view kFieldVCount = "VCount";
 const std::string_view kFieldTimer0 = "Timer0";
-const std::string_view kFieldTimer0Shifted = "タイマーずれのTimer0";
+const std::string_view kFieldTimer0Drift = "タイマーずれのTimer0";
 const std::string_view kFieldTimer0Frequent = "よく出るTimer0";
 const std::string_view kFieldGxStat = "GxStat";
 const std::string_view kFieldFrame = "Frame";

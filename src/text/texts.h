@@ -44,14 +44,14 @@ std::string echo_nazo(uint32_t nazo);
 std::string echo_mac(const std::array<uint32_t, 6>& mac);
 std::string echo_vcount(uint32_t vcount);
 std::string echo_timer0_frequent(uint32_t timer0);
-std::string echo_timer0_shifted(uint32_t timer0);
+std::string echo_timer0_drift(uint32_t timer0);
 std::string echo_frame(uint32_t frame);
 std::string echo_gxstat(uint32_t gxstat);
 
 // Parameter entry.
 extern const std::string_view kEnterTimer0;
 extern const std::string_view kPromptTimer0Frequent;
-extern const std::string_view kPromptTimer0Shifted;
+extern const std::string_view kPromptTimer0Drift;
 extern const std::string_view kConfigIsBw2;
 extern const std::string_view kEnterFromKeyboard;
 extern const std::string_view kPromptNazo;
@@ -155,7 +155,7 @@ std::string config_value_too_large(std::string_view name, uint32_t limit);
 // Names of config.txt's values in those lines.
 extern const std::string_view kFieldVCount;
 extern const std::string_view kFieldTimer0;
-extern const std::string_view kFieldTimer0Shifted;
+extern const std::string_view kFieldTimer0Drift;
 extern const std::string_view kFieldTimer0Frequent;
 extern const std::string_view kFieldGxStat;
 extern const std::string_view kFieldFrame;

@@ -36,8 +36,8 @@ std::string_view fixed_text(int id) {
       return texts::kPromptVCount;
     case kPromptTimer0Frequent:
       return texts::kPromptTimer0Frequent;
-    case kPromptTimer0Shifted:
-      return texts::kPromptTimer0Shifted;
+    case kPromptTimer0Drift:
+      return texts::kPromptTimer0Drift;
     case kPromptFrame:
       return texts::kPromptFrame;
     case kPromptGxStat:
@@ -83,8 +83,8 @@ std::string field_name(const ConfigProblem& problem) {
       return std::string(texts::kFieldVCount);
     case ConfigField::kTimer0:
       return std::string(texts::kFieldTimer0);
-    case ConfigField::kTimer0Shifted:
-      return std::string(texts::kFieldTimer0Shifted);
+    case ConfigField::kTimer0Drift:
+      return std::string(texts::kFieldTimer0Drift);
     case ConfigField::kTimer0Frequent:
       return std::string(texts::kFieldTimer0Frequent);
     case ConfigField::kGxStat:
@@ -166,9 +166,13 @@ std::string_view drift_marker(DriftHold hold) {
 
 // A whole number with a comma between groups of three digits.
 std::string with_commas(uint64_t value) {
-  std::string digits = std::to_string(value);
-  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits;
+  const std::string digits = std::to_string(value);
+  std::string grouped;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) grouped.push_back(',');
+    grouped.push_back(digits[i]);
+  }
+  return grouped;
 }
 
 // "h:mm:ss", rounded up.
@@ -202,7 +206,7 @@ uint32_t set_config_report(const ParseVardelConfig& config, int outcome) {
     out += texts::echo_mac(config.mac);
     out += texts::echo_vcount(config.vcount);
     out += texts::echo_timer0_frequent(config.timer0_frequent);
-    out += texts::echo_timer0_shifted(config.timer0_shifted);
+    out += texts::echo_timer0_drift(config.timer0_shifted);
     out += texts::echo_frame(config.frame);
     out += texts::echo_gxstat(config.gxstat);
     if (outcome == 2) message(out, texts::kEnterTimer0);

@@ -21,7 +21,7 @@ enum TextId {
   kPromptMac1,  // ... kPromptMac1 + 5
   kPromptVCount = kPromptMac1 + 6,
   kPromptTimer0Frequent,
-  kPromptTimer0Shifted,
+  kPromptTimer0Drift,
   kPromptFrame,
   kPromptGxStat,
   kDriftQuestion,

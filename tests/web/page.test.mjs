@@ -93,7 +93,7 @@ async function openPage() {
 async function typeSession(page, words, drift, lower, upper, limit) {
   const hex = (w) => w.toString(16);
   const ids = ['nazo', 'mac1', 'mac2', 'mac3', 'mac4', 'mac5', 'mac6', 'vcount',
-    'timer0-frequent', 'timer0-shifted', 'frame', 'gxstat'];
+    'timer0-frequent', 'timer0-drift', 'frame', 'gxstat'];
   const values = [words[0], ...words.slice(5, 11), words[11], words[14], words[15], words[13], words[12]];
   for (let i = 0; i < ids.length; ++i) await page.fill(`#${ids[i]}`, hex(values[i]));
   await page.check(drift === 'Y' ? '#drift-yes' : '#drift-no');
@@ -168,7 +168,7 @@ test('a dropped config.txt fills the form; a broken one is refused with its reas
     assert.ok(native.output.includes(shown), shown);
     assert.equal(await page.inputValue('#vcount'), '5f');
     assert.equal(await page.inputValue('#timer0-frequent'), 'c7a');
-    assert.equal(await page.inputValue('#timer0-shifted'), 'c79');
+    assert.equal(await page.inputValue('#timer0-drift'), 'c79');
     const bad = '5F C79 zz 0 6 8 00-09-bf-12-34-56 3';
     await drop(page, [{ name: 'config.txt', bytes: new TextEncoder().encode(bad) }]);
     await page.waitForFunction(() => document.getElementById('console').textContent.includes('失敗'));

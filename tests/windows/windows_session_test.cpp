@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "src/platform/console.h"
+#include "src/platform/terminal.h"
 #include "src/text/texts.h"
 #include "tests/support/files.h"
 #include "tests/support/program.h"
@@ -303,7 +303,7 @@ TEST_F(WineTest, TheFolderCheckAndTheClearingAtStartMatchTheLinuxBuild) {
 // What a console shows of CP932 text on Wine's terminal: its UTF-8 form, up
 // to its first line end (where the terminal has CR LF).
 std::string shown(std::string_view cp932) {
-  return tidlist::console::cp932_to_utf8(cp932.substr(0, cp932.find('\n')));
+  return tidlist::terminal::cp932_to_utf8(cp932.substr(0, cp932.find('\n')));
 }
 
 // `screen` without its control sequences (ESC [ ... and a final letter), which

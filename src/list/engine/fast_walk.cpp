@@ -69,12 +69,12 @@ DateTime WalkPlan::at(uint64_t index) const {
 unsigned usable_cpus() { return usable_processor_count(); }
 
 WalkResult fast_walk(const RNGLib::Parameters& params, const DateTimeRange& range,
-                     const WalkOptions& options, ProgressReporter& progress) {
+                     const WalkOptions& options, ProgressSink& progress) {
   return fast_walk(params, WalkPlan(range), options, progress);
 }
 
 WalkResult fast_walk(const RNGLib::Parameters& params, const WalkPlan& plan,
-                     const WalkOptions& options, ProgressReporter& progress) {
+                     const WalkOptions& options, ProgressSink& progress) {
   const ChunkPlan chunks(plan.size(), options.threads ? options.threads : usable_cpus(),
                          options.chunk_size);
   WalkResult result = execute_walk(params, plan, chunks, options, progress);

@@ -68,11 +68,11 @@ class WalkPlan;
 
 // Walks `range` and prints progress and the closing lines through `progress`.
 WalkResult fast_walk(const RNGLib::Parameters& params, const RNGLib::DateTimeRange& range,
-                     const WalkOptions& options, ProgressReporter& progress);
+                     const WalkOptions& options, ProgressSink& progress);
 
 // The same for a plan made from the range beforehand.
 WalkResult fast_walk(const RNGLib::Parameters& params, const WalkPlan& plan,
-                     const WalkOptions& options, ProgressReporter& progress);
+                     const WalkOptions& options, ProgressSink& progress);
 
 // The number of CPUs this process may run on (its affinity mask), at least 1.
 unsigned usable_cpus();

@@ -13,7 +13,7 @@ constexpr size_t kSpareListCapacity = 1024;
 }  // namespace
 
 OrderedReplay::OrderedReplay(const ChunkPlan& chunks, const SmallestPerTid<BothKey>& both,
-                             ProgressReporter& progress)
+                             ProgressSink& progress)
     : chunks_(chunks), both_(both), progress_(progress), results_(chunks.chunk_count()) {
   spare_lists_.reserve(chunks.chunk_count());
   for (unsigned n = 0; n < 2 * chunks.threads(); ++n) {

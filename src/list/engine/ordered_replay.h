@@ -33,7 +33,7 @@ class OrderedReplay {
   // lists for the chunks of `chunks`' threads up front: memory that threads
   // map for themselves while others run costs every core a pause.
   OrderedReplay(const ChunkPlan& chunks, const SmallestPerTid<BothKey>& both,
-                ProgressReporter& progress);
+                ProgressSink& progress);
 
   // An empty list for a chunk's candidates, reusing the memory of one already
   // replayed: fresh pages are costly, and early chunks of a walk with equal
@@ -65,7 +65,7 @@ class OrderedReplay {
 
   const ChunkPlan& chunks_;
   const SmallestPerTid<BothKey>& both_;
-  ProgressReporter& progress_;
+  ProgressSink& progress_;
   std::atomic<bool> finished_{false};
   std::mutex mutex_;
   std::vector<ChunkResult> results_;                 // guarded by mutex_

@@ -143,7 +143,7 @@ std::vector<uint32_t> time_words_of(const WalkPlan& plan) {
 class Execution {
  public:
   Execution(const RNGLib::Parameters& params, const WalkPlan& plan, const ChunkPlan& chunks,
-            unsigned no_count_limit, DriftHashing drift_hashing, ProgressReporter& progress)
+            unsigned no_count_limit, DriftHashing drift_hashing, ProgressSink& progress)
       : params_(params),
         plan_(plan),
         chunks_(chunks),
@@ -394,7 +394,7 @@ class Execution {
 
 WalkResult execute_walk(const RNGLib::Parameters& params, const WalkPlan& plan,
                         const ChunkPlan& chunks, const WalkOptions& options,
-                        ProgressReporter& progress) {
+                        ProgressSink& progress) {
   return Execution(params, plan, chunks, options.no_count_limit, options.drift_hashing, progress)
       .run(options.start_thread);
 }

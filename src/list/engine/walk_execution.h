@@ -29,7 +29,7 @@ namespace tidlist::engine {
 // holds them.
 WalkResult execute_walk(const RNGLib::Parameters& params, const WalkPlan& plan,
                         const ChunkPlan& chunks, const WalkOptions& options,
-                        ProgressReporter& progress);
+                        ProgressSink& progress);
 
 }  // namespace tidlist::engine
 

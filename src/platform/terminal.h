@@ -1,8 +1,19 @@
 // Folder src/platform: everything that depends on the operating system
-// (console output, interrupts, file access, the processor count), so that the
+// (terminal output, interrupts, file access, the processor count), so that the
 // folders above it never ask which system they run on. Each header is the one
-// interface of every system; the build picks a POSIX or a Windows source for
-// it. It uses nothing of the program.
+// interface of every system; the build picks a source of the system for it,
+// named for what it needs: _posix where POSIX calls do (terminal output with
+// iconv and nl_langinfo, interrupts with sigaction and a thread's signal mask),
+// _linux where Linux's own do (file access: O_TMPFILE, linkat of
+// /proc/self/fd or AT_EMPTY_PATH, fdatasync, flock; the processor count:
+// sched_getaffinity), _windows for Windows. It uses nothing of the program.
+//
+// A new POSIX system takes the _posix sources as they are and brings
+// file_access_<system>.cpp and processors_<system>.cpp: a file written whole
+// before it takes its name (an unnamed file linked in, or a named temporary
+// one renamed over the old), its data and its directory flushed to the disk,
+// an exclusive lock that a killed process drops, and the processors the
+// process may run on.
 //
 // Console output of the tool, and what the readers of typed answers need to
 // know of standard input. Texts are handed in as CP932 bytes and reach
@@ -17,14 +28,14 @@
 // On Windows a console window is given every text as UTF-16 (WriteConsoleW),
 // so it reads correctly whatever the console's code page; pipes and files get
 // the CP932 bytes, each LF written as CR LF.
-#ifndef TIDLIST_PLATFORM_CONSOLE_H_
-#define TIDLIST_PLATFORM_CONSOLE_H_
+#ifndef TIDLIST_PLATFORM_TERMINAL_H_
+#define TIDLIST_PLATFORM_TERMINAL_H_
 
 #include <cstdio>
 #include <string>
 #include <string_view>
 
-namespace tidlist::console {
+namespace tidlist::terminal {
 
 // Writes CP932 text (no line end, no flush). Each call is converted on its
 // own, so callers write whole characters.
@@ -105,6 +116,6 @@ bool is_alone_in_its_window();
 // on POSIX systems.
 void wait_for_enter();
 
-}  // namespace tidlist::console
+}  // namespace tidlist::terminal
 
-#endif  // TIDLIST_PLATFORM_CONSOLE_H_
+#endif  // TIDLIST_PLATFORM_TERMINAL_H_

@@ -1,16 +1,15 @@
-#include "src/platform/console.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "src/platform/terminal.h"
 #include "src/text/texts.h"
 #include "tests/support/child_process.h"
 #include "tests/support/text.h"
 
 namespace {
 
-using tidlist::console::cp932_to_utf8;
+using tidlist::terminal::cp932_to_utf8;
 using tidlist::test_support::run_in_child;
 using tidlist::test_support::utf8_to_cp932;
 namespace texts = tidlist::texts;
@@ -79,11 +78,11 @@ TEST(Cp932ToUtf8Test, EveryByteStringGivesOutput) {
 
 // Writes a few texts through every entry point of the console.
 void write_sample() {
-  tidlist::console::write(texts::kLookupPrompt);
-  tidlist::console::write(texts::echo_mac({0, 9, 0xbf, 0x12, 0x34, 0x56}));
-  tidlist::console::write(std::string(300, 'x') + "|");
-  tidlist::console::write("\x80");
-  tidlist::console::message(texts::kConfigReadOk);
+  tidlist::terminal::write(texts::kLookupPrompt);
+  tidlist::terminal::write(texts::echo_mac({0, 9, 0xbf, 0x12, 0x34, 0x56}));
+  tidlist::terminal::write(std::string(300, 'x') + "|");
+  tidlist::terminal::write("\x80");
+  tidlist::terminal::message(texts::kConfigReadOk);
 }
 
 std::string sample_in_cp932() {
@@ -94,23 +93,23 @@ std::string sample_in_cp932() {
 const std::string kSampleInUtf8 = "検索したいID >MACアドレス : 00-09-bf-12-34-56\n" +
                                   std::string(300, 'x') + "|?config.txtの読み込み成功\n";
 
-TEST(ConsoleOutputTest, PipeGetsTheBytesAsGiven) {
+TEST(TerminalOutputTest, PipeGetsTheBytesAsGiven) {
   const auto result = run_in_child(false, "C.UTF-8", [] {
-    if (tidlist::console::output_codeset() != "CP932") _exit(3);
+    if (tidlist::terminal::output_codeset() != "CP932") _exit(3);
     write_sample();
   });
   ASSERT_TRUE(result.exited_with(0));
   EXPECT_EQ(result.output, sample_in_cp932());
 }
 
-TEST(ConsoleOutputTest, Utf8TerminalGetsUtf8) {
+TEST(TerminalOutputTest, Utf8TerminalGetsUtf8) {
   const auto result = run_in_child(true, "C.UTF-8", [] { write_sample(); });
   ASSERT_TRUE(result.exited_with(0));
   EXPECT_EQ(result.output, kSampleInUtf8);
 }
 
 // The locale's name decides, whether or not that locale is installed here.
-TEST(ConsoleOutputTest, TerminalGetsTheCodesetItsLocaleNames) {
+TEST(TerminalOutputTest, TerminalGetsTheCodesetItsLocaleNames) {
   struct Case {
     const char* lc_all;
     std::string expected;
@@ -129,10 +128,10 @@ TEST(ConsoleOutputTest, TerminalGetsTheCodesetItsLocaleNames) {
   }
 }
 
-TEST(ConsoleOutputTest, PipeGetsTheBytesAsGivenWhateverTheLocale) {
+TEST(TerminalOutputTest, PipeGetsTheBytesAsGivenWhateverTheLocale) {
   for (const char* lc_all : {"C", "ja_JP.eucJP", "ja_JP.SJIS"}) {
     const auto result = run_in_child(false, lc_all, [] {
-      if (tidlist::console::output_codeset() != "CP932") _exit(3);
+      if (tidlist::terminal::output_codeset() != "CP932") _exit(3);
       write_sample();
     });
     ASSERT_TRUE(result.exited_with(0)) << lc_all;
@@ -178,15 +177,15 @@ TEST(TerminalCodesetTest, ComesFromTheLocaleName) {
   };
   for (const Case& c : cases) {
     const auto name = [](const char* value) { return value == nullptr ? "(unset)" : value; };
-    EXPECT_EQ(tidlist::console::terminal_codeset(c.lc_all, c.lc_ctype, c.lang, c.installed),
+    EXPECT_EQ(tidlist::terminal::terminal_codeset(c.lc_all, c.lc_ctype, c.lang, c.installed),
               c.expected)
         << name(c.lc_all) << " / " << name(c.lc_ctype) << " / " << name(c.lang);
   }
 }
 
 TEST(TerminalCodesetTest, NamesTheEncodingOfTypedInput) {
-  using tidlist::console::encoding_of_codeset;
-  using tidlist::console::InputEncoding;
+  using tidlist::terminal::encoding_of_codeset;
+  using tidlist::terminal::InputEncoding;
   EXPECT_EQ(encoding_of_codeset("UTF-8"), InputEncoding::kUtf8);
   EXPECT_EQ(encoding_of_codeset("EUC-JP"), InputEncoding::kEucJp);
   EXPECT_EQ(encoding_of_codeset("CP932"), InputEncoding::kCp932);

@@ -1,4 +1,4 @@
-#include "src/list/progress.h"
+#include "src/console/progress_display.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -21,6 +21,7 @@
 #include "src/platform/interrupt.h"
 #include "tests/support/child_process.h"
 #include "tests/support/parameters.h"
+#include "tests/support/shown_progress.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/text.h"
 #include "tests/support/walk_output.h"
@@ -29,7 +30,7 @@ namespace {
 
 using std::chrono::milliseconds;
 using tidlist::ProgressClock;
-using tidlist::ProgressReporter;
+using tidlist::ProgressDisplay;
 using tidlist::ProgressSnapshot;
 using tidlist::RunningTime;
 using tidlist::test_support::closing_lines;
@@ -71,7 +72,7 @@ TEST(ProgressPipeTest, WritesTheLinesOfEveryMultipleOfTenThousand) {
   };
   for (const PipeCase& c : cases) {
     const auto result = run_in_child(false, "C.UTF-8", [&c] {
-      ProgressReporter reporter(1000);
+      ProgressDisplay reporter(1000);
       for (const Report& report : c.reports) {
         if (report.first == 1) {
           reporter.after_date_time(report.second);
@@ -89,10 +90,10 @@ TEST(ProgressPipeTest, WritesTheLinesOfEveryMultipleOfTenThousand) {
 TEST(ProgressPipeTest, ABigRunGivesOneLinePerDateTime) {
   constexpr uint64_t kDateTimes = 2'000'003;
   const auto result = run_in_child(false, "C", [] {
-    ProgressReporter reporter(0);
-    reporter.after_date_times(kDateTimes, 50000);
-    if (reporter.visited() != kDateTimes) _exit(3);
-    reporter.finish(50000);
+    tidlist::test_support::ShownProgress progress(0);
+    progress.sink().after_date_times(kDateTimes, 50000);
+    if (progress.visited() != kDateTimes) _exit(3);
+    progress.sink().finish(50000);
   });
   ASSERT_TRUE(result.exited_with(0));
   const std::string line = progress_line(50000);
@@ -101,9 +102,9 @@ TEST(ProgressPipeTest, ABigRunGivesOneLinePerDateTime) {
   EXPECT_EQ(result.output, repeated(line, kDateTimes) + closing);
 }
 
-// visited() counts each date-time reported, one at a time or many at once,
+// A sink passes on each date-time reported, one at a time or many at once,
 // whatever the found count and past 2^32; a report of none adds nothing.
-TEST(ProgressReporterTest, CountsVisitedDateTimes) {
+TEST(ProgressSinkTest, PassesOnEveryDateTimeReported) {
   struct Report {
     uint64_t count;  // 1: after_date_time(), else after_date_times()
     uint32_t found_count;
@@ -119,14 +120,14 @@ TEST(ProgressReporterTest, CountsVisitedDateTimes) {
   };
   std::vector<uint64_t> visited;
   const std::string printed = tidlist::test_support::capture_stdout([&] {
-    ProgressReporter reporter(0);
+    tidlist::test_support::ShownProgress progress(0);
     for (const Report& report : reports) {
       if (report.count == 1) {
-        reporter.after_date_time(report.found_count);
+        progress.sink().after_date_time(report.found_count);
       } else {
-        reporter.after_date_times(report.count, report.found_count);
+        progress.sink().after_date_times(report.count, report.found_count);
       }
-      visited.push_back(reporter.visited());
+      visited.push_back(progress.visited());
     }
   });
   ASSERT_EQ(visited.size(), std::size(reports));
@@ -194,7 +195,7 @@ std::vector<std::string> redraws(const std::string& text) {
 
 TEST(ProgressTerminalTest, DrawsALiveLineAndItsLastStateBeforeTheClosingLines) {
   const auto result = run_in_child(true, "C.UTF-8", [] {
-    ProgressReporter reporter(1000);
+    ProgressDisplay reporter(1000);
     reporter.after_date_times(400, 3);  // the first report is drawn at once
     reporter.after_date_times(600, 10000);
     reporter.finish(10000);
@@ -215,7 +216,7 @@ TEST(ProgressTerminalTest, DrawsALiveLineAndItsLastStateBeforeTheClosingLines) {
 TEST(ProgressTerminalTest, UnknownLengthStillShowsCountAndVisited) {
   // A Shift-JIS terminal: the bytes as written.
   const auto result = run_in_child(true, "ja_JP.SJIS", [] {
-    ProgressReporter reporter(0);
+    ProgressDisplay reporter(0);
     reporter.after_date_time(0);
     reporter.finish(0);
   });
@@ -304,7 +305,7 @@ ProgressClock fake_clock() {
 // one second, then `stop()` (after which the clock's continue count has
 // moved) and a clock 1000 s on, then the same pace again.
 void walk_with_a_stop(ProgressClock clock, void (*stop)()) {
-  ProgressReporter reporter(100000, clock);
+  ProgressDisplay reporter(100000, clock);
   for (int step = 0; step < 10; ++step) {
     fake_now = std::chrono::steady_clock::time_point{} + milliseconds(100 * step);
     reporter.after_date_times(5000, 1);
@@ -388,7 +389,7 @@ class HeldConsole {
 TEST(LiveLineWriterTest, AHeldConsoleNeverHoldsTheReports) {
   const auto result = run_in_child(false, "C", [] {
     HeldConsole& console = HeldConsole::instance();
-    ProgressReporter reporter(100000, fake_clock(), HeldConsole::output());
+    ProgressDisplay reporter(100000, fake_clock(), HeldConsole::output());
     constexpr int kReports = 200;
     for (int step = 0; step < kReports; ++step) {
       // A redraw each time: 100 ms apart on the fake clock.
@@ -429,9 +430,10 @@ TEST(LiveLineWriterTest, TheWalkEndsWhileTheConsoleHoldsItsOutput) {
     const tidlist::engine::ChunkPlan chunks(plan.size(), 4, 0);
     tidlist::engine::WalkOptions options;
     options.no_count_limit = 9;
-    ProgressReporter reporter(plan.size(), {}, HeldConsole::output());
+    ProgressDisplay reporter(plan.size(), {}, HeldConsole::output());
+    tidlist::ProgressSink progress(reporter);
     auto walk = std::async(std::launch::async, [&] {
-      return tidlist::engine::execute_walk(params, plan, chunks, options, reporter);
+      return tidlist::engine::execute_walk(params, plan, chunks, options, progress);
     });
     if (walk.wait_for(std::chrono::seconds(60)) != std::future_status::ready) _exit(3);
     if (walk.get().found_count != tidlist::kTidCount) _exit(4);

@@ -1,9 +1,9 @@
-#include "src/platform/console.h"
+#include "src/platform/terminal.h"
 
 #include <cstdio>
 #include <string>
 
-namespace tidlist::console {
+namespace tidlist::terminal {
 namespace {
 
 // A codeset name in lower case without '-' and '_', as codeset names are
@@ -70,4 +70,4 @@ InputEncoding encoding_of_codeset(std::string_view codeset) {
   return InputEncoding::kOther;
 }
 
-}  // namespace tidlist::console
+}  // namespace tidlist::terminal

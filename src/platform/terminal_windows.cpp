@@ -1,4 +1,4 @@
-#include "src/platform/console.h"
+#include "src/platform/terminal.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -13,7 +13,7 @@
 
 #include "src/platform/windows_support.h"
 
-namespace tidlist::console {
+namespace tidlist::terminal {
 namespace {
 
 constexpr UINT kCp932 = 932;
@@ -263,4 +263,4 @@ void wait_for_enter() {
   ReadConsoleW(GetStdHandle(STD_INPUT_HANDLE), line, 256, &read, nullptr);
 }
 
-}  // namespace tidlist::console
+}  // namespace tidlist::terminal

@@ -1,4 +1,4 @@
-#include "src/list/progress.h"
+#include "src/console/progress_display.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <system_error>
 #include <utility>
 
-#include "src/platform/console.h"
+#include "src/platform/terminal.h"
 #include "src/text/texts.h"
 
 namespace tidlist {
@@ -130,8 +130,8 @@ RunningTime::Clock::duration RunningTime::reading(Clock::time_point now, uint64_
   return counted_;
 }
 
-ProgressReporter::ProgressReporter(uint64_t total_date_times, ProgressClock clock,
-                                   ProgressOutput output)
+ProgressDisplay::ProgressDisplay(uint64_t total_date_times, ProgressClock clock,
+                                 ProgressOutput output)
     : total_(total_date_times),
       output_(output),
       live_(output.live),
@@ -140,7 +140,7 @@ ProgressReporter::ProgressReporter(uint64_t total_date_times, ProgressClock cloc
   if (live_) writer_ = std::make_unique<LiveLineWriter>(output_);
 }
 
-void ProgressReporter::after_date_times(uint64_t count, uint32_t found_count) {
+void ProgressDisplay::after_date_times(uint64_t count, uint32_t found_count) {
   visited_ += count;
   if (!live_) {
     write_repeated_progress_lines(count, found_count);
@@ -156,7 +156,7 @@ void ProgressReporter::after_date_times(uint64_t count, uint32_t found_count) {
   draw_live_line(found_count, now);
 }
 
-void ProgressReporter::finish(uint32_t found_count) {
+void ProgressDisplay::finish(uint32_t found_count) {
   if (live_) {
     draw_live_line(found_count, clock_.now());
     writer_->drain();
@@ -166,22 +166,22 @@ void ProgressReporter::finish(uint32_t found_count) {
   output_.flush();
 }
 
-void ProgressReporter::write_repeated_progress_lines(uint64_t count, uint32_t found_count) {
+void ProgressDisplay::write_repeated_progress_lines(uint64_t count, uint32_t found_count) {
   if (found_count % 10000 != 0 || count == 0) return;
-  // The same line repeats for every such date-time; write it in blocks.
+  // The same line repeats for every such date-time; write many at once.
   const std::string line = texts::progress_line(found_count);
   const size_t length = line.size();
-  constexpr uint64_t kLinesPerBlock = 4096;
-  std::string block;
-  for (uint64_t i = 0; i < kLinesPerBlock && i < count; ++i) block.append(line);
+  constexpr uint64_t kLinesPerWrite = 4096;
+  std::string lines_at_once;
+  for (uint64_t i = 0; i < kLinesPerWrite && i < count; ++i) lines_at_once.append(line);
   while (count > 0) {
-    const uint64_t lines = count < kLinesPerBlock ? count : kLinesPerBlock;
-    output_.write(std::string_view(block).substr(0, lines * length));
+    const uint64_t lines = count < kLinesPerWrite ? count : kLinesPerWrite;
+    output_.write(std::string_view(lines_at_once).substr(0, lines * length));
     count -= lines;
   }
 }
 
-void ProgressReporter::draw_live_line(uint32_t found_count, Clock::time_point now) {
+void ProgressDisplay::draw_live_line(uint32_t found_count, Clock::time_point now) {
   const std::chrono::duration<double> elapsed = running_.reading(now, clock_.continue_count());
   const std::string line = live_progress_line({found_count, visited_, total_, elapsed.count()});
   // A shorter line than the last one is padded so no old characters remain.

@@ -1,4 +1,4 @@
-#include "src/platform/console.h"
+#include "src/platform/terminal.h"
 
 #include <iconv.h>
 #include <langinfo.h>
@@ -12,7 +12,7 @@
 #include <mutex>
 #include <string>
 
-namespace tidlist::console {
+namespace tidlist::terminal {
 namespace {
 
 constexpr char kCp932[] = "CP932";
@@ -157,4 +157,4 @@ bool is_alone_in_its_window() { return false; }
 
 void wait_for_enter() {}
 
-}  // namespace tidlist::console
+}  // namespace tidlist::terminal
