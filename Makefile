@@ -10,6 +10,8 @@
 #   make windows  cross-build the standalone tidlist.exe for 64-bit Windows (build/windows)
 #   make dist     the release archives in dist/: the Windows zip and the Linux tarball, each
 #                 packed twice and checked to be the same bytes
+#   make web      the web page, a static site in build/web (the engine compiled to WebAssembly)
+#   make web-serve serve build/web on 127.0.0.1 (WEB_PORT=8000) and print the address
 # Each installs the Debian packages it needs and the machine lacks.
 
 PRESET_RELEASE := release
@@ -33,8 +35,19 @@ BUILD_ALL_PACKAGES := $(TOOL_PACKAGES) libgtest-dev libgmock-dev libbenchmark-de
 # winpthreads), and Wine, which runs tidlist.exe here.
 WINDOWS_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64
 # Its tests add GoogleTest's sources, cross-built with them; groff checks the man page.
+# The web page: Debian's Emscripten (it runs its optimiser on Debian's acorn module, which
+# node-acorn brings), and iconv for the texts' CP932 bytes.
+WEB_PACKAGES := cmake ninja-build emscripten node-acorn libc-bin
+# Its tests: the site under Node and in headless Chromium (driven by playwright-core from
+# npm, tests/web/package.json), served by Python's own server; a font for the Japanese
+# texts of the screenshots.
+# Debian's npm only where no npm came with the machine's Node.
+WEB_TEST_PACKAGES := $(WEB_PACKAGES) chromium nodejs python3 fonts-ipafont-gothic \
+                     $(if $(shell command -v npm),,npm)
 TEST_PACKAGES := $(BUILD_ALL_PACKAGES) $(WINDOWS_PACKAGES) googletest clang libclang-rt-14-dev \
-                 tmux python3 groff-base
+                 tmux python3 groff-base $(WEB_TEST_PACKAGES)
+WEB_DIR := build/web
+WEB_PORT ?= 8000
 
 # $(call install_missing,packages): installs those of the packages that the machine lacks.
 define install_missing
@@ -47,8 +60,8 @@ define install_missing
 endef
 
 .PHONY: all deps tool-deps build-deps tool configure build run install uninstall \
-        test test-release test-windows test-sanitize test-fuzz bench windows windows-deps \
-        dist format clean
+        test test-release test-windows test-sanitize test-fuzz test-web bench windows windows-deps \
+        dist web web-deps web-serve format clean
 
 all: build
 
@@ -97,7 +110,7 @@ configure: build-deps
 build: configure
 	cmake --build --preset $(PRESET_RELEASE)
 
-test: test-windows test-release test-sanitize test-fuzz
+test: test-windows test-release test-web test-sanitize test-fuzz
 
 # The optimized build's tests include tidlist.exe's under Wine, so the exe is built first.
 test-release: deps windows
@@ -116,11 +129,39 @@ test-fuzz: deps
 	  cmake --build --preset fuzz && FUZZ_SECONDS=$(FUZZ_SECONDS) bash fuzz/run.sh build/fuzz; \
 	fi
 
+web-deps:
+	$(call install_missing,$(WEB_PACKAGES))
+
+# The site: index.html, its scripts and the engine (tidlist_engine.js and .wasm).
+web: web-deps
+	@[ -f build/web-engine/build.ninja ] || cmake --preset web
+	cmake --build --preset web
+	@echo "built $(WEB_DIR): $$(du -sh $(WEB_DIR) | cut -f1)"
+
+web-serve: web
+	@echo "serving $(WEB_DIR) at http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C ends)"
+	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_DIR)
+
+# The site's tests, beside the console tool they compare with: the engine under Node, the
+# page in headless Chromium (screenshots in build/web-test/).
+WEB_TEST_ENV := TIDLIST_BINARY=$(CURDIR)/$(RELEASE_DIR)/src/console/tidlist \
+                TIDLIST_SITE_DIR=$(CURDIR)/$(WEB_DIR)
+test-web: deps web tool
+	cd tests/web && npm ci --no-audit --no-fund
+	cd tests/web && $(WEB_TEST_ENV) node --test engine.test.mjs page.test.mjs
+
 bench: configure
-	cmake --build --preset $(PRESET_RELEASE) --target boot_kernel_bench whole_run_bench result_file_bench
+	cmake --build --preset $(PRESET_RELEASE) --target boot_kernel_bench whole_run_bench result_file_bench \
+	  web_walk_native
 	$(RELEASE_DIR)/bench/boot_kernel_bench
 	$(RELEASE_DIR)/bench/result_file_bench
 	$(RELEASE_DIR)/bench/whole_run_bench
+	@if command -v emcc >/dev/null && command -v node >/dev/null; then \
+	  $(MAKE) --no-print-directory web && \
+	  TIDLIST_SITE_DIR=$(CURDIR)/$(WEB_DIR) node bench/web_walk_bench.mjs $(RELEASE_DIR)/bench/web_walk_native; \
+	else \
+	  echo "web_walk_bench skipped: no Emscripten (make web installs it) or no Node"; \
+	fi
 
 windows-deps:
 	$(call install_missing,$(WINDOWS_PACKAGES))

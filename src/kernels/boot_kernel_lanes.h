@@ -76,7 +76,13 @@ template <typename V>
   constexpr size_t kRegisterBytes = 0;
 #endif
   // A vector wider than the registers (the sixteen-lane logic build for AVX2) stays as it is.
+#if defined(__x86_64__) || defined(__i386__)
   if constexpr (sizeof(V) <= kRegisterBytes) asm("" : "+v"(value));
+#else
+  // Other targets (WebAssembly) have no such register class, and no vector kernel yet.
+  (void)kRegisterBytes;
+  (void)value;
+#endif
 }
 
 }  // namespace

@@ -21,9 +21,11 @@ namespace {  // internal linkage: one copy per variant file
 inline constexpr unsigned kMaxJump = 48;
 
 // Entry `draw` of PT row `row`; 100 ends a row.
-consteval uint32_t pt_percent(size_t row, size_t draw) { return RNGLib::pt_table[row][draw]; }
+// constexpr, not consteval: clang 14 (Emscripten's) refuses consteval calls
+// in the templates below; every use is a constant expression all the same.
+constexpr uint32_t pt_percent(size_t row, size_t draw) { return RNGLib::pt_table[row][draw]; }
 
-consteval unsigned draws_in_row(size_t row) {
+constexpr unsigned draws_in_row(size_t row) {
   unsigned count = 0;
   while (count < 5 && pt_percent(row, count) != 100) ++count;
   return count;

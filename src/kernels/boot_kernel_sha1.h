@@ -22,7 +22,8 @@ inline constexpr uint32_t kSha1RoundConstants[4] = {0x5A827999u, 0x6ED9EBA1u, 0x
                                                     0xCA62C1D6u};
 
 // Whether schedule word t depends on word 9 (the time word).
-consteval bool depends_on_time(size_t t) {
+// constexpr, not consteval: clang 14 (Emscripten's) refuses consteval calls in templates.
+constexpr bool depends_on_time(size_t t) {
   bool depends[80] = {};
   depends[kTimeWord] = true;
   for (size_t u = 16; u <= t; ++u) {

@@ -1,0 +1,68 @@
+// The page's walk in WebAssembly under Node, one engine per worker thread as
+// the page has one per Web Worker, beside the same walk built natively with
+// the portable kernel (and the kernel the native dispatch picks), on the same
+// cores in one run: date-times per second per worker and for all workers.
+//
+//   node bench/web_walk_bench.mjs NATIVE_BENCH [POSITIONS_PER_WORKER]
+//
+// NATIVE_BENCH is build/release/bench/web_walk_native. The walk has two Timer0
+// values, so it never ends early: every worker walks its own date-times.
+import { execFileSync } from 'node:child_process';
+import os from 'node:os';
+import { Worker, isMainThread, parentPort, workerData } from 'node:worker_threads';
+
+const CHUNK = 131072;  // the page's large chunks
+
+async function walkInWorker({ from, count }) {
+  const { calls, exampleWords, newEngine } = await import('../tests/web/engine.mjs');
+  const engine = await newEngine();
+  calls.startWalker(engine, exampleWords, 0, 59, 9);
+  const started = performance.now();
+  for (let at = from; at < from + count; at += CHUNK) {
+    calls.walkChunk(engine, at, Math.min(from + count, at + CHUNK));
+  }
+  return (performance.now() - started) / 1000;
+}
+
+if (!isMainThread) {
+  parentPort.once('message', async () => parentPort.postMessage(await walkInWorker(workerData)));
+} else {
+  const [nativeBench, perWorkerText] = process.argv.slice(2);
+  const positions = Number(perWorkerText || 1 << 20);
+  const cores = os.availableParallelism ? os.availableParallelism() : os.cpus().length;
+
+  // Starts every worker, lets each load its engine, then walks them at once.
+  const wasm = async (workers) => {
+    const threads = Array.from({ length: workers }, (_, i) => new Worker(new URL(import.meta.url), {
+      workerData: { from: i * positions, count: positions },
+    }));
+    const started = performance.now();
+    const seconds = await Promise.all(threads.map((thread) => new Promise((resolve, reject) => {
+      thread.once('message', resolve);
+      thread.once('error', reject);
+      thread.postMessage('go');
+    })));
+    const all = (performance.now() - started) / 1000;
+    await Promise.all(threads.map((thread) => thread.terminate()));
+    return { kernel: 'wasm portable', threads: workers, total_rate: (positions * workers) / all,
+      per_walker: seconds.map((s) => positions / s) };
+  };
+  const native = (kernel, threads) => JSON.parse(execFileSync(nativeBench,
+    [kernel, String(threads), String(positions)], { encoding: 'utf8' }));
+
+  const cpu = (os.cpus()[0]?.model || 'unknown CPU').trim();
+  console.log(`page's walk, ${positions.toLocaleString('en-US')} date-times per worker, `
+    + `two Timer0 values, No limit 9, on ${cores} cores of ${cpu}`);
+  const rows = [native('portable', 1), await wasm(1), native('portable', cores), await wasm(cores),
+    native('best', cores)];
+  const format = (rate) => Math.round(rate).toLocaleString('en-US').padStart(13);
+  console.log('walk                 workers   date-times/s (all)   per worker (mean)');
+  for (const row of rows) {
+    const mean = row.per_walker.reduce((a, b) => a + b, 0) / row.per_walker.length;
+    console.log(`${(row.kernel.startsWith('wasm') ? row.kernel : `native ${row.kernel}`).padEnd(20)} `
+      + `${String(row.threads).padStart(7)}   ${format(row.total_rate)}        ${format(mean)}`);
+  }
+  const times = (native) => (native.total_rate / rows[3].total_rate).toFixed(2);
+  console.log(`WebAssembly on all cores: ${times(rows[2])} times the native portable kernel's time, `
+    + `${times(rows[4])} times the native ${rows[4].kernel} kernel's`);
+}

@@ -1,0 +1,129 @@
+#include "src/web/chunk_walk.h"
+
+#include <algorithm>
+#include <string>
+
+#include "rnglib/lcg.h"
+#include "src/boot/boot_message.h"
+#include "src/boot/boot_seed.h"
+#include "src/kernels/boot_kernel.h"
+#include "src/list/tid_list.h"
+#include "src/results/result_line.h"
+#include "src/walk/day_messages.h"
+
+namespace tidlist::web {
+namespace {
+
+// Date-times per kernel call: the walk's own batch.
+constexpr size_t kBatch = 4096;
+
+constexpr uint64_t kNoPosition = UINT64_MAX;
+
+uint64_t position_of(uint32_t high, uint32_t low) { return (uint64_t{high} << 32) | low; }
+
+}  // namespace
+
+ChunkWalker::ChunkWalker(const RNGLib::Parameters& walk_params, uint32_t lower_second,
+                         uint32_t upper_second, unsigned no_count_limit)
+    : params_(walk_params),
+      plan_(lower_second, upper_second),
+      limit_(std::min(no_count_limit, kMaxNoCount)),
+      both_reported_(kTidCount),
+      frequent_reported_(kTidCount),
+      frequent_(kBatch),
+      masks_(kBatch) {
+  time_words_.reserve(plan_.times().size());
+  for (const RNGLib::DateTime& t : plan_.times()) {
+    time_words_.push_back(time_word(t.hour, t.minute, t.second));
+  }
+}
+
+std::span<const uint32_t> ChunkWalker::walk(uint64_t begin, uint64_t end) {
+  report_.assign(2, 0);
+  frequent_part_.clear();
+  end = std::min(end, plan_.size());
+  const uint64_t per_day = plan_.times_per_day();
+  uint64_t index = begin;
+  while (index < end) {
+    const uint64_t day = index / per_day;
+    const uint64_t first_time = index % per_day;
+    const size_t count = std::min<uint64_t>({end - index, per_day - first_time, kBatch});
+    const engine::DayMessages messages = engine::day_messages(params_, plan_.days()[day]);
+    engine::boot_match(messages, &time_words_[first_time], count, limit_, masks_.data(),
+                       frequent_.data());
+    for (size_t i = 0; i < count; ++i) {
+      const uint64_t position = index + i;
+      const uint32_t high = static_cast<uint32_t>(position >> 32);
+      const uint32_t low = static_cast<uint32_t>(position);
+      const uint16_t tid = tid_of_state(frequent_[i]);
+      if (!frequent_reported_[tid]) {
+        frequent_reported_[tid] = 1;
+        frequent_part_.insert(frequent_part_.end(), {tid, high, low});
+        ++report_[1];
+      }
+      for (unsigned mask = masks_[i]; mask != 0; mask &= mask - 1) {
+        const unsigned n = static_cast<unsigned>(__builtin_ctz(mask));
+        const uint16_t both_tid = tid_of_state(RNGLib::lcg_advance(frequent_[i], n));
+        if (!both_reported_[both_tid]) {
+          both_reported_[both_tid] = 1;
+          report_.insert(report_.end(), {both_tid, high, low, n});
+          ++report_[0];
+        }
+      }
+    }
+    index += count;
+  }
+  report_.insert(report_.end(), frequent_part_.begin(), frequent_part_.end());
+  return report_;
+}
+
+ListMerger::ListMerger(uint32_t lower_second, uint32_t upper_second)
+    : plan_(lower_second, upper_second),
+      found_both_(kTidCount),
+      both_position_(kTidCount, kNoPosition),
+      both_no_count_(kTidCount),
+      frequent_position_(kTidCount, kNoPosition) {}
+
+void ListMerger::add(std::span<const uint32_t> report) {
+  if (finished() || report.size() < 2) return;
+  const uint64_t both_count = report[0];
+  const uint64_t frequent_count = report[1];
+  if (report.size() != 2 + both_count * 4 + frequent_count * 3) return;
+  const uint32_t* both = report.data() + 2;
+  for (uint64_t k = 0; k < both_count && !finished(); ++k, both += 4) {
+    const uint32_t tid = both[0] % kTidCount;
+    const uint64_t position = position_of(both[1], both[2]);
+    if (found_both_[tid] || position >= plan_.size()) continue;
+    found_both_[tid] = 1;
+    both_position_[tid] = position;
+    both_no_count_[tid] = static_cast<uint8_t>(std::min(both[3], kMaxNoCount));
+    ++found_count_;
+  }
+  const uint32_t* frequent = report.data() + 2 + both_count * 4;
+  for (uint64_t k = 0; k < frequent_count; ++k, frequent += 3) {
+    const uint32_t tid = frequent[0] % kTidCount;
+    const uint64_t position = position_of(frequent[1], frequent[2]);
+    if (frequent_position_[tid] == kNoPosition && position < plan_.size()) {
+      frequent_position_[tid] = position;
+    }
+  }
+}
+
+ResultTable ListMerger::table() const {
+  ResultTable table(kTidCount);
+  const std::string no_entry = no_entry_line();
+  char line[kMaxResultLineLength];
+  for (uint32_t tid = 0; tid < kTidCount; ++tid) {
+    if (found_both_[tid]) {
+      table[tid].assign(
+          line, write_result_line(plan_.at(both_position_[tid]), both_no_count_[tid], line));
+    } else if (frequent_position_[tid] != kNoPosition) {
+      table[tid].assign(line, write_result_line(plan_.at(frequent_position_[tid]), 0, line));
+    } else {
+      table[tid] = no_entry;
+    }
+  }
+  return table;
+}
+
+}  // namespace tidlist::web

@@ -1,0 +1,92 @@
+// Folder src/web: what the web page calls, compiled to WebAssembly with the
+// same list, result and configuration code as the console tool. It uses
+// config, list, walk, kernels, boot, results, platform and text.
+//
+// The page's walk. A browser gives each Web Worker an engine of its own and
+// no memory they share, so the walk is split in two:
+// - ChunkWalker, one per worker, walks the chunks of walk positions it is
+//   handed (in walk order) and reports, per TID, its first both-Timer0
+//   candidate and its first frequent-Timer0 position with no No press;
+// - ListMerger, on the page, takes the chunks' reports in walk order, as the
+//   console tool's ordered replay does, keeps each TID's first entry, tells
+//   the early finish and makes the same merged table as the console tool.
+// A report is a list of 32-bit words: the count of both-Timer0 candidates,
+// the count of frequent positions, then per both-Timer0 candidate (TID,
+// position's high word, position's low word, No count) in walk order, then
+// per frequent position (TID, high word, low word) in walk order.
+#ifndef TIDLIST_WEB_CHUNK_WALK_H_
+#define TIDLIST_WEB_CHUNK_WALK_H_
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "rnglib/parameters.h"
+#include "src/results/result_table.h"
+#include "src/web/walk_positions.h"
+
+namespace tidlist::web {
+
+class ChunkWalker {
+ public:
+  // `walk_params`: both Timer0 values as the walk uses them (the drift one
+  // equal to the frequent one when the drift is not considered).
+  // Seconds `lower_second` to `upper_second` (lower at most upper) of every minute.
+  ChunkWalker(const RNGLib::Parameters& walk_params, uint32_t lower_second, uint32_t upper_second,
+              unsigned no_count_limit);
+
+  uint64_t size() const { return plan_.size(); }
+
+  // Walks positions [begin, end) and returns its report; a TID this walker
+  // has reported before (from an earlier chunk, as chunks come in walk order)
+  // is left out, since its earlier position wins. The report stays valid
+  // until the next call.
+  std::span<const uint32_t> walk(uint64_t begin, uint64_t end);
+  // The report of the last walk().
+  std::span<const uint32_t> report() const { return report_; }
+
+ private:
+  RNGLib::Parameters params_;
+  WalkPositions plan_;
+  unsigned limit_;
+  std::vector<uint32_t> time_words_;
+  std::vector<uint8_t> both_reported_;
+  std::vector<uint8_t> frequent_reported_;
+  std::vector<uint64_t> frequent_;
+  std::vector<uint16_t> masks_;
+  std::vector<uint32_t> report_;
+  std::vector<uint32_t> frequent_part_;
+};
+
+class ListMerger {
+ public:
+  ListMerger(uint32_t lower_second, uint32_t upper_second);
+
+  // Takes the report of the next chunk in walk order. After the early finish
+  // (every TID has a both-Timer0 entry) nothing more counts.
+  void add(std::span<const uint32_t> report);
+
+  // The walk positions of the range.
+  uint64_t size() const { return plan_.size(); }
+
+  uint32_t found_count() const { return found_count_; }
+  bool finished() const { return found_count_ == kTidCount; }
+  // Per TID, 1 when its line is its first find under both Timer0 values.
+  const std::vector<uint8_t>& found_both() const { return found_both_; }
+
+  // The merged table: per TID its both-Timer0 entry, else its frequent one,
+  // else the no-entry line.
+  ResultTable table() const;
+
+ private:
+  WalkPositions plan_;
+  uint32_t found_count_ = 0;
+  std::vector<uint8_t> found_both_;
+  std::vector<uint64_t> both_position_;
+  std::vector<uint8_t> both_no_count_;
+  std::vector<uint64_t> frequent_position_;
+};
+
+}  // namespace tidlist::web
+
+#endif  // TIDLIST_WEB_CHUNK_WALK_H_

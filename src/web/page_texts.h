@@ -1,0 +1,65 @@
+// The page's texts: the console's own words (CP932), made into the one text
+// the page reads back after each call (web_exports.cpp).
+#ifndef TIDLIST_WEB_PAGE_TEXTS_H_
+#define TIDLIST_WEB_PAGE_TEXTS_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "src/config/parse_vardel_config.h"
+#include "src/results/list_record.h"
+#include "src/results/result_file.h"
+
+namespace tidlist::web::page_texts {
+
+// The fixed texts the page shows, by number (the page's script uses the same numbers).
+enum TextId {
+  kAbout = 0,
+  kEnterFromKeyboard,
+  kPromptNazo,
+  kPromptMac1,  // ... kPromptMac1 + 5
+  kPromptVCount = kPromptMac1 + 6,
+  kPromptTimer0Frequent,
+  kPromptTimer0Drift,
+  kPromptFrame,
+  kPromptGxStat,
+  kDriftQuestion,
+  kPromptSecondLower,
+  kPromptSecondUpper,
+  kPromptNoCount,
+  kSecondsHint,
+  kNoCountHint,
+  kLookupHint,
+  kLookupPrompt,
+  kCreatingResult,
+  kWritingFile,
+  kCreatedResult,
+  kResultReadOk,
+  kLookupMode,
+  kHexHint,
+  kTextCount,
+};
+
+// The text the last call made.
+const std::string& last_text();
+
+// Each makes the last text and returns its length.
+uint32_t set(int id);
+uint32_t set_hex_hint(uint32_t limit);
+// What the console says after reading config.txt with `config` (its outcome as
+// tidlist_read_config gives it).
+uint32_t set_config_report(const ParseVardelConfig& config, int outcome);
+// What the console says of a result.txt before its lookups.
+uint32_t set_result_report(const ResultFileProbe& probe);
+// The live progress line: the found count, `visited` of `total` date-times
+// done, in `elapsed_seconds`; the rate and time left as dashes at first.
+uint32_t set_progress(uint32_t found_count, double visited, double total, double elapsed_seconds);
+// The closing lines of a walk.
+uint32_t set_closing(uint32_t found_count);
+// The lookup's answer: `line` and, with `record`, the drift marker of `tid`.
+uint32_t set_lookup(const std::string& line, const ListRecord* record, uint32_t tid);
+
+}  // namespace tidlist::web::page_texts
+
+#endif  // TIDLIST_WEB_PAGE_TEXTS_H_

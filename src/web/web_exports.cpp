@@ -1,0 +1,170 @@
+// The functions the page and its workers call, as plain C symbols of the
+// WebAssembly module. Texts come back as CP932 bytes, as the console shows
+// them: each call that makes a text keeps it until the next one, and returns
+// its length; tidlist_text_data() points at it.
+//
+// Parameter words, as the page passes them: nazo 0-4, MAC 0-5, VCount,
+// GxStat, Frame, the frequent Timer0, the drift Timer0 (16 words).
+#include <emscripten/emscripten.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "src/config/parse_vardel_config.h"
+#include "src/list/drift_hold.h"
+#include "src/results/list_record.h"
+#include "src/results/result_file.h"
+#include "src/text/texts.h"
+#include "src/web/chunk_walk.h"
+#include "src/web/page_texts.h"
+
+namespace {
+
+using tidlist::web::page_texts::last_text;
+
+constexpr size_t kParameterWords = 16;
+
+RNGLib::Parameters parameters_of(const uint32_t* words) {
+  RNGLib::Parameters params;
+  for (size_t i = 0; i < 5; ++i) params.nazo[i] = words[i];
+  for (size_t i = 0; i < 6; ++i) params.mac[i] = words[5 + i];
+  params.vcount = words[11];
+  params.gxstat = words[12];
+  params.frame = words[13];
+  params.timer0_frequent = words[14];
+  params.timer0 = words[14];
+  params.timer0_shifted = words[15];
+  return params;
+}
+
+std::unique_ptr<tidlist::web::ChunkWalker> walker;
+std::unique_ptr<tidlist::web::ListMerger> merger;
+uint32_t config_words[kParameterWords] = {};
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const char* tidlist_text_data() { return last_text().data(); }
+EMSCRIPTEN_KEEPALIVE uint32_t tidlist_text_length() {
+  return static_cast<uint32_t>(last_text().size());
+}
+
+// One of the console's texts (page_texts.h); returns its length.
+EMSCRIPTEN_KEEPALIVE uint32_t tidlist_text(int id) { return tidlist::web::page_texts::set(id); }
+
+// The hint for a hexadecimal answer above `limit`.
+EMSCRIPTEN_KEEPALIVE uint32_t tidlist_hex_hint(uint32_t limit) {
+  return tidlist::web::page_texts::set_hex_hint(limit);
+}
+
+// The live progress line (page_texts::set_progress).
+EMSCRIPTEN_KEEPALIVE uint32_t tidlist_progress(uint32_t found_count, double visited, double total,
+                                               double elapsed_seconds) {
+  return tidlist::web::page_texts::set_progress(found_count, visited, total, elapsed_seconds);
+}
+
+// Reads "config.txt" of the working directory (the page writes the chosen
+// file there) as the console tool does. The text is the console's lines;
+// the result: 0 not read (enter the parameters), 1 read, 2 read but both
+// Timer0 values are to be entered again, 3 a config.txt of the second title
+// (enter the parameters). The values read: tidlist_config_words().
+EMSCRIPTEN_KEEPALIVE int tidlist_read_config() {
+  tidlist::ParseVardelConfig config;
+  const bool read = config.load_config();
+  const int outcome = !read              ? 0
+                      : !config.is_bw1() ? 3
+                      : config.is_old_vardel() || config.timer0_shifted == config.timer0_frequent
+                          ? 2
+                          : 1;
+  if (read) {
+    for (size_t i = 0; i < 5; ++i) config_words[i] = config.nazo[i];
+    for (size_t i = 0; i < 6; ++i) config_words[5 + i] = config.mac[i];
+    config_words[11] = config.vcount;
+    config_words[12] = config.gxstat;
+    config_words[13] = config.frame;
+    config_words[14] = config.timer0_frequent;
+    config_words[15] = config.timer0_shifted;
+  }
+  tidlist::web::page_texts::set_config_report(config, outcome);
+  return outcome;
+}
+
+EMSCRIPTEN_KEEPALIVE const uint32_t* tidlist_config_words() { return config_words; }
+
+// A worker's walk: `words` as the walk uses them (the drift Timer0 equal to
+// the frequent one when the drift is not considered).
+EMSCRIPTEN_KEEPALIVE double tidlist_walker_start(const uint32_t* words, uint32_t lower_second,
+                                                 uint32_t upper_second, uint32_t no_count_limit) {
+  walker = std::make_unique<tidlist::web::ChunkWalker>(parameters_of(words), lower_second,
+                                                       upper_second, no_count_limit);
+  return static_cast<double>(walker->size());
+}
+
+// Walks positions [begin, end); returns the report's length in words.
+EMSCRIPTEN_KEEPALIVE uint32_t tidlist_walk_chunk(double begin, double end) {
+  if (!walker) return 0;
+  return static_cast<uint32_t>(
+      walker->walk(static_cast<uint64_t>(begin), static_cast<uint64_t>(end)).size());
+}
+
+EMSCRIPTEN_KEEPALIVE const uint32_t* tidlist_walk_report() {
+  static const uint32_t empty[2] = {0, 0};
+  if (!walker) return empty;
+  return walker->report().data();
+}
+
+EMSCRIPTEN_KEEPALIVE double tidlist_merger_start(uint32_t lower_second, uint32_t upper_second) {
+  merger = std::make_unique<tidlist::web::ListMerger>(lower_second, upper_second);
+  return static_cast<double>(merger->size());
+}
+
+// Takes the next chunk's report in walk order; returns the found count.
+EMSCRIPTEN_KEEPALIVE uint32_t tidlist_merger_add(const uint32_t* report, uint32_t length) {
+  if (!merger) return 0;
+  merger->add(std::span<const uint32_t>(report, length));
+  return merger->found_count();
+}
+
+EMSCRIPTEN_KEEPALIVE int tidlist_merger_finished() { return merger && merger->finished(); }
+
+// Writes the merged table as "result.txt" in the working directory; returns
+// 0 or the errno value of the failure. The text: the closing lines.
+EMSCRIPTEN_KEEPALIVE int tidlist_merger_write() {
+  if (!merger) return EINVAL;
+  tidlist::web::page_texts::set_closing(merger->found_count());
+  const int error = tidlist::write_result_file(merger->table(), tidlist::kResultFileName);
+  merger.reset();
+  return error;
+}
+
+// Checks "result.txt" in the working directory as the console tool does
+// before its lookups: returns 1 when the lookup can use it. The text: the
+// console's lines.
+EMSCRIPTEN_KEEPALIVE int tidlist_check_result() {
+  const tidlist::ResultFileProbe probe = tidlist::check_result_file(tidlist::kResultFileName);
+  tidlist::web::page_texts::set_result_report(probe);
+  return probe.complete() ? 1 : 0;
+}
+
+// The lookup of `tid` in "result.txt": its line, and when the list's
+// parameters are known (`walk_words` not null: the walk's parameter words,
+// the drift Timer0 as the dialogue had it, the seconds and the No limit)
+// whether the entry holds under both Timer0 values, on a second line.
+EMSCRIPTEN_KEEPALIVE uint32_t tidlist_lookup(uint32_t tid, const uint32_t* walk_words,
+                                             uint32_t timer0_drift, uint32_t lower_second,
+                                             uint32_t upper_second, uint32_t no_count_limit) {
+  const std::string line = tidlist::read_result_line(tidlist::kResultFileName, tid);
+  std::optional<tidlist::ListRecord> record;
+  if (walk_words != nullptr) {
+    record = tidlist::make_list_record(parameters_of(walk_words), timer0_drift, lower_second,
+                                       upper_second, no_count_limit);
+  }
+  return tidlist::web::page_texts::set_lookup(line, record ? &*record : nullptr, tid);
+}
+
+}  // extern "C"

@@ -1,0 +1,76 @@
+// The site's WebAssembly engine loaded under Node, and the console tool run
+// beside it, for the tests and the benchmark.
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+import { fileURLToPath } from 'node:url';
+
+const require = createRequire(import.meta.url);
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const sourceDir = path.resolve(here, '..', '..');
+export const siteDir = process.env.TIDLIST_SITE_DIR || path.join(sourceDir, 'build', 'web');
+export const nativeBinary = process.env.TIDLIST_BINARY
+  || path.join(sourceDir, 'build', 'release', 'src', 'console', 'tidlist');
+export const calls = require(path.join(siteDir, 'engine_calls.js'));
+
+const createEngine = require(path.join(siteDir, 'tidlist_engine.js'));
+const wasmBinary = fs.readFileSync(path.join(siteDir, 'tidlist_engine.wasm'));
+
+// A new engine instance; the module's bytes are given, so that nothing is fetched.
+export function newEngine() {
+  return createEngine({ wasmBinary, print: () => {}, printErr: () => {} });
+}
+
+// The example console of the tests: parameter words and what the console tool is typed.
+export const exampleWords = (() => {
+  const base = 0x02215F10;
+  return [base, base + 0xFC, base + 0xFC, base + 0x148, base + 0x148,
+    0x00, 0x09, 0xBF, 0x12, 0x34, 0x56, 0x5F, 0x06, 0x08, 0xC79, 0xC7A];
+})();
+
+// The console tool's answers for a whole session with `words`, the drift answer and the bounds.
+export function sessionInput(words, drift, lower, upper, limit) {
+  const hex = (w) => w.toString(16);
+  return [hex(words[0]), ...words.slice(5, 11).map(hex), hex(words[11]), hex(words[14]),
+    hex(words[15]), hex(words[13]), hex(words[12]), drift, lower, upper, limit].join('\n') + '\n';
+}
+
+// Runs the console tool in a new directory holding `files`, typed `input`; returns its
+// output (CP932 bytes decoded) and the result.txt it left, if any.
+export function runNative(input, files = {}) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tidlist-web-'));
+  try {
+    for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), bytes);
+    const run = spawnSync(nativeBinary, [], { cwd: dir, input, timeout: 120000, maxBuffer: 1 << 26 });
+    if (run.error) throw run.error;
+    const resultPath = path.join(dir, 'result.txt');
+    return {
+      status: run.status,
+      output: new TextDecoder('shift_jis').decode(run.stdout),
+      result: fs.existsSync(resultPath) ? fs.readFileSync(resultPath) : null,
+    };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// The page's walk done in this process: `walkers` engines take the chunks in turns
+// (the page's layout of chunks), and one more merges their reports in walk order.
+export async function walkInProcess(walkWords, lower, upper, limit, walkers, chunkSize = 65536) {
+  const merger = await newEngine();
+  const engines = await Promise.all(Array.from({ length: walkers }, () => newEngine()));
+  const total = calls.startMerger(merger, lower, upper);
+  for (const engine of engines) calls.startWalker(engine, walkWords, lower, upper, limit);
+  const started = performance.now();
+  let found = 0;
+  for (let begin = 0, chunk = 0; begin < total; begin += chunkSize, ++chunk) {
+    const report = calls.walkChunk(engines[chunk % walkers], begin, Math.min(total, begin + chunkSize));
+    found = calls.mergeReport(merger, report);
+    if (calls.mergerFinished(merger)) break;
+  }
+  const seconds = (performance.now() - started) / 1000;
+  const written = calls.writeList(merger);
+  return { ...written, found, seconds };
+}

@@ -1,0 +1,87 @@
+// The WebAssembly engine under Node against the console tool: the same list
+// for the same inputs, the same reading of config.txt and result.txt.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { test } from 'node:test';
+
+import {
+  calls, exampleWords, nativeBinary, newEngine, runNative, sessionInput, walkInProcess,
+} from './engine.mjs';
+
+const haveNative = fs.existsSync(nativeBinary);
+
+// Equal Timer0 values (the drift answer N): the walk ends early, so each case is quick.
+for (const [lower, upper, limit, walkers] of [[0, 0, 9, 3], [10, 59, 0, 1], [5, 7, 3, 4]]) {
+  test(`walk of seconds ${lower}-${upper}, No limit ${limit}, ${walkers} walkers gives the console tool's result.txt`,
+    { skip: !haveNative && 'no console tool built' }, async () => {
+      const walkWords = exampleWords.slice();
+      walkWords[calls.DRIFT_TIMER0] = walkWords[calls.FREQUENT_TIMER0];
+      const web = await walkInProcess(walkWords, lower, upper, limit, walkers);
+      assert.equal(web.error, 0);
+      const native = runNative(sessionInput(exampleWords, 'N', lower, upper, limit));
+      assert.ok(native.result, native.output);
+      assert.equal(web.bytes.length, native.result.length);
+      assert.ok(Buffer.from(web.bytes).equals(native.result), 'result.txt differs');
+      // The closing lines are the console's.
+      assert.ok(native.output.includes(web.closing), web.closing);
+    });
+}
+
+const configCases = [
+  ['a new-layout config.txt', '5F C79 C7A 0 6 8 00-09-bf-12-34-56 3', 1],
+  ['an old-layout config.txt', '60 C79 6 8 00-09-bf-12-34-56 2215F10', 2],
+  ['a second-title config.txt', '5F C79 C7A 0 6 8 00-09-bf-12-34-56 9', 3],
+  ['a config.txt with a bad value', '5F C79 zz 0 6 8 00-09-bf-12-34-56 3', 0],
+  ['a config.txt with a short MAC', '60 C79 6 8 00-09-bf-12 2215F10', 0],
+  ['an empty config.txt', '', 0],
+];
+for (const [name, text, outcome] of configCases) {
+  test(`${name} is read as the console tool reads it`,
+    { skip: !haveNative && 'no console tool built' }, async () => {
+      const engine = await newEngine();
+      const read = calls.readConfig(engine, new TextEncoder().encode(text));
+      assert.equal(read.outcome, outcome);
+      const native = runNative('', { 'config.txt': text });
+      // The console says the same lines, in the same order, before its first question.
+      assert.ok(native.output.includes(read.message), `${read.message}\n---\n${native.output}`);
+    });
+}
+
+test('a result.txt of the wrong size is refused with the console tool\'s words',
+  { skip: !haveNative && 'no console tool built' }, async () => {
+    const engine = await newEngine();
+    const bytes = new Uint8Array(1000).fill(0x41);
+    const checked = calls.checkResult(engine, bytes);
+    assert.equal(checked.usable, false);
+    const native = runNative('', { 'result.txt': bytes });
+    assert.ok(native.output.includes(checked.message), `${checked.message}\n---\n${native.output}`);
+  });
+
+const BOTH = '（タイマーずれでも同じIDになります）';
+const FREQUENT_ONLY = '（よく出るTimer0のときだけこのIDになります）';
+const NOT_CONSIDERED = '（タイマーずれを考慮せずに作ったリストです）';
+
+test('a lookup answers with the line of result.txt and whether it holds under both Timer0 values',
+  { skip: !haveNative && 'no console tool built' }, async () => {
+    // The console tool's list with the drift considered, looked up by the engine.
+    const native = runNative(sessionInput(exampleWords, 'Y', 0, 0, 9));
+    assert.ok(native.result, native.output);
+    const engine = await newEngine();
+    assert.equal(calls.checkResult(engine, native.result).usable, true);
+    const list = { walkWords: exampleWords, timer0Drift: exampleWords[calls.DRIFT_TIMER0],
+      lower: 0, upper: 0, limit: 9 };
+    const markers = new Set();
+    for (let tid = 0; tid < 65536; tid += 1111) {
+      const [line, marker] = calls.lookup(engine, tid, list).split('\n');
+      const stored = new TextDecoder('shift_jis').decode(native.result.subarray(tid * 48, tid * 48 + 46));
+      assert.equal(line, stored);
+      assert.ok(marker === BOTH || marker === FREQUENT_ONLY, marker);
+      markers.add(marker);
+    }
+    assert.ok(markers.has(BOTH));
+    // The same list said to be made without the drift: every entry says so.
+    const without = { ...list, walkWords: exampleWords.map((w, i) => (i === calls.DRIFT_TIMER0 ? exampleWords[calls.FREQUENT_TIMER0] : w)) };
+    assert.equal(calls.lookup(engine, 7, without).split('\n')[1], NOT_CONSIDERED);
+    // No list parameters: the line alone.
+    assert.equal(calls.lookup(engine, 7, null).split('\n').length, 1);
+  });

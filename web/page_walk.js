@@ -1,0 +1,121 @@
+// The page's walk: the date-times split into chunks across Web Workers, each
+// with an engine of its own (walk_worker.js), and the chunks' reports merged
+// in walk order by the page's engine, as the console tool's ordered replay
+// does, so that the list is the console tool's byte for byte. No memory is
+// shared between the workers, so the site needs no header from its host.
+(function (root) {
+  'use strict';
+
+  // Small chunks first, so that a walk that finishes early (equal Timer0
+  // values) does not make every worker walk far past its end; large ones
+  // later, to keep the messages few.
+  const SMALL_CHUNK = 8192;
+  const SMALL_CHUNKS = 64;
+  const LARGE_CHUNK = 131072;
+
+  function chunkBegin(chunk) {
+    if (chunk <= SMALL_CHUNKS) return chunk * SMALL_CHUNK;
+    return SMALL_CHUNKS * SMALL_CHUNK + (chunk - SMALL_CHUNKS) * LARGE_CHUNK;
+  }
+
+  class PageWalk {
+    // options: engine (the page's), calls (TidlistEngineCalls), workers (count),
+    // walkWords, lower, upper, limit, onProgress(found, visited, total, seconds).
+    constructor(options) {
+      this.options = options;
+      this.workers = [];
+      this.stopped = false;
+    }
+
+    // Resolves with { bytes, closing, found, seconds, perWorker } once the list is
+    // made, or with null when stop() came first (no list is made then).
+    run() {
+      const { engine, calls, walkWords, lower, upper, limit } = this.options;
+      const total = calls.startMerger(engine, lower, upper);
+      const chunkCount = (() => {
+        let chunks = 0;
+        while (chunkBegin(chunks) < total) ++chunks;
+        return chunks;
+      })();
+      const workerCount = Math.max(1, Math.min(this.options.workers, chunkCount));
+      const reports = new Map();
+      let nextChunk = 0;
+      let nextMerge = 0;
+      let visited = 0;
+      let found = 0;
+      const started = performance.now();
+      const perWorker = [];
+      return new Promise((resolve, reject) => {
+        this.resolveStopped = () => resolve(null);
+        const finish = () => {
+          this.terminate();
+          if (this.stopped) return;
+          this.stopped = true;
+          const seconds = (performance.now() - started) / 1000;
+          this.options.onProgress?.(found, total, total, seconds);
+          const written = calls.writeList(engine);
+          if (written.error !== 0) {
+            reject(new Error(`result.txt: error ${written.error}`));
+            return;
+          }
+          resolve({ bytes: written.bytes, closing: written.closing, found, seconds, perWorker });
+        };
+        const handOut = (worker, index) => {
+          if (nextChunk >= chunkCount) return;
+          const chunk = nextChunk++;
+          worker.postMessage({
+            type: 'chunk', chunk, begin: chunkBegin(chunk), end: Math.min(total, chunkBegin(chunk + 1)),
+          });
+          perWorker[index].chunks += 1;
+        };
+        for (let index = 0; index < workerCount; ++index) {
+          const worker = new Worker('walk_worker.js');
+          perWorker.push({ positions: 0, milliseconds: 0, chunks: 0 });
+          worker.onerror = (event) => { this.terminate(); reject(new Error(event.message)); };
+          worker.onmessage = (event) => {
+            if (this.stopped) return;
+            const message = event.data;
+            if (message.type === 'started') {
+              handOut(worker, index);
+              return;
+            }
+            perWorker[index].positions += message.positions;
+            perWorker[index].milliseconds += message.milliseconds;
+            reports.set(message.chunk, message);
+            handOut(worker, index);
+            // The done prefix of the walk, in walk order.
+            while (reports.has(nextMerge)) {
+              const done = reports.get(nextMerge);
+              reports.delete(nextMerge);
+              ++nextMerge;
+              visited += done.positions;
+              found = calls.mergeReport(engine, done.report);
+              if (calls.mergerFinished(engine) || nextMerge === chunkCount) {
+                finish();
+                return;
+              }
+            }
+            this.options.onProgress?.(found, visited, total, (performance.now() - started) / 1000);
+          };
+          worker.postMessage({ type: 'start', walkWords, lower, upper, limit });
+          this.workers.push(worker);
+        }
+      });
+    }
+
+    // Ends the walk: the workers are ended at once and no list is made.
+    stop() {
+      if (this.stopped) return;
+      this.stopped = true;
+      this.terminate();
+      this.resolveStopped?.();
+    }
+
+    terminate() {
+      for (const worker of this.workers) worker.terminate();
+      this.workers = [];
+    }
+  }
+
+  root.PageWalk = PageWalk;
+})(typeof self !== 'undefined' ? self : this);
