@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bench/kernel_choice.h"
-#include "src/list/boot_seed.h"
-#include "src/list/engine/boot_kernel.h"
-#include "src/list/engine/day_messages.h"
+#include "src/boot/boot_seed.h"
+#include "src/kernels/boot_kernel.h"
+#include "src/walk/day_messages.h"
 #include "tests/support/parameters.h"
 
 namespace tidlist::engine {
@@ -55,14 +55,14 @@ struct BenchDay {
 
 // Both passes, then the masks, through the two separate entry points.
 void BM_BootStatesThenMasks(benchmark::State& state, Kernel kernel) {
-  force_kernel(kernel);
+  tidlist::bench::use_kernel(kernel);
   BenchDay day(false);
   const size_t count = day.time_words.size();
-  std::vector<uint64_t> shifted(count), frequent(count);
+  std::vector<uint64_t> drift(count), frequent(count);
   std::vector<uint16_t> masks(count);
   for (auto _ : state) {
-    boot_states(day.messages(), day.time_words.data(), count, shifted.data(), frequent.data());
-    match_masks(shifted.data(), frequent.data(), count, kNoCountLimit, masks.data());
+    boot_states(day.messages(), day.time_words.data(), count, drift.data(), frequent.data());
+    match_masks(drift.data(), frequent.data(), count, kNoCountLimit, masks.data());
     benchmark::DoNotOptimize(masks.data());
     benchmark::ClobberMemory();
   }
@@ -72,7 +72,7 @@ void BM_BootStatesThenMasks(benchmark::State& state, Kernel kernel) {
 
 // Both passes and the masks in the fused entry point.
 void BM_BootMatch(benchmark::State& state, Kernel kernel, bool same_timer0) {
-  force_kernel(kernel);
+  tidlist::bench::use_kernel(kernel);
   BenchDay day(same_timer0);
   const size_t count = day.time_words.size();
   std::vector<uint64_t> frequent(count);
@@ -90,7 +90,7 @@ void BM_BootMatch(benchmark::State& state, Kernel kernel, bool same_timer0) {
 // The frequent pass alone, as a walk that hashes the drift message of only
 // some date-times runs it.
 void BM_FrequentStates(benchmark::State& state, Kernel kernel) {
-  force_kernel(kernel);
+  tidlist::bench::use_kernel(kernel);
   BenchDay day(false);
   const size_t count = day.time_words.size();
   std::vector<uint64_t> frequent(count);
@@ -105,8 +105,8 @@ void BM_FrequentStates(benchmark::State& state, Kernel kernel) {
 
 // The drift pass and the match of every `stride`-th date-time of a day
 // against its frequent state, compacted: what such a walk feeds it.
-void BM_ShiftedMatch(benchmark::State& state, Kernel kernel, size_t stride) {
-  force_kernel(kernel);
+void BM_DriftMatch(benchmark::State& state, Kernel kernel, size_t stride) {
+  tidlist::bench::use_kernel(kernel);
   BenchDay day(false);
   std::vector<uint32_t> words;
   for (size_t i = 0; i < day.time_words.size(); i += stride) words.push_back(day.time_words[i]);
@@ -115,8 +115,7 @@ void BM_ShiftedMatch(benchmark::State& state, Kernel kernel, size_t stride) {
   frequent_states(day.days.front(), words.data(), count, frequent.data());
   std::vector<uint16_t> masks(count);
   for (auto _ : state) {
-    shifted_match(day.messages(), words.data(), frequent.data(), count, kNoCountLimit,
-                  masks.data());
+    drift_match(day.messages(), words.data(), frequent.data(), count, kNoCountLimit, masks.data());
     benchmark::DoNotOptimize(masks.data());
     benchmark::ClobberMemory();
   }
@@ -146,9 +145,9 @@ void register_kernel(Kernel kernel) {
   benchmark::RegisterBenchmark(("BM_BootMatch/" + name + "_same_timer0").c_str(), BM_BootMatch,
                                kernel, true);
   benchmark::RegisterBenchmark(("BM_FrequentStates/" + name).c_str(), BM_FrequentStates, kernel);
-  benchmark::RegisterBenchmark(("BM_ShiftedMatch/" + name).c_str(), BM_ShiftedMatch, kernel, 1);
-  benchmark::RegisterBenchmark(("BM_ShiftedMatch/" + name + "_every_tenth").c_str(),
-                               BM_ShiftedMatch, kernel, 10);
+  benchmark::RegisterBenchmark(("BM_DriftMatch/" + name).c_str(), BM_DriftMatch, kernel, 1);
+  benchmark::RegisterBenchmark(("BM_DriftMatch/" + name + "_every_tenth").c_str(), BM_DriftMatch,
+                               kernel, 10);
 }
 
 }  // namespace

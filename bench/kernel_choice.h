@@ -10,10 +10,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "src/list/engine/boot_kernel.h"
+#include "src/kernels/boot_kernel.h"
 
 namespace tidlist::bench {
 
@@ -26,31 +27,47 @@ inline std::string kernel_names() {
   return names + "all";
 }
 
-// The kernels that NAME stands for; exits with status 2 and a message when
-// it names none, or one this CPU cannot run.
-inline std::vector<engine::Kernel> kernels_named(const std::string& name) {
-  std::vector<engine::Kernel> kernels;
+// The kernels this CPU runs, by name.
+inline std::string supported_kernel_names() {
+  std::string supported;
   for (engine::Kernel kernel : engine::kAllKernels) {
-    if (name == "all" ? engine::kernel_supported(kernel) : name == engine::kernel_name(kernel)) {
-      kernels.push_back(kernel);
-    }
+    if (!engine::kernel_supported(kernel)) continue;
+    supported += supported.empty() ? "" : ", ";
+    supported += engine::kernel_name(kernel);
   }
-  if (kernels.empty()) {
+  return supported;
+}
+
+// The kernels that NAME stands for; exits with status 2 and a message when
+// it names none, or one this CPU cannot run (the engine refuses those).
+inline std::vector<engine::Kernel> kernels_named(const std::string& name) {
+  if (name == "all") {
+    std::vector<engine::Kernel> kernels;
+    for (engine::Kernel kernel : engine::kAllKernels) {
+      if (engine::kernel_supported(kernel)) kernels.push_back(kernel);
+    }
+    return kernels;
+  }
+  const std::optional<engine::Kernel> kernel = engine::kernel_named(name);
+  if (!kernel) {
     std::fprintf(stderr, "unknown kernel \"%s\": type one of %s\n", name.c_str(),
                  kernel_names().c_str());
     std::exit(2);
   }
-  if (!engine::kernel_supported(kernels.front())) {
-    std::string supported;
-    for (engine::Kernel kernel : kernels_named("all")) {
-      supported += supported.empty() ? "" : ", ";
-      supported += engine::kernel_name(kernel);
-    }
+  if (!engine::kernel_supported(*kernel)) {
     std::fprintf(stderr, "this CPU cannot run the %s kernel: type one of %s, or all\n",
-                 name.c_str(), supported.c_str());
+                 name.c_str(), supported_kernel_names().c_str());
     std::exit(2);
   }
-  return kernels;
+  return {*kernel};
+}
+
+// Makes the kernel entry points use `kernel`, one that kernels_named gave.
+inline void use_kernel(engine::Kernel kernel) {
+  if (!engine::force_kernel(kernel)) {
+    std::fprintf(stderr, "this CPU cannot run the %s kernel\n", engine::kernel_name(kernel));
+    std::exit(2);
+  }
 }
 
 // What the dispatch chose on this CPU, how long timing the kernels took, and

@@ -25,8 +25,8 @@ int main(int argc, char** argv) {
   }
   // "best": the kernel the dispatch picks on this CPU, as the console tool runs.
   const std::string kernel = argv[1];
-  tidlist::engine::force_kernel(kernel == "best" ? tidlist::engine::best_kernel()
-                                                 : tidlist::bench::kernels_named(kernel).front());
+  tidlist::bench::use_kernel(kernel == "best" ? tidlist::engine::best_kernel()
+                                              : tidlist::bench::kernels_named(kernel).front());
   const unsigned threads = static_cast<unsigned>(std::max(1, std::atoi(argv[2])));
   const uint64_t positions = std::strtoull(argv[3], nullptr, 10);
   RNGLib::Parameters params;

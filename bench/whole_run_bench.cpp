@@ -26,8 +26,8 @@
 //   --kernel     the kernel to run, or all to take turns (bench/kernel_choice.h);
 //                default: the dispatch's choice
 //   --drift      which drift messages the walks hash (engine::DriftHashing):
-//                adaptive (the default, as the program), every (every date-time's,
-//                as before the walk could tell which matter) or needed
+//                adaptive, every (every date-time's, as the plain walk) or needed;
+//                default: each kernel's own policy, as the program
 #include <openssl/sha.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -46,10 +46,10 @@
 
 #include "bench/kernel_choice.h"
 #include "src/console/front_end.h"
-#include "src/list/engine/boot_kernel.h"
-#include "src/list/engine/fast_walk.h"
+#include "src/kernels/boot_kernel.h"
 #include "src/list/make_tid_list.h"
 #include "src/results/result_file.h"
+#include "src/walk/fast_walk.h"
 #include "tests/support/parameters.h"
 #include "tests/support/shown_progress.h"
 #include "tests/support/stdout_capture.h"
@@ -61,8 +61,8 @@ using RNGLib::DateTimeRange;
 
 using tidlist::test_support::example_parameters;
 
-// The drift hashing of every fast walk (--drift).
-tidlist::engine::DriftHashing drift_hashing = tidlist::engine::DriftHashing::kAdaptive;
+// The drift hashing of every fast walk (--drift); empty: each kernel's own.
+std::optional<tidlist::engine::DriftHashing> drift_hashing;
 
 // Runs `body` with standard output discarded (the walk prints its progress there).
 double seconds_quietly(const std::function<void()>& body) {
@@ -184,9 +184,10 @@ std::optional<tidlist::engine::DriftHashing> drift_named(const std::string& name
   return std::nullopt;
 }
 
-const char* drift_name(tidlist::engine::DriftHashing drift_hashing) {
+const char* drift_name(std::optional<tidlist::engine::DriftHashing> drift_hashing) {
+  if (!drift_hashing) return "each kernel's own";
   for (const DriftName& entry : kDriftNames) {
-    if (drift_hashing == entry.drift_hashing) return entry.name;
+    if (*drift_hashing == entry.drift_hashing) return entry.name;
   }
   return "?";
 }
@@ -209,130 +210,161 @@ struct KernelFigures {
       single_second, equal_share, long_job, long_job_cpu;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  using tidlist::engine::kernel_name;
-  const std::vector<tidlist::engine::Kernel> kernels =
-      tidlist::bench::take_kernel_choice(argc, argv);
+// What the command line asks for.
+struct Choice {
+  std::vector<tidlist::engine::Kernel> kernels;
   int runs = 15;
   int long_runs = 1;
+};
+
+// Reads the command line (drift hashing into drift_hashing); exits with status
+// 2 and the usage on anything else.
+Choice read_command_line(int argc, char** argv) {
+  Choice choice;
+  choice.kernels = tidlist::bench::take_kernel_choice(argc, argv);
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--long-runs" && i + 1 < argc) {
-      long_runs = count_argument(argv[++i], "--long-runs");
+      choice.long_runs = count_argument(argv[++i], "--long-runs");
     } else if (arg == "--drift" && i + 1 < argc && drift_named(argv[i + 1])) {
       drift_hashing = *drift_named(argv[++i]);
     } else if (!arg.starts_with("-")) {
-      runs = std::max(1, count_argument(argv[i], "runs"));
+      choice.runs = std::max(1, count_argument(argv[i], "runs"));
     } else {
       std::fprintf(stderr,
                    "usage: whole_run_bench [runs] [--long-runs N] [--kernel NAME] [--drift HOW]\n"
                    "  NAME: %s\n"
                    "  HOW: adaptive, every or needed\n",
                    tidlist::bench::kernel_names().c_str());
-      return 2;
+      std::exit(2);
     }
   }
-  const unsigned cores = tidlist::engine::usable_cpus();
-  const RNGLib::Parameters params = example_parameters();
-  const DateTimeRange century{{0, 1, 1, 0, 0, 9}, {99, 12, 31, 23, 59, 9}};
-  const DateTimeRange decade{{0, 1, 1, 0, 0, 9}, {9, 12, 31, 23, 59, 9}};
-  // The reference walk over a whole year, so that setting up its tables weighs little.
-  const DateTimeRange year{{14, 1, 1, 0, 0, 9}, {14, 12, 31, 23, 59, 9}};
-  // The long job: every second of every minute, 52,560,000 x 60 - 1 date-times.
-  const DateTimeRange long_job{{0, 1, 1, 0, 0, 0}, {99, 12, 31, 23, 59, 59}};
+  return choice;
+}
 
-  // result.txt of the end-to-end runs goes to a scratch directory.
+const DateTimeRange kCentury{{0, 1, 1, 0, 0, 9}, {99, 12, 31, 23, 59, 9}};
+const DateTimeRange kDecade{{0, 1, 1, 0, 0, 9}, {9, 12, 31, 23, 59, 9}};
+// The reference walk over a whole year, so that setting up its tables weighs little.
+const DateTimeRange kYear{{14, 1, 1, 0, 0, 9}, {14, 12, 31, 23, 59, 9}};
+// The long job: every second of every minute, 52,560,000 x 60 - 1 date-times.
+const DateTimeRange kLongJob{{0, 1, 1, 0, 0, 0}, {99, 12, 31, 23, 59, 59}};
+
+// Makes a scratch directory the current one, for result.txt of the
+// end-to-end runs; returns it.
+std::filesystem::path enter_scratch_directory() {
   const auto scratch =
       std::filesystem::temp_directory_path() / ("tidlist-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(scratch);
   std::filesystem::current_path(scratch);
+  return scratch;
+}
 
+void print_heading(const Choice& choice, unsigned cores) {
   std::string ran;
-  std::vector<KernelFigures> figures;
-  for (tidlist::engine::Kernel kernel : kernels) {
-    figures.push_back({kernel, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
+  for (tidlist::engine::Kernel kernel : choice.kernels) {
     ran += ran.empty() ? "" : ", ";
-    ran += kernel_name(kernel);
+    ran += tidlist::engine::kernel_name(kernel);
   }
-  if (kernels.size() == 1 && kernels.front() == tidlist::engine::best_kernel()) {
+  if (choice.kernels.size() == 1 && choice.kernels.front() == tidlist::engine::best_kernel()) {
     ran += " (the dispatch's choice)";
   }
   std::printf(
       "kernel %s; %u usable cores; %d runs, %d of the long job (%.2f G date-times); drift "
       "hashing %s\n",
-      ran.c_str(), cores, runs, long_runs,
-      static_cast<double>(tidlist::engine::WalkPlan(long_job).size()) / 1e9,
+      ran.c_str(), cores, choice.runs, choice.long_runs,
+      static_cast<double>(tidlist::engine::WalkPlan(kLongJob).size()) / 1e9,
       drift_name(drift_hashing));
   std::printf("dispatch: %s\n", tidlist::bench::dispatch_summary().c_str());
   std::fflush(stdout);
+}
 
+// The long job `long_runs` times per kernel, kernels taking turns.
+void run_long_jobs(std::vector<KernelFigures>& figures, int long_runs,
+                   const RNGLib::Parameters& params, unsigned cores) {
   for (int run = 0; run < long_runs; ++run) {
     for (KernelFigures& kernel : figures) {
-      tidlist::engine::force_kernel(kernel.kernel);
+      tidlist::bench::use_kernel(kernel.kernel);
       double seconds = 0;
       const double cpu_before = cpu_seconds();
-      const double rate = walk_rate(params, long_job, cores, seconds);
+      const double rate = walk_rate(params, kLongJob, cores, seconds);
       const double cpu = cpu_seconds() - cpu_before;
       kernel.long_job.push_back(seconds);
       kernel.long_job_cpu.push_back(cpu);
       std::printf("long job %d, %s: %.2f s, %.1f M date-times/s; processor time %.1f s\n", run + 1,
-                  kernel_name(kernel.kernel), seconds, rate / 1e6, cpu);
+                  tidlist::engine::kernel_name(kernel.kernel), seconds, rate / 1e6, cpu);
       std::fflush(stdout);
     }
   }
+}
 
-  // Peak memory once every kind of fast walk has run, before the reference's tables.
+// One run's fast walks of one kernel, each beside OpenSSL for as long.
+struct FastFigures {
+  double all, single_second, ssl_all, one, ssl_one, equal_fast;
+};
+
+FastFigures measure_fast_walks(const RNGLib::Parameters& params, unsigned cores) {
+  FastFigures f{};
+  f.all = walk_rate(params, kCentury, cores, f.single_second);
+  f.ssl_all = openssl_rate(cores, f.single_second);
+  double seconds = 0;
+  f.one = walk_rate(params, kDecade, 1, seconds);
+  f.ssl_one = openssl_rate(1, seconds);
+  f.equal_fast = equal_timer0_seconds(false);
+  return f;
+}
+
+// Takes one run's figures of `kernel` against the reference's and prints them.
+void record_run(int run, KernelFigures& kernel, const FastFigures& f, double reference,
+                double equal_reference, unsigned cores) {
+  kernel.all_rate.push_back(f.all);
+  kernel.one_rate.push_back(f.one);
+  kernel.r_all.push_back(f.all / f.ssl_all);
+  kernel.r_one.push_back(f.one / f.ssl_one);
+  kernel.speedup.push_back(f.one / reference);
+  kernel.efficiency.push_back(f.all / (f.one * cores));
+  kernel.ssl_efficiency.push_back(f.ssl_all / (f.ssl_one * cores));
+  kernel.single_second.push_back(f.single_second);
+  kernel.equal_share.push_back(f.equal_fast / equal_reference);
+  std::printf(
+      "run %d, %s: all cores %.1f M date-times/s, %.3f s (OpenSSL %.1f M compressions/s, "
+      "R %.2f); one core %.2f M/s (OpenSSL %.2f M/s, R %.2f); reference %.3f M/s (%.1fx); "
+      "efficiency %.0f%% (OpenSSL %.0f%%); equal Timer0 %.3f s vs reference %.3f s\n",
+      run + 1, tidlist::engine::kernel_name(kernel.kernel), f.all / 1e6, f.single_second,
+      f.ssl_all / 1e6, kernel.r_all.back(), f.one / 1e6, f.ssl_one / 1e6, kernel.r_one.back(),
+      reference / 1e6, kernel.speedup.back(), 100 * kernel.efficiency.back(),
+      100 * kernel.ssl_efficiency.back(), f.equal_fast, equal_reference);
+}
+
+// The short measurements, `runs` rounds with the kernels taking turns; returns
+// the process's peak memory (KiB) once every kind of fast walk has run, before
+// the reference's tables.
+long run_short_rounds(std::vector<KernelFigures>& figures, int runs,
+                      const RNGLib::Parameters& params, unsigned cores) {
   struct rusage after_fast_walks {};
-  struct FastFigures {
-    double all, single_second, ssl_all, one, ssl_one, equal_fast;
-  };
   std::vector<FastFigures> fast(figures.size());
   for (int run = 0; run < runs; ++run) {
     for (size_t k = 0; k < figures.size(); ++k) {
-      tidlist::engine::force_kernel(figures[k].kernel);
-      FastFigures& f = fast[k];
-      f.all = walk_rate(params, century, cores, f.single_second);
-      f.ssl_all = openssl_rate(cores, f.single_second);
-      double seconds = 0;
-      f.one = walk_rate(params, decade, 1, seconds);
-      f.ssl_one = openssl_rate(1, seconds);
-      f.equal_fast = equal_timer0_seconds(false);
+      tidlist::bench::use_kernel(figures[k].kernel);
+      fast[k] = measure_fast_walks(params, cores);
     }
     if (run == 0) getrusage(RUSAGE_SELF, &after_fast_walks);
     // The reference runs the same whatever the kernel.
-    const double reference = reference_rate(params, year);
+    const double reference = reference_rate(params, kYear);
     const double equal_reference = equal_timer0_seconds(true);
     for (size_t k = 0; k < figures.size(); ++k) {
-      KernelFigures& kernel = figures[k];
-      const FastFigures& f = fast[k];
-      kernel.all_rate.push_back(f.all);
-      kernel.one_rate.push_back(f.one);
-      kernel.r_all.push_back(f.all / f.ssl_all);
-      kernel.r_one.push_back(f.one / f.ssl_one);
-      kernel.speedup.push_back(f.one / reference);
-      kernel.efficiency.push_back(f.all / (f.one * cores));
-      kernel.ssl_efficiency.push_back(f.ssl_all / (f.ssl_one * cores));
-      kernel.single_second.push_back(f.single_second);
-      kernel.equal_share.push_back(f.equal_fast / equal_reference);
-      std::printf(
-          "run %d, %s: all cores %.1f M date-times/s, %.3f s (OpenSSL %.1f M compressions/s, "
-          "R %.2f); one core %.2f M/s (OpenSSL %.2f M/s, R %.2f); reference %.3f M/s (%.1fx); "
-          "efficiency %.0f%% (OpenSSL %.0f%%); equal Timer0 %.3f s vs reference %.3f s\n",
-          run + 1, kernel_name(kernel.kernel), f.all / 1e6, f.single_second, f.ssl_all / 1e6,
-          kernel.r_all.back(), f.one / 1e6, f.ssl_one / 1e6, kernel.r_one.back(), reference / 1e6,
-          kernel.speedup.back(), 100 * kernel.efficiency.back(), 100 * kernel.ssl_efficiency.back(),
-          f.equal_fast, equal_reference);
+      record_run(run, figures[k], fast[k], reference, equal_reference, cores);
     }
     std::fflush(stdout);
   }
+  return after_fast_walks.ru_maxrss;
+}
 
+void print_medians(const std::vector<KernelFigures>& figures, const Choice& choice, long peak_kib) {
   std::printf(
       "medians of %d runs and %d of the long job:\n"
       "%-9s %14s %5s %13s %5s %10s %10s %9s %16s %11s\n",
-      runs, long_runs, "kernel", "all cores M/s", "R", "one core M/s", "R", "vs ref", "effic.",
-      "1 second", "long job", "equal T0");
+      choice.runs, choice.long_runs, "kernel", "all cores M/s", "R", "one core M/s", "R", "vs ref",
+      "effic.", "1 second", "long job", "equal T0");
   for (const KernelFigures& kernel : figures) {
     char long_job_time[48] = "-";
     if (!kernel.long_job.empty()) {
@@ -340,10 +372,11 @@ int main(int argc, char** argv) {
                     median(kernel.long_job_cpu));
     }
     std::printf("%-9s %14.1f %5.2f %13.2f %5.2f %9.1fx %5.0f%% (%2.0f%%) %7.3f s %16s %10.1f%%\n",
-                kernel_name(kernel.kernel), median(kernel.all_rate) / 1e6, median(kernel.r_all),
-                median(kernel.one_rate) / 1e6, median(kernel.r_one), median(kernel.speedup),
-                100 * median(kernel.efficiency), 100 * median(kernel.ssl_efficiency),
-                median(kernel.single_second), long_job_time, 100 * median(kernel.equal_share));
+                tidlist::engine::kernel_name(kernel.kernel), median(kernel.all_rate) / 1e6,
+                median(kernel.r_all), median(kernel.one_rate) / 1e6, median(kernel.r_one),
+                median(kernel.speedup), 100 * median(kernel.efficiency),
+                100 * median(kernel.ssl_efficiency), median(kernel.single_second), long_job_time,
+                100 * median(kernel.equal_share));
   }
   std::printf(
       "(effic.: parallel efficiency, OpenSSL's in brackets; 1 second: the single-second walk "
@@ -351,7 +384,22 @@ int main(int argc, char** argv) {
       "busy host changes less; equal T0: the equal-Timer0 run's share of the reference's "
       "time)\n"
       "peak memory after the fast walks %.1f MiB\n",
-      after_fast_walks.ru_maxrss / 1024.0);
+      peak_kib / 1024.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Choice choice = read_command_line(argc, argv);
+  const unsigned cores = tidlist::engine::usable_cpus();
+  const RNGLib::Parameters params = example_parameters();
+  const std::filesystem::path scratch = enter_scratch_directory();
+  std::vector<KernelFigures> figures;
+  for (tidlist::engine::Kernel kernel : choice.kernels) figures.emplace_back().kernel = kernel;
+  print_heading(choice, cores);
+  run_long_jobs(figures, choice.long_runs, params, cores);
+  const long peak_kib = run_short_rounds(figures, choice.runs, params, cores);
+  print_medians(figures, choice, peak_kib);
   std::filesystem::current_path("/");
   std::filesystem::remove_all(scratch);
   return 0;

@@ -4,20 +4,20 @@
 # object of its own, so that the five compile side by side instead of one after the other;
 # at -O1, since the test checks what the code computes, and the fully optimized build of the
 # fused pass alone takes a 2-core build minutes. Each object is held to the kernel linkage
-# rule (src/list/CMakeLists.txt).
+# rule (src/kernels/CMakeLists.txt).
 function(tidlist_avx512_logic_test name entry_source)
   set(points
     boot_states_avx512 kAvx512LogicBootStates
     match_masks_avx512 kAvx512LogicMatchMasks
     boot_match_avx512 kAvx512LogicBootMatch
     frequent_states_avx512 kAvx512LogicFrequentStates
-    shifted_match_avx512 kAvx512LogicShiftedMatch)
+    drift_match_avx512 kAvx512LogicDriftMatch)
   set(objects "")
   while(points)
     list(POP_FRONT points function entry_name)
     set(part ${name}_${function})
     add_library(${part} OBJECT ${entry_source})
-    target_link_libraries(${part} PRIVATE tidlist_list)
+    target_link_libraries(${part} PRIVATE tidlist_kernels)
     target_compile_definitions(${part} PRIVATE
       TIDLIST_AVX512_LOGIC_FUNCTION=${function} TIDLIST_AVX512_LOGIC_NAME=${entry_name})
     target_compile_options(${part} PRIVATE -mavx2 -mbmi2 -Wno-psabi -O1)

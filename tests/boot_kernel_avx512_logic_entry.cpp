@@ -3,7 +3,7 @@
 // boot_kernel_avx512_logic_test can check its logic on CPUs without AVX-512.
 // Built once per entry point: the kernel's five entry points compile side by
 // side.
-#include "src/list/engine/boot_kernel_avx512_impl.h"
+#include "src/kernels/boot_kernel_avx512_impl.h"
 
 namespace tidlist::engine::internal {
 

@@ -9,9 +9,9 @@
 #include <random>
 #include <vector>
 
-#include "src/list/boot_seed.h"
-#include "src/list/engine/boot_kernel_entry.h"
-#include "src/list/engine/day_messages.h"
+#include "src/boot/boot_seed.h"
+#include "src/kernels/boot_kernel_entry.h"
+#include "src/walk/day_messages.h"
 #include "tests/support/guarded_buffer.h"
 
 namespace tidlist::engine::internal {
@@ -19,7 +19,7 @@ extern const decltype(KernelEntry::boot_states) kAvx512LogicBootStates;
 extern const decltype(KernelEntry::match_masks) kAvx512LogicMatchMasks;
 extern const decltype(KernelEntry::boot_match) kAvx512LogicBootMatch;
 extern const decltype(KernelEntry::frequent_states) kAvx512LogicFrequentStates;
-extern const decltype(KernelEntry::shifted_match) kAvx512LogicShiftedMatch;
+extern const decltype(KernelEntry::drift_match) kAvx512LogicDriftMatch;
 }  // namespace tidlist::engine::internal
 
 namespace tidlist::engine {
@@ -30,10 +30,15 @@ using tidlist::test_support::GuardedBuffer;
 TEST(Avx512LogicTest, AgreesWithThePortableKernel) {
   if (!kernel_supported(Kernel::kAvx2)) GTEST_SKIP() << "the AVX2 build of the source needs AVX2";
   std::mt19937_64 rng(512);
-  const internal::KernelEntry wide = {
-      internal::kAvx512LogicBootStates, internal::kAvx512LogicMatchMasks,
-      internal::kAvx512LogicBootMatch, internal::kAvx512LogicFrequentStates,
-      internal::kAvx512LogicShiftedMatch};
+  const internal::KernelEntry wide = {.name = "avx512 logic",
+                                      .supported = [] { return true; },
+                                      .drift_hashing = DriftHashing::kEveryDateTime,
+                                      .split_below = 0.5,
+                                      .boot_states = internal::kAvx512LogicBootStates,
+                                      .match_masks = internal::kAvx512LogicMatchMasks,
+                                      .boot_match = internal::kAvx512LogicBootMatch,
+                                      .frequent_states = internal::kAvx512LogicFrequentStates,
+                                      .drift_match = internal::kAvx512LogicDriftMatch};
   const internal::KernelEntry& plain = internal::kPortableEntry;
   for (int round = 0; round < 40; ++round) {
     const size_t count = std::vector<size_t>{0, 1, 7, 8, 9, 15, 16, 17, 100, 1000}[round % 10];
@@ -56,22 +61,22 @@ TEST(Avx512LogicTest, AgreesWithThePortableKernel) {
     const GuardedBuffer<uint32_t> words(time_words);
     const unsigned limit = round % 2 ? 9 : static_cast<unsigned>(rng() % 10);
 
-    std::vector<uint64_t> wide_shifted(count), wide_frequent(count), plain_shifted(count),
+    std::vector<uint64_t> wide_drift(count), wide_frequent(count), plain_drift(count),
         plain_frequent(count);
-    wide.boot_states(day, words.data(), count, wide_shifted.data(), wide_frequent.data());
-    plain.boot_states(day, words.data(), count, plain_shifted.data(), plain_frequent.data());
-    EXPECT_EQ(wide_shifted, plain_shifted) << round;
+    wide.boot_states(day, words.data(), count, wide_drift.data(), wide_frequent.data());
+    plain.boot_states(day, words.data(), count, plain_drift.data(), plain_frequent.data());
+    EXPECT_EQ(wide_drift, plain_drift) << round;
     EXPECT_EQ(wide_frequent, plain_frequent) << round;
 
-    // Masks of pairs that match somewhere: the shifted states of a pair are the
+    // Masks of pairs that match somewhere: the drift states of a pair are the
     // frequent ones moved by a few steps, so the TIDs agree at some No counts.
     std::vector<uint64_t> pairs = plain_frequent;
-    for (size_t i = 0; i < count; i += 2) pairs[i] = plain_shifted[i];
-    const GuardedBuffer<uint64_t> shifted(pairs);
+    for (size_t i = 0; i < count; i += 2) pairs[i] = plain_drift[i];
+    const GuardedBuffer<uint64_t> drift(pairs);
     const GuardedBuffer<uint64_t> frequent(plain_frequent);
     std::vector<uint16_t> wide_masks(count), plain_masks(count);
-    wide.match_masks(shifted.data(), frequent.data(), count, limit, wide_masks.data());
-    plain.match_masks(shifted.data(), frequent.data(), count, limit, plain_masks.data());
+    wide.match_masks(drift.data(), frequent.data(), count, limit, wide_masks.data());
+    plain.match_masks(drift.data(), frequent.data(), count, limit, plain_masks.data());
     EXPECT_EQ(wide_masks, plain_masks) << round;
 
     std::vector<uint16_t> fused_wide(count), fused_plain(count);
@@ -88,8 +93,8 @@ TEST(Avx512LogicTest, AgreesWithThePortableKernel) {
     // own states in every other lane, the real frequent ones between.
     const GuardedBuffer<uint64_t> partners(pairs);
     std::vector<uint16_t> drift_wide(count), drift_plain(count);
-    wide.shifted_match(day, words.data(), partners.data(), count, limit, drift_wide.data());
-    plain.shifted_match(day, words.data(), partners.data(), count, limit, drift_plain.data());
+    wide.drift_match(day, words.data(), partners.data(), count, limit, drift_wide.data());
+    plain.drift_match(day, words.data(), partners.data(), count, limit, drift_plain.data());
     EXPECT_EQ(drift_wide, drift_plain) << round;
   }
 }

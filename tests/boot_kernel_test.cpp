@@ -1,4 +1,4 @@
-#include "src/list/engine/boot_kernel.h"
+#include "src/kernels/boot_kernel.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,13 @@
 #include "rnglib/calc_offset.h"
 #include "rnglib/lcg.h"
 #include "rnglib/parameters.h"
-#include "src/list/boot_seed.h"
-#include "src/list/engine/boot_kernel_match.h"
-#include "src/list/engine/boot_kernel_offset.h"
-#include "src/list/engine/boot_kernel_time_rows.h"
-#include "src/list/engine/day_messages.h"
+#include "src/boot/boot_seed.h"
+#include "src/kernels/boot_kernel_match.h"
+#include "src/kernels/boot_kernel_offset.h"
+#include "src/kernels/boot_kernel_time_rows.h"
+#include "src/walk/day_messages.h"
 #include "tests/support/guarded_buffer.h"
+#include "tests/support/kernel_guard.h"
 #include "tests/support/parameters.h"
 
 namespace tidlist::engine {
@@ -24,17 +25,8 @@ namespace {
 using RNGLib::DateTime;
 using RNGLib::Parameters;
 using tidlist::test_support::GuardedBuffer;
+using tidlist::test_support::KernelGuard;
 using tidlist::test_support::random_parameters;
-
-// Restores the variant chosen before the test.
-class KernelGuard {
- public:
-  KernelGuard() : saved_(active_kernel()) {}
-  ~KernelGuard() { force_kernel(saved_); }
-
- private:
-  Kernel saved_;
-};
 
 // A day and its times, each with its time word.
 struct DayCase {
@@ -72,37 +64,37 @@ uint64_t reference_state(Parameters params, const DateTime& when, uint32_t timer
   return boot_state(params);
 }
 
-uint16_t reference_mask(uint64_t shifted, uint64_t frequent, unsigned limit) {
+uint16_t reference_mask(uint64_t drift, uint64_t frequent, unsigned limit) {
   uint16_t mask = 0;
   for (unsigned n = 0; n <= limit; ++n) {
-    if (tid_of_state(shifted) == tid_of_state(frequent)) mask |= static_cast<uint16_t>(1u << n);
-    shifted = RNGLib::lcg_next(shifted);
+    if (tid_of_state(drift) == tid_of_state(frequent)) mask |= static_cast<uint16_t>(1u << n);
+    drift = RNGLib::lcg_next(drift);
     frequent = RNGLib::lcg_next(frequent);
   }
   return mask;
 }
 
-// Frequent states to match the drift states `shifted` against, cycling
+// Frequent states to match the drift states `drift` against, cycling
 // through the real ones (`frequent`), the drift state itself (equal TIDs at
 // every No count), the drift state a few steps on (equal TIDs from some No
 // count up, where the two streams meet), a state whose TID alone agrees, and
 // a random one.
-std::vector<uint64_t> matching_partners(std::mt19937_64& rng, const std::vector<uint64_t>& shifted,
+std::vector<uint64_t> matching_partners(std::mt19937_64& rng, const std::vector<uint64_t>& drift,
                                         const std::vector<uint64_t>& frequent) {
-  std::vector<uint64_t> partners(shifted.size());
-  for (size_t i = 0; i < shifted.size(); ++i) {
+  std::vector<uint64_t> partners(drift.size());
+  for (size_t i = 0; i < drift.size(); ++i) {
     switch (i % 5) {
       case 0:
         partners[i] = frequent[i];
         break;
       case 1:
-        partners[i] = shifted[i];
+        partners[i] = drift[i];
         break;
       case 2:
-        partners[i] = RNGLib::lcg_advance(shifted[i], 1 + rng() % 3);
+        partners[i] = RNGLib::lcg_advance(drift[i], 1 + rng() % 3);
         break;
       case 3:
-        partners[i] = shifted[i] ^ (static_cast<uint64_t>(rng() % 0x10000) << 48);
+        partners[i] = drift[i] ^ (static_cast<uint64_t>(rng() % 0x10000) << 48);
         break;
       default:
         partners[i] = rng();
@@ -127,6 +119,18 @@ TEST(PtBoundTest, SeparatesPassingFromFailingDraws) {
 // Both formulations of the branch-free boot offset. Random seeds reach every
 // path of the PT walk, draws equal to an entry included (about one draw in a
 // hundred hits its entry exactly).
+// The state after the boot offset of one scalar lane through the stages the
+// vector kernels take.
+uint64_t staged_boot_offset_state(uint64_t initial_seed) {
+  return [&]<size_t... S>(std::index_sequence<S...>) {
+    uint64_t s = initial_seed;
+    int64_t drawn = -1;
+    (internal::boot_offset_stage_pending<S>(s, drawn), ...);
+    return s;
+  }
+  (std::make_index_sequence<internal::kBootOffsetStages>{});
+}
+
 TEST(BootOffsetStateTest, MatchesCalcOffsetOnRandomSeeds) {
   std::mt19937_64 rng(1);
   std::vector<uint64_t> seeds = {0, 1, ~0ull, 0x0123456789ABCDEFull};
@@ -135,7 +139,7 @@ TEST(BootOffsetStateTest, MatchesCalcOffsetOnRandomSeeds) {
     RNGLib::CalcOffset calc_offset;
     calc_offset.bw1(RNGLib::lcg_next(seed), false, false);
     ASSERT_EQ(internal::boot_offset_state(seed), calc_offset.get_seed()) << seed;
-    ASSERT_EQ(internal::boot_offset_state_pending(seed), calc_offset.get_seed()) << seed;
+    ASSERT_EQ(staged_boot_offset_state(seed), calc_offset.get_seed()) << seed;
   }
 }
 
@@ -147,40 +151,40 @@ TEST(BootKernelTest, WorkedExample) {
   KernelGuard guard;
   for (Kernel kernel : kAllKernels) {
     if (!kernel_supported(kernel)) continue;
-    force_kernel(kernel);
-    uint64_t shifted = 0, frequent = 0;
-    boot_states(day, &word, 1, &shifted, &frequent);
-    EXPECT_EQ(shifted, 0x914F25BCE8C91AA2u) << kernel_name(kernel);
+    ASSERT_TRUE(force_kernel(kernel));
+    uint64_t drift = 0, frequent = 0;
+    boot_states(day, &word, 1, &drift, &frequent);
+    EXPECT_EQ(drift, 0x914F25BCE8C91AA2u) << kernel_name(kernel);
     EXPECT_EQ(frequent, 0xD18F50E2ADE48FB7u) << kernel_name(kernel);
     uint16_t mask = 0xFFFF;
-    match_masks(&shifted, &frequent, 1, 9, &mask);
+    match_masks(&drift, &frequent, 1, 9, &mask);
     EXPECT_EQ(mask, 0) << kernel_name(kernel);  // no No count gives equal TIDs
     uint64_t frequent_alone = 0;
     frequent_states(day, &word, 1, &frequent_alone);
     EXPECT_EQ(frequent_alone, 0xD18F50E2ADE48FB7u) << kernel_name(kernel);
     mask = 0xFFFF;
-    shifted_match(day, &word, &frequent, 1, 9, &mask);
+    drift_match(day, &word, &frequent, 1, 9, &mask);
     EXPECT_EQ(mask, 0) << kernel_name(kernel);
     // Against its own state the drift pass matches at every No count.
-    shifted_match(day, &word, &shifted, 1, 9, &mask);
+    drift_match(day, &word, &drift, 1, 9, &mask);
     EXPECT_EQ(mask, 0x3FF) << kernel_name(kernel);
   }
 }
 
 TEST(BootKernelTest, PortableMatchesReferenceStatesAndMasks) {
   KernelGuard guard;
-  force_kernel(Kernel::kPortable);
+  ASSERT_TRUE(force_kernel(Kernel::kPortable));
   std::mt19937_64 rng(2);
   for (int round = 0; round < 40; ++round) {
     const bool same_timer0 = round % 4 == 0;
     const DayCase day_case = random_day(rng, same_timer0, 50);
     const DayMessages day = day_messages(day_case.params, day_case.day);
     const size_t count = day_case.times.size();
-    std::vector<uint64_t> shifted(count), frequent(count);
-    boot_states(day, day_case.time_words.data(), count, shifted.data(), frequent.data());
+    std::vector<uint64_t> drift(count), frequent(count);
+    boot_states(day, day_case.time_words.data(), count, drift.data(), frequent.data());
     for (size_t i = 0; i < count; ++i) {
       const DateTime& when = day_case.times[i];
-      ASSERT_EQ(shifted[i], reference_state(day_case.params, when, day_case.params.timer0_shifted));
+      ASSERT_EQ(drift[i], reference_state(day_case.params, when, day_case.params.timer0_shifted));
       ASSERT_EQ(frequent[i],
                 reference_state(day_case.params, when, day_case.params.timer0_frequent));
     }
@@ -189,15 +193,15 @@ TEST(BootKernelTest, PortableMatchesReferenceStatesAndMasks) {
     ASSERT_EQ(frequent_alone, frequent);
     // Frequent states the drift pass is matched against: the real ones, and
     // states that share TIDs with the drift ones at some No counts.
-    const std::vector<uint64_t> partners = matching_partners(rng, shifted, frequent);
+    const std::vector<uint64_t> partners = matching_partners(rng, drift, frequent);
     for (unsigned limit : {0u, 4u, 9u}) {
       std::vector<uint16_t> masks(count), drift_masks(count);
-      match_masks(shifted.data(), frequent.data(), count, limit, masks.data());
-      shifted_match(day, day_case.time_words.data(), partners.data(), count, limit,
-                    drift_masks.data());
+      match_masks(drift.data(), frequent.data(), count, limit, masks.data());
+      drift_match(day, day_case.time_words.data(), partners.data(), count, limit,
+                  drift_masks.data());
       for (size_t i = 0; i < count; ++i) {
-        ASSERT_EQ(masks[i], reference_mask(shifted[i], frequent[i], limit)) << limit;
-        ASSERT_EQ(drift_masks[i], reference_mask(shifted[i], partners[i], limit)) << limit;
+        ASSERT_EQ(masks[i], reference_mask(drift[i], frequent[i], limit)) << limit;
+        ASSERT_EQ(drift_masks[i], reference_mask(drift[i], partners[i], limit)) << limit;
       }
     }
   }
@@ -244,19 +248,19 @@ TEST(BootKernelTest, MasksOfEdgeStatesMatchReference) {
   KernelGuard guard;
   std::mt19937_64 rng(3);
   const auto pairs = edge_state_pairs(rng);
-  std::vector<uint64_t> shifted, frequent;
+  std::vector<uint64_t> drift, frequent;
   for (const auto& [a, b] : pairs) {
-    shifted.push_back(a);
+    drift.push_back(a);
     frequent.push_back(b);
   }
   for (Kernel kernel : kAllKernels) {
     if (!kernel_supported(kernel)) continue;
-    force_kernel(kernel);
+    ASSERT_TRUE(force_kernel(kernel));
     for (unsigned limit = 0; limit <= 9; ++limit) {
       std::vector<uint16_t> masks(pairs.size());
-      match_masks(shifted.data(), frequent.data(), pairs.size(), limit, masks.data());
+      match_masks(drift.data(), frequent.data(), pairs.size(), limit, masks.data());
       for (size_t i = 0; i < pairs.size(); ++i) {
-        ASSERT_EQ(masks[i], reference_mask(shifted[i], frequent[i], limit))
+        ASSERT_EQ(masks[i], reference_mask(drift[i], frequent[i], limit))
             << kernel_name(kernel) << " limit " << limit << " pair " << i;
       }
     }
@@ -282,27 +286,26 @@ TEST_P(KernelVariantTest, AgreesWithPortable) {
       const GuardedBuffer<uint32_t> guarded_words(day_case.time_words);
       const uint32_t* words = guarded_words.data();
       const uint64_t kGuard = 0x5A5A5A5A5A5A5A5Aull;
-      std::vector<uint64_t> shifted(count + 1, kGuard), frequent(count + 1, kGuard);
-      std::vector<uint64_t> expected_shifted(count + 1, kGuard),
-          expected_frequent(count + 1, kGuard);
-      force_kernel(Kernel::kPortable);
-      boot_states(day, words, count, expected_shifted.data(), expected_frequent.data());
-      force_kernel(GetParam());
-      boot_states(day, words, count, shifted.data(), frequent.data());
-      ASSERT_EQ(shifted, expected_shifted) << count << " " << same_timer0;
+      std::vector<uint64_t> drift(count + 1, kGuard), frequent(count + 1, kGuard);
+      std::vector<uint64_t> expected_drift(count + 1, kGuard), expected_frequent(count + 1, kGuard);
+      ASSERT_TRUE(force_kernel(Kernel::kPortable));
+      boot_states(day, words, count, expected_drift.data(), expected_frequent.data());
+      ASSERT_TRUE(force_kernel(GetParam()));
+      boot_states(day, words, count, drift.data(), frequent.data());
+      ASSERT_EQ(drift, expected_drift) << count << " " << same_timer0;
       ASSERT_EQ(frequent, expected_frequent) << count << " " << same_timer0;
       if (same_timer0) {
-        ASSERT_EQ(shifted, frequent);
+        ASSERT_EQ(drift, frequent);
       }
 
-      const GuardedBuffer<uint64_t> shifted_in{std::span<const uint64_t>(shifted).first(count)};
+      const GuardedBuffer<uint64_t> drift_in{std::span<const uint64_t>(drift).first(count)};
       const GuardedBuffer<uint64_t> frequent_in{std::span<const uint64_t>(frequent).first(count)};
       for (unsigned limit : {0u, 1u, 5u, 9u}) {
         std::vector<uint16_t> expected_masks(count + 1, 0xA5A5), masks(count + 1, 0xA5A5);
-        force_kernel(Kernel::kPortable);
-        match_masks(shifted_in.data(), frequent_in.data(), count, limit, expected_masks.data());
-        force_kernel(GetParam());
-        match_masks(shifted_in.data(), frequent_in.data(), count, limit, masks.data());
+        ASSERT_TRUE(force_kernel(Kernel::kPortable));
+        match_masks(drift_in.data(), frequent_in.data(), count, limit, expected_masks.data());
+        ASSERT_TRUE(force_kernel(GetParam()));
+        match_masks(drift_in.data(), frequent_in.data(), count, limit, masks.data());
         ASSERT_EQ(masks, expected_masks) << count << " " << limit;
 
         std::vector<uint16_t> fused_masks(count + 1, 0xA5A5);
@@ -321,7 +324,7 @@ TEST_P(KernelVariantTest, AgreesWithPortable) {
 
 // The drift pass of the date-times a walk still needs, compacted: every
 // subset size around the block widths, any frequent states beside them.
-TEST_P(KernelVariantTest, ShiftedMatchAgreesWithPortable) {
+TEST_P(KernelVariantTest, DriftMatchAgreesWithPortable) {
   std::mt19937_64 rng(6);
   for (size_t count : {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 1000}) {
     for (bool same_timer0 : {false, true}) {
@@ -335,17 +338,17 @@ TEST_P(KernelVariantTest, ShiftedMatchAgreesWithPortable) {
         }
       }
       ASSERT_EQ(words.size(), count);
-      std::vector<uint64_t> shifted(count), frequent(count);
-      force_kernel(Kernel::kPortable);
-      boot_states(day, words.data(), count, shifted.data(), frequent.data());
-      const GuardedBuffer<uint64_t> partners(matching_partners(rng, shifted, frequent));
+      std::vector<uint64_t> drift(count), frequent(count);
+      ASSERT_TRUE(force_kernel(Kernel::kPortable));
+      boot_states(day, words.data(), count, drift.data(), frequent.data());
+      const GuardedBuffer<uint64_t> partners(matching_partners(rng, drift, frequent));
       const GuardedBuffer<uint32_t> words_in(words);
       for (unsigned limit : {0u, 2u, 9u}) {
         std::vector<uint16_t> expected(count + 1, 0xA5A5), masks(count + 1, 0xA5A5);
-        force_kernel(Kernel::kPortable);
-        shifted_match(day, words_in.data(), partners.data(), count, limit, expected.data());
-        force_kernel(GetParam());
-        shifted_match(day, words_in.data(), partners.data(), count, limit, masks.data());
+        ASSERT_TRUE(force_kernel(Kernel::kPortable));
+        drift_match(day, words_in.data(), partners.data(), count, limit, expected.data());
+        ASSERT_TRUE(force_kernel(GetParam()));
+        drift_match(day, words_in.data(), partners.data(), count, limit, masks.data());
         ASSERT_EQ(masks, expected) << count << " " << same_timer0 << " " << limit;
       }
     }
@@ -380,7 +383,7 @@ TEST_P(KernelVariantTest, WalkedTimeWordsAgreeWithReference) {
       walked_time_words({19}, 0, 9, 10, 13),         // four seconds a minute
       walked_time_words({5}, 7, 7, 0, 2),            // too short a run
   };
-  force_kernel(GetParam());
+  ASSERT_TRUE(force_kernel(GetParam()));
   for (const std::vector<uint32_t>& all_words : walks) {
     for (size_t thin : {1, 3, 20}) {
       std::vector<uint32_t> words;
@@ -388,35 +391,35 @@ TEST_P(KernelVariantTest, WalkedTimeWordsAgreeWithReference) {
       const DayCase day_case = random_day(rng, false, 0);
       const DayMessages day = day_messages(day_case.params, day_case.day);
       const size_t count = words.size();
-      std::vector<uint64_t> expected_shifted, expected_frequent;
+      std::vector<uint64_t> expected_drift, expected_frequent;
       for (uint32_t word : words) {
         DateTime when = day_case.day;
         when.hour = (word >> 24 & 0x3F) / 16 * 10 + (word >> 24 & 0xF);
         when.minute = (word >> 16 & 0xFF) / 16 * 10 + (word >> 16 & 0xF);
         when.second = (word >> 8 & 0xFF) / 16 * 10 + (word >> 8 & 0xF);
         ASSERT_EQ(time_word(when.hour, when.minute, when.second), word);
-        expected_shifted.push_back(
+        expected_drift.push_back(
             reference_state(day_case.params, when, day_case.params.timer0_shifted));
         expected_frequent.push_back(
             reference_state(day_case.params, when, day_case.params.timer0_frequent));
       }
       const GuardedBuffer<uint32_t> words_in(words);
-      std::vector<uint64_t> shifted(count), frequent(count), frequent_alone(count);
-      boot_states(day, words_in.data(), count, shifted.data(), frequent.data());
-      ASSERT_EQ(shifted, expected_shifted) << count << " " << thin;
+      std::vector<uint64_t> drift(count), frequent(count), frequent_alone(count);
+      boot_states(day, words_in.data(), count, drift.data(), frequent.data());
+      ASSERT_EQ(drift, expected_drift) << count << " " << thin;
       ASSERT_EQ(frequent, expected_frequent) << count << " " << thin;
       frequent_states(day, words_in.data(), count, frequent_alone.data());
       ASSERT_EQ(frequent_alone, expected_frequent) << count << " " << thin;
-      const GuardedBuffer<uint64_t> partners(matching_partners(rng, shifted, frequent));
+      const GuardedBuffer<uint64_t> partners(matching_partners(rng, drift, frequent));
       std::vector<uint16_t> masks(count), expected_masks(count);
       for (size_t i = 0; i < count; ++i)
-        expected_masks[i] = reference_mask(shifted[i], partners.data()[i], 9);
-      shifted_match(day, words_in.data(), partners.data(), count, 9, masks.data());
+        expected_masks[i] = reference_mask(drift[i], partners.data()[i], 9);
+      drift_match(day, words_in.data(), partners.data(), count, 9, masks.data());
       ASSERT_EQ(masks, expected_masks) << count << " " << thin;
       std::vector<uint64_t> fused_frequent(count);
       boot_match(day, words_in.data(), count, 9, masks.data(), fused_frequent.data());
       for (size_t i = 0; i < count; ++i)
-        expected_masks[i] = reference_mask(shifted[i], frequent[i], 9);
+        expected_masks[i] = reference_mask(drift[i], frequent[i], 9);
       ASSERT_EQ(masks, expected_masks) << count << " " << thin;
       ASSERT_EQ(fused_frequent, expected_frequent) << count << " " << thin;
     }
@@ -431,7 +434,7 @@ TEST_P(KernelVariantTest, EqualMessagesOnTwoPassPathMatchEverywhere) {
     DayCase day_case = random_day(rng, /*same_timer0=*/true, count);
     DayMessages day = day_messages(day_case.params, day_case.day);
     day.same_timer0 = false;
-    force_kernel(GetParam());
+    ASSERT_TRUE(force_kernel(GetParam()));
     const GuardedBuffer<uint32_t> words(day_case.time_words);
     for (unsigned limit : {0u, 3u, 9u}) {
       std::vector<uint16_t> masks(count + 1, 0xA5A5);
@@ -440,14 +443,14 @@ TEST_P(KernelVariantTest, EqualMessagesOnTwoPassPathMatchEverywhere) {
       std::vector<uint16_t> expected(count, static_cast<uint16_t>((1u << (limit + 1)) - 1));
       expected.push_back(0xA5A5);
       ASSERT_EQ(masks, expected) << count << " " << limit;
-      std::vector<uint64_t> shifted(count), frequent_again(count);
-      boot_states(day, words.data(), count, shifted.data(), frequent_again.data());
-      ASSERT_EQ(shifted, frequent_again);
+      std::vector<uint64_t> drift(count), frequent_again(count);
+      boot_states(day, words.data(), count, drift.data(), frequent_again.data());
+      ASSERT_EQ(drift, frequent_again);
       frequent.pop_back();
       ASSERT_EQ(frequent, frequent_again);
       const GuardedBuffer<uint64_t> frequent_in(frequent);
       std::vector<uint16_t> drift_masks(count + 1, 0xA5A5);
-      shifted_match(day, words.data(), frequent_in.data(), count, limit, drift_masks.data());
+      drift_match(day, words.data(), frequent_in.data(), count, limit, drift_masks.data());
       ASSERT_EQ(drift_masks, expected) << count << " " << limit;
     }
   }
@@ -479,8 +482,27 @@ TEST(KernelDispatchTest, ForceAndChoose) {
   EXPECT_GE(kernel_timing_seconds(), 0.0);
   for (Kernel kernel : kAllKernels) {
     if (!kernel_supported(kernel)) continue;
-    force_kernel(kernel);
+    ASSERT_TRUE(force_kernel(kernel));
     EXPECT_EQ(active_kernel(), kernel);
+  }
+}
+
+// Each variant is found by its name, and one this CPU cannot run is refused
+// with the variant in use kept.
+TEST(KernelDispatchTest, NamesAndRefusals) {
+  KernelGuard guard;
+  for (Kernel kernel : kAllKernels) {
+    const Kernel before = active_kernel();
+    if (kernel_supported(kernel)) {
+      EXPECT_EQ(kernel_named(kernel_name(kernel)), kernel);
+    } else {
+      EXPECT_FALSE(force_kernel(kernel)) << kernel_name(kernel);
+      EXPECT_EQ(active_kernel(), before) << kernel_name(kernel);
+    }
+    EXPECT_GT(kernel_split_below(kernel), 0.0) << kernel_name(kernel);
+  }
+  for (const char* name : {"", "AVX2", "sha_ni", "avx512 ", "all"}) {
+    EXPECT_EQ(kernel_named(name), std::nullopt) << '"' << name << '"';
   }
 }
 
@@ -579,7 +601,7 @@ TEST(TimeRowsTest, WalksThatTakeRows) {
 
 TEST(BootKernelTest, SingleLaneMatchNeverMissesEqualTids) {
   struct Pair {
-    uint64_t shifted;
+    uint64_t drift;
     uint64_t frequent;
   };
   std::vector<Pair> pairs = {
@@ -598,12 +620,12 @@ TEST(BootKernelTest, SingleLaneMatchNeverMissesEqualTids) {
     pairs.push_back({a, rng()});
   }
   for (const Pair& pair : pairs) {
-    const bool equal = tid_of_state(pair.shifted) == tid_of_state(pair.frequent);
-    ASSERT_EQ(internal::match_bit<0>(pair.shifted, pair.frequent) != 0, equal)
-        << std::hex << pair.shifted << " " << pair.frequent;
-    const bool equal_after_three = tid_of_state(RNGLib::lcg_advance(pair.shifted, 3)) ==
+    const bool equal = tid_of_state(pair.drift) == tid_of_state(pair.frequent);
+    ASSERT_EQ(internal::match_bit<0>(pair.drift, pair.frequent) != 0, equal)
+        << std::hex << pair.drift << " " << pair.frequent;
+    const bool equal_after_three = tid_of_state(RNGLib::lcg_advance(pair.drift, 3)) ==
                                    tid_of_state(RNGLib::lcg_advance(pair.frequent, 3));
-    ASSERT_EQ(internal::match_bit<3>(pair.shifted, pair.frequent) != 0, equal_after_three);
+    ASSERT_EQ(internal::match_bit<3>(pair.drift, pair.frequent) != 0, equal_after_three);
   }
 }
 

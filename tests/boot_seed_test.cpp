@@ -1,4 +1,4 @@
-#include "src/list/boot_seed.h"
+#include "src/boot/boot_seed.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "rnglib/calc_offset.h"
 #include "rnglib/lcg.h"
-#include "src/list/sha1.h"
+#include "src/boot/sha1.h"
 #include "tests/support/parameters.h"
 
 namespace tidlist {

@@ -12,8 +12,9 @@
 #include <cstdio>
 #include <string>
 
-#include "src/list/engine/fast_walk.h"
 #include "src/results/result_file.h"
+#include "src/walk/fast_walk.h"
+#include "src/walk/progress_sink.h"
 #include "tests/support/files.h"
 #include "tests/support/parameters.h"
 #include "tests/support/shown_progress.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "src/list/engine/boot_kernel.h"
+#include "src/kernels/boot_kernel.h"
 #include "src/platform/processors.h"
 #include "src/text/texts.h"
 #include "tests/support/child_process.h"

@@ -1,4 +1,4 @@
-#include "src/list/date_time_walk.h"
+#include "src/boot/date_time_walk.h"
 
 #include <gtest/gtest.h>
 

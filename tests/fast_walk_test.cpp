@@ -1,7 +1,7 @@
 // The multi-core walk against the plain reference walk: same merged table,
 // same found count, same progress and closing bytes, same number of
 // date-times counted as visited.
-#include "src/list/engine/fast_walk.h"
+#include "src/walk/fast_walk.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,10 +16,12 @@
 #include <string_view>
 #include <system_error>
 
-#include "src/list/date_time_walk.h"
-#include "src/list/engine/boot_kernel.h"
+#include "src/boot/date_time_walk.h"
+#include "src/kernels/boot_kernel.h"
 #include "src/list/make_tid_list.h"
 #include "src/text/texts.h"
+#include "src/walk/progress_sink.h"
+#include "tests/support/kernel_guard.h"
 #include "tests/support/parameters.h"
 #include "tests/support/shown_progress.h"
 #include "tests/support/stdout_capture.h"
@@ -190,10 +192,10 @@ TEST(FastWalkTest, EveryKernelGivesTheSameWalk) {
   const Parameters params = example_parameters();
   const DateTimeRange range = kRanges[0].range;
   const Outcome expected = reference_walk(params, range, 9);
-  const auto original = tidlist::engine::active_kernel();
+  const tidlist::test_support::KernelGuard guard;
   for (auto kernel : tidlist::engine::kAllKernels) {
     if (!tidlist::engine::kernel_supported(kernel)) continue;
-    tidlist::engine::force_kernel(kernel);
+    ASSERT_TRUE(tidlist::engine::force_kernel(kernel));
     for (DriftHashing drift_hashing : kDriftHashings) {
       WalkOptions options;
       options.no_count_limit = 9;
@@ -203,7 +205,6 @@ TEST(FastWalkTest, EveryKernelGivesTheSameWalk) {
           std::string(tidlist::engine::kernel_name(kernel)) + ", " + name_of(drift_hashing));
     }
   }
-  tidlist::engine::force_kernel(original);
 }
 
 // Long walks, where most TIDs are settled and most drift messages are

@@ -12,7 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "src/list/engine/fast_walk.h"
+#include "src/walk/fast_walk.h"
+#include "src/walk/progress_sink.h"
 #include "tests/support/child_process.h"
 #include "tests/support/files.h"
 #include "tests/support/parameters.h"

@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "src/list/drift_hold.h"
-#include "src/list/engine/fast_walk.h"
 #include "src/platform/terminal.h"
 #include "src/results/list_record.h"
 #include "src/results/result_file.h"
 #include "src/results/result_line.h"
 #include "src/text/texts.h"
+#include "src/walk/fast_walk.h"
+#include "src/walk/progress_sink.h"
 #include "tests/support/files.h"
 #include "tests/support/parameters.h"
 #include "tests/support/program.h"

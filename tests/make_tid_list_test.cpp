@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "rnglib/lcg.h"
-#include "src/list/boot_seed.h"
-#include "src/list/date_time_walk.h"
+#include "src/boot/boot_seed.h"
+#include "src/boot/date_time_walk.h"
 #include "tests/support/parameters.h"
 #include "tests/support/shown_progress.h"
 #include "tests/support/stdout_capture.h"

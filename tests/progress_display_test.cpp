@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "src/list/engine/chunk_plan.h"
-#include "src/list/engine/fast_walk.h"
-#include "src/list/engine/walk_execution.h"
 #include "src/platform/interrupt.h"
+#include "src/walk/chunk_plan.h"
+#include "src/walk/fast_walk.h"
+#include "src/walk/walk_execution.h"
 #include "tests/support/child_process.h"
 #include "tests/support/parameters.h"
 #include "tests/support/shown_progress.h"

@@ -1,4 +1,4 @@
-#include "src/list/sha1.h"
+#include "src/boot/sha1.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "src/list/boot_seed.h"
-#include "src/list/engine/chunk_plan.h"
-#include "src/list/engine/ordered_replay.h"
-#include "src/list/engine/walk_slots.h"
+#include "src/boot/boot_seed.h"
+#include "src/walk/chunk_plan.h"
+#include "src/walk/ordered_replay.h"
+#include "src/walk/walk_slots.h"
 #include "tests/support/shown_progress.h"
 #include "tests/support/spin_barrier.h"
 #include "tests/support/stdout_capture.h"
@@ -103,22 +103,30 @@ uint64_t state_of(uint32_t tid) { return (uint64_t{tid} + 1) << 32 | 0x9E3779B9u
 
 // Only a key from an earlier position settles a TID: one found first at a
 // later position, as by a thread that walked a later chunk first, must not.
+// As a walking thread asks: caught up with the slots at `position`, whether
+// the TID of `state` is settled.
+bool settled_before(SettledTids& settled, uint64_t state, uint64_t position) {
+  settled.catch_up(position);
+  return settled.known(state);
+}
+
 TEST(SettledTidsTest, OnlyAnEarlierPositionSettles) {
   BothSlots slots;
   SettledTids settled(slots.both, slots.filled);
-  EXPECT_FALSE(settled.before(state_of(7), 0));
-  EXPECT_FALSE(settled.before(state_of(7), 100));  // never found
-  slots.offer(7, BothKey(500, 3));                 // found later on, by another thread
-  EXPECT_FALSE(settled.before(state_of(7), 200));
-  EXPECT_FALSE(
-      settled.before(state_of(7), 500));  // at this very position, No count 3 may yet be beaten
+  EXPECT_FALSE(settled_before(settled, state_of(7), 0));
+  EXPECT_FALSE(settled_before(settled, state_of(7), 100));  // never found
+  slots.offer(7, BothKey(500, 3));                          // found later on, by another thread
+  EXPECT_FALSE(settled_before(settled, state_of(7), 200));
+  EXPECT_FALSE(settled_before(settled, state_of(7),
+                              500));  // at this very position, No count 3 may yet be beaten
   slots.offer(7, BothKey(150, 9));
-  EXPECT_FALSE(settled.before(state_of(7), 150));  // not before its own position
-  EXPECT_TRUE(settled.before(state_of(7), 151));
-  EXPECT_TRUE(settled.before(state_of(7) ^ 0xFFFF'0000'FFFF'FFFF, 1000));  // any state of TID 7
-  EXPECT_FALSE(settled.before(state_of(8), 1000));  // other TIDs are their own
+  EXPECT_FALSE(settled_before(settled, state_of(7), 150));  // not before its own position
+  EXPECT_TRUE(settled_before(settled, state_of(7), 151));
+  EXPECT_TRUE(
+      settled_before(settled, state_of(7) ^ 0xFFFF'0000'FFFF'FFFF, 1000));  // any state of TID 7
+  EXPECT_FALSE(settled_before(settled, state_of(8), 1000));  // other TIDs are their own
   slots.offer(8, BothKey(999, 0));
-  EXPECT_TRUE(settled.before(state_of(8), 1000));
+  EXPECT_TRUE(settled_before(settled, state_of(8), 1000));
 }
 
 // A state with high half 0 has TID 0, like high half 1, though its low 16
@@ -130,12 +138,12 @@ TEST(SettledTidsTest, HighHalfZeroCountsAsTidZero) {
   BothSlots slots;
   SettledTids settled(slots.both, slots.filled);
   slots.offer(65535, BothKey(10, 0));
-  EXPECT_FALSE(settled.before(high_half_zero, 20));
+  EXPECT_FALSE(settled_before(settled, high_half_zero, 20));
   slots.offer(0, BothKey(30, 0));
-  EXPECT_FALSE(settled.before(high_half_zero, 30));
-  EXPECT_TRUE(settled.before(state_of(0), 31));
-  EXPECT_TRUE(settled.before(high_half_zero, 31));
-  EXPECT_TRUE(settled.before(state_of(65535), 40));
+  EXPECT_FALSE(settled_before(settled, high_half_zero, 30));
+  EXPECT_TRUE(settled_before(settled, state_of(0), 31));
+  EXPECT_TRUE(settled_before(settled, high_half_zero, 31));
+  EXPECT_TRUE(settled_before(settled, state_of(65535), 40));
 }
 
 // While other threads offer keys from later positions down to earlier ones,
@@ -171,7 +179,7 @@ TEST(SettledTidsTest, WhatIsSettledHoldsForTheFinalKeys) {
       std::mt19937_64 asked(99);
       for (uint64_t position = 0; position < kPositions; position += 1 + asked() % 8) {
         const uint32_t tid = asked() % kTids;
-        if (settled.before(state_of(tid), position)) told.push_back({tid, position});
+        if (settled_before(settled, state_of(tid), position)) told.push_back({tid, position});
       }
     });
   }

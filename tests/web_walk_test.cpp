@@ -8,9 +8,9 @@
 #include <span>
 #include <vector>
 
-#include "src/list/date_time_walk.h"
+#include "src/boot/date_time_walk.h"
 #include "src/list/make_tid_list.h"
-#include "src/list/progress.h"
+#include "src/walk/progress_sink.h"
 #include "src/web/chunk_walk.h"
 #include "src/web/walk_positions.h"
 #include "tests/support/parameters.h"

@@ -13,9 +13,9 @@
 #include "src/console/input.h"
 #include "src/console/list_check.h"
 #include "src/console/progress_display.h"
-#include "src/list/engine/allocation_scope.h"
 #include "src/platform/interrupt.h"
 #include "src/text/char_class.h"
+#include "src/walk/allocation_scope.h"
 
 namespace tidlist {
 namespace {

@@ -1,7 +1,7 @@
 // What the user sees of one ID list walk: its progress and its closing lines.
 //
 // The walk reports the found count after every date-time it visits, through a
-// ProgressSink (src/list/progress.h) made of a ProgressDisplay. On a pipe
+// ProgressSink (src/walk/progress_sink.h) made of a ProgressDisplay. On a pipe
 // or file this prints "進捗 %u\r" after each date-time whose count is a
 // multiple of 10000, as the tool always has. On a terminal it instead keeps one
 // live line up to date (found count, share of the walk done, rate and time

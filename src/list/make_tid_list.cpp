@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "rnglib/lcg.h"
-#include "src/list/boot_seed.h"
-#include "src/list/date_time_walk.h"
-#include "src/list/progress.h"
-#include "src/list/sha1.h"
+#include "src/boot/boot_seed.h"
+#include "src/boot/date_time_walk.h"
+#include "src/boot/sha1.h"
 #include "src/results/result_line.h"
+#include "src/walk/progress_sink.h"
 
 namespace tidlist {
 

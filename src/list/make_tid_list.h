@@ -16,10 +16,10 @@
 
 #include "rnglib/calc_offset.h"
 #include "rnglib/parameters.h"
-#include "src/list/progress.h"
 #include "src/list/tid_list.h"
 #include "src/results/result_line.h"
 #include "src/results/result_table.h"
+#include "src/walk/progress_sink.h"
 
 namespace tidlist {
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "src/list/engine/boot_kernel.h"
-#include "src/list/engine/fast_walk.h"
+#include "src/kernels/boot_kernel.h"
+#include "src/walk/fast_walk.h"
 
 namespace tidlist {
 

@@ -1,8 +1,8 @@
 // Folder src/list: the ID list builder. This header is its entry for the
-// front end; beside it lie the boot seed, SHA-1, the date-time walk, the
-// progress sink the walk reports through and the plain reference walk (make_tid_list, a library of
-// its own that only tests and benchmarks link), and engine/ with the fast kernels and the
-// multi-core walk. It uses results, platform, text and rnglib.
+// front end; beside it lie the drift hold and the plain reference walk
+// (make_tid_list, a library of its own that only tests and benchmarks link).
+// It uses walk (the multi-core walk and the progress sink it reports
+// through), kernels, boot, results, platform, text and rnglib.
 //
 // The ID list of one creation: the walk that make_result runs.
 #ifndef TIDLIST_LIST_TID_LIST_H_
@@ -11,13 +11,11 @@
 #include <cstdint>
 
 #include "rnglib/parameters.h"
-#include "src/list/progress.h"
+#include "src/boot/boot_message.h"
 #include "src/results/result_table.h"
+#include "src/walk/progress_sink.h"
 
 namespace tidlist {
-
-// The highest No count the walk tries; a larger limit is treated as this one.
-inline constexpr uint32_t kMaxNoCount = 9;
 
 // The number of date-times a walk of `range` visits unless it finishes early.
 uint64_t date_times_in(const RNGLib::DateTimeRange& range);

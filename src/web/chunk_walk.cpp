@@ -4,11 +4,12 @@
 #include <string>
 
 #include "rnglib/lcg.h"
-#include "src/list/boot_seed.h"
-#include "src/list/engine/boot_kernel.h"
-#include "src/list/engine/day_messages.h"
+#include "src/boot/boot_message.h"
+#include "src/boot/boot_seed.h"
+#include "src/kernels/boot_kernel.h"
 #include "src/list/tid_list.h"
 #include "src/results/result_line.h"
+#include "src/walk/day_messages.h"
 
 namespace tidlist::web {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "src/list/date_time_walk.h"
+#include "src/boot/date_time_walk.h"
 
 namespace tidlist::web {
 

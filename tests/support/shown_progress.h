@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "src/console/progress_display.h"
-#include "src/list/progress.h"
+#include "src/walk/progress_sink.h"
 
 namespace tidlist::test_support {
 

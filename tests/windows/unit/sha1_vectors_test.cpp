@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "src/list/sha1.h"
+#include "src/boot/sha1.h"
 
 namespace tidlist::sha1 {
 namespace {

@@ -1,0 +1,32 @@
+// Folder src/boot: the boot message and what is computed from it alone, the
+// leaf that the kernels, the walk and the ID list all build on. This header
+// holds the message's layout and the No limit; beside it lie the message and
+// boot seed (boot_seed.h), SHA-1 and the order of the date-time walk. It uses
+// only rnglib.
+#ifndef TIDLIST_BOOT_BOOT_MESSAGE_H_
+#define TIDLIST_BOOT_BOOT_MESSAGE_H_
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tidlist {
+
+// A boot message is one SHA-1 block of this many 32-bit words.
+inline constexpr std::size_t kBootMessageWords = 16;
+// The word that holds the Timer0 value: the only one in which the drift and
+// the frequent message of one date-time differ.
+inline constexpr std::size_t kTimer0Word = 5;
+// The word that holds the hour, minute and second (time_word()): the only one
+// that changes within a day.
+inline constexpr std::size_t kTimeWord = 9;
+static_assert(kTimer0Word < kTimeWord && kTimeWord < kBootMessageWords);
+
+// The highest No count the walk tries (the No limit); a larger limit is
+// treated as this one.
+inline constexpr uint32_t kMaxNoCount = 9;
+// One bit per No count 0..kMaxNoCount in a kernel's 16-bit match mask.
+static_assert(kMaxNoCount < 16);
+
+}  // namespace tidlist
+
+#endif  // TIDLIST_BOOT_BOOT_MESSAGE_H_

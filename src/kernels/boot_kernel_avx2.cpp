@@ -1,0 +1,383 @@
+// The AVX2 variant: SHA-1 of eight messages side by side in 256-bit
+// registers, the rounds as loops of five so that the block's code stays small
+// (the fully unrolled rounds beside the side work overflowed the CPU's
+// instruction caches, and the kernel ran at the rate of its decoders). The
+// LCG part runs four states to a register, each 64-bit multiply made of three
+// 32-bit ones: still fewer instructions than scalar multiplies, compares and
+// moves, and the instructions issued bound this kernel. Each block's boot
+// offsets and match test run between the next block's rounds.
+#include <immintrin.h>
+
+#include <cstring>
+#include <utility>
+
+#include "src/kernels/boot_kernel_entry.h"
+#include "src/kernels/boot_kernel_match.h"
+#include "src/kernels/boot_kernel_offset.h"
+#include "src/kernels/boot_kernel_pipeline.h"
+#include "src/kernels/boot_kernel_sha1.h"
+
+namespace tidlist::engine::internal {
+namespace {
+
+using U32x8 = uint32_t __attribute__((vector_size(32)));
+constexpr size_t kLanes = 8;
+
+[[gnu::always_inline]] inline U32x8 load_lanes(const uint32_t* words) {
+  U32x8 v;
+  std::memcpy(&v, words, sizeof v);
+  return v;
+}
+
+// The initial seeds of eight digests.
+[[gnu::always_inline]] inline void seeds_of(U32x8 h0, U32x8 h1, uint64_t seeds[kLanes]) {
+  const __m256i low = reinterpret_cast<__m256i>(byte_swap_lanes(h0));
+  const __m256i high = reinterpret_cast<__m256i>(byte_swap_lanes(h1));
+  // Interleave into 64-bit seeds; the unpacks work per 128-bit half.
+  const __m256i seeds_0145 = _mm256_unpacklo_epi32(low, high);
+  const __m256i seeds_2367 = _mm256_unpackhi_epi32(low, high);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(seeds),
+                      _mm256_permute2x128_si256(seeds_0145, seeds_2367, 0x20));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(seeds + 4),
+                      _mm256_permute2x128_si256(seeds_0145, seeds_2367, 0x31));
+}
+
+// The time words of the block starting at `first`, padded with zeros past `count`.
+[[gnu::always_inline]] inline U32x8 block_time_words(const uint32_t* time_words, size_t first,
+                                                     size_t count) {
+  if (first + kLanes <= count) return load_lanes(time_words + first);
+  uint32_t padded[kLanes] = {};
+  copy_items(time_words + first, count - first, padded);
+  return load_lanes(padded);
+}
+
+// One pass's day constants as vectors: the schedule with word 9 = 0 and the
+// state after round 9 without the time word (see PassPrecompute).
+struct PassVectors {
+  U32x8 schedule[80];
+  U32x8 round9_base, b, c, d, e;
+};
+
+inline PassVectors pass_vectors(const PassPrecompute& pre) {
+  PassVectors vectors;
+  for (size_t t = 0; t < 80; ++t) vectors.schedule[t] = U32x8{} + pre.schedule[t];
+  vectors.round9_base = U32x8{} + pre.round9_base;
+  vectors.b = U32x8{} + pre.b;
+  vectors.c = U32x8{} + pre.c;
+  vectors.d = U32x8{} + pre.d;
+  vectors.e = U32x8{} + pre.e;
+  return vectors;
+}
+
+// The time-word part of the schedule of one block (zero where a word does
+// not depend on word 9), built from word 9 with the terms that are zero left out.
+struct TimeSchedule {
+  U32x8 at[80];
+
+  template <size_t... T>
+  [[gnu::always_inline]] inline void fill(U32x8 time_word, std::index_sequence<T...>) {
+    at[kTimeWord] = time_word;
+    (
+        [&]() __attribute__((always_inline)) {
+          constexpr size_t kT = T + 10;
+          if constexpr (!depends_on_time(kT)) {
+            at[kT] = U32x8{};
+          } else if constexpr (kT >= 16) {
+            U32x8 x = U32x8{};
+            if constexpr (depends_on_time(kT - 3)) x ^= at[kT - 3];
+            if constexpr (depends_on_time(kT - 8)) x ^= at[kT - 8];
+            if constexpr (depends_on_time(kT - 14)) x ^= at[kT - 14];
+            if constexpr (depends_on_time(kT - 16)) x ^= at[kT - 16];
+            at[kT] = rotl<1>(x);
+          }
+        }(),
+        ...);
+  }
+};
+
+struct RoundState {
+  U32x8 a, b, c, d, e;
+};
+
+enum class Mix { kChoose, kParity, kMajority };
+
+template <Mix kMix>
+[[gnu::always_inline]] inline U32x8 mix(U32x8 b, U32x8 c, U32x8 d) {
+  if constexpr (kMix == Mix::kChoose) {
+    return d ^ (b & (c ^ d));
+  } else if constexpr (kMix == Mix::kParity) {
+    return b ^ c ^ d;
+  } else {
+    return (b & c) | (d & (b | c));
+  }
+}
+
+// One round with the state's names turned instead of its values moved: the
+// new `a` lands in e's place and the next round reads (e, a, b, c, d).
+template <Mix kMix>
+[[gnu::always_inline]] inline void round_of(U32x8 a, U32x8& b, U32x8 c, U32x8 d, U32x8& e,
+                                            U32x8 word_plus_k) {
+  e += rotl<5>(a) + mix<kMix>(b, c, d) + word_plus_k;
+  b = rotl<30>(b);
+}
+
+template <size_t kFirst, size_t kCount, typename Work>
+[[gnu::always_inline]] inline void steps_of(Work& work) {
+  [&]<size_t... S>(std::index_sequence<S...>) __attribute__((always_inline)) {
+    (
+        [&]() __attribute__((always_inline)) {
+          if constexpr (kFirst + S < Work::kSteps) work.template step<kFirst + S>();
+        }(),
+        ...);
+  }
+  (std::make_index_sequence<kCount>{});
+}
+
+// Steps kFirst + segment * kPerSegment .. of `work`, those the loop's
+// segment-th pass of five rounds takes along.
+template <size_t kFirst, size_t kPerSegment, size_t kSegments, typename Work>
+[[gnu::always_inline]] inline void steps_of_segment(Work& work, size_t segment) {
+  [&]<size_t... J>(std::index_sequence<J...>) __attribute__((always_inline)) {
+    (
+        [&]() __attribute__((always_inline)) {
+          if constexpr (kPerSegment > 0) {
+            if (segment == J) steps_of<kFirst + J * kPerSegment, kPerSegment>(work);
+          }
+        }(),
+        ...);
+  }
+  (std::make_index_sequence<kSegments>{});
+}
+
+// Rounds first .. last - 1 (a multiple of five of them) of kPasses passes, as
+// a loop of five rounds: the rounds of a block fully unrolled would not fit
+// the CPU's instruction caches beside the side work.
+template <Mix kMix, size_t kFirst, size_t kLast, size_t kFirstStep, size_t kStepsPerSegment,
+          size_t kPasses, typename Work>
+[[gnu::always_inline]] inline void rounds_of(RoundState (&state)[kPasses],
+                                             const PassVectors* const (&passes)[kPasses],
+                                             const TimeSchedule& time, uint32_t k, Work& work) {
+  constexpr size_t kSegments = (kLast - kFirst) / 5;
+#pragma GCC unroll 1
+  for (size_t segment = 0; segment < kSegments; ++segment) {
+    const size_t t = kFirst + 5 * segment;
+    steps_of_segment<kFirstStep, kStepsPerSegment, kSegments>(work, segment);
+    const auto word = [&](size_t p, size_t r) __attribute__((always_inline)) {
+      return (time.at[t + r] ^ passes[p]->schedule[t + r]) + k;
+    };
+    for (size_t p = 0; p < kPasses; ++p) {
+      RoundState& s = state[p];
+      round_of<kMix>(s.a, s.b, s.c, s.d, s.e, word(p, 0));
+    }
+    for (size_t p = 0; p < kPasses; ++p) {
+      RoundState& s = state[p];
+      round_of<kMix>(s.e, s.a, s.b, s.c, s.d, word(p, 1));
+    }
+    for (size_t p = 0; p < kPasses; ++p) {
+      RoundState& s = state[p];
+      round_of<kMix>(s.d, s.e, s.a, s.b, s.c, word(p, 2));
+    }
+    for (size_t p = 0; p < kPasses; ++p) {
+      RoundState& s = state[p];
+      round_of<kMix>(s.c, s.d, s.e, s.a, s.b, word(p, 3));
+    }
+    for (size_t p = 0; p < kPasses; ++p) {
+      RoundState& s = state[p];
+      round_of<kMix>(s.b, s.c, s.d, s.e, s.a, word(p, 4));
+    }
+  }
+}
+
+// Rounds 9-79 of kPasses passes of eight time words, H0 and H1 of each, while
+// the steps of `work` run between the groups of rounds.
+template <size_t kPasses, typename Work>
+[[gnu::always_inline]] inline void hash_rolled(const PassVectors* const (&passes)[kPasses],
+                                               U32x8 time_word, U32x8 (&h0)[kPasses],
+                                               U32x8 (&h1)[kPasses], Work& work) {
+  static_assert(Work::kSteps <= 18);
+  TimeSchedule time;
+  time.fill(time_word, std::make_index_sequence<70>{});
+  RoundState state[kPasses];
+  for (size_t p = 0; p < kPasses; ++p) {
+    state[p] = {time_word + passes[p]->round9_base, passes[p]->b, passes[p]->c, passes[p]->d,
+                passes[p]->e};
+  }
+  if constexpr (kPasses == 1) {
+    // Five state vectors leave registers for a step inside each pass of five rounds.
+    rounds_of<Mix::kChoose, 10, 20, 0, 2>(state, passes, time, kSha1RoundConstants[0], work);
+    rounds_of<Mix::kParity, 20, 40, 4, 1>(state, passes, time, kSha1RoundConstants[1], work);
+    rounds_of<Mix::kMajority, 40, 60, 8, 1>(state, passes, time, kSha1RoundConstants[2], work);
+    rounds_of<Mix::kParity, 60, 80, 12, 2>(state, passes, time, kSha1RoundConstants[3], work);
+  } else {
+    // Ten do not: the steps inside the loops would spill the rounds' state
+    // (boot_kernel_bench), so they run between the loops.
+    steps_of<0, 3>(work);
+    rounds_of<Mix::kChoose, 10, 20, 0, 0>(state, passes, time, kSha1RoundConstants[0], work);
+    steps_of<3, 3>(work);
+    rounds_of<Mix::kParity, 20, 40, 0, 0>(state, passes, time, kSha1RoundConstants[1], work);
+    steps_of<6, 3>(work);
+    rounds_of<Mix::kMajority, 40, 60, 0, 0>(state, passes, time, kSha1RoundConstants[2], work);
+    steps_of<9, 3>(work);
+    rounds_of<Mix::kParity, 60, 80, 0, 0>(state, passes, time, kSha1RoundConstants[3], work);
+    steps_of<12, 6>(work);
+  }
+  for (size_t p = 0; p < kPasses; ++p) {
+    h0[p] = state[p].a + kSha1Initial[0];
+    h1[p] = state[p].b + kSha1Initial[1];
+  }
+}
+
+using U64x4 = uint64_t __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline U64x4 load_states(const uint64_t* states) {
+  U64x4 v;
+  std::memcpy(&v, states, sizeof v);
+  return v;
+}
+
+[[gnu::always_inline]] inline void store_states(U64x4 v, uint64_t* states) {
+  std::memcpy(states, &v, sizeof v);
+}
+
+// The integer work of one block of kStates states in 64-bit vectors of four,
+// done step by step between the next block's rounds: the boot offsets, then
+// (when kMatch.any) the cheap match test of every No count.
+template <size_t kStates, Hashed kHashed, MatchCounts kMatch>
+struct VectorWork {
+  static constexpr size_t kDateTimes = kHashed == Hashed::kPair ? kStates / 2 : kStates;
+  static constexpr size_t kSteps = kBootOffsetStages + (kMatch.any ? 1 : 0);
+  static_assert(kStates % 4 == 0 && kDateTimes % 4 == 0);
+  static_assert(kHashed == Hashed::kPair || kMatch.any == (kHashed == Hashed::kDrift),
+                "the drift pass alone is always matched, the frequent one never");
+
+  // The frequent states, then with two passes the drift ones.
+  alignas(32) uint64_t states[kStates];
+  alignas(32) uint64_t given[kDateTimes];  // Hashed::kDrift: the caller's frequent states
+  alignas(32) uint64_t masks[kDateTimes];  // the counts that pass the cheap test
+
+  [[gnu::always_inline]] inline const uint64_t* drift_at(size_t lane) const {
+    return kHashed == Hashed::kPair ? states + kDateTimes + lane : states + lane;
+  }
+  [[gnu::always_inline]] inline const uint64_t* frequent_at(size_t lane) const {
+    return kHashed == Hashed::kDrift ? given + lane : states + lane;
+  }
+
+  [[gnu::always_inline]] inline void give_frequent(const uint64_t* frequent_states, size_t lanes) {
+    if constexpr (kHashed == Hashed::kDrift) {
+      for (size_t lane = 0; lane < kDateTimes; ++lane) {
+        given[lane] = lane < lanes ? frequent_states[lane] : 0;
+      }
+    }
+  }
+
+  uint64_t mask(size_t lane) const {
+    return masks[lane] == 0 ? 0
+                            : exact_match_mask(*drift_at(lane), *frequent_at(lane), masks[lane]);
+  }
+
+  // Of the first `lanes` date-times, once every step has run (see
+  // boot_kernel_pipeline.h).
+  [[gnu::always_inline]] inline void store_frequent(size_t lanes, uint64_t* out) const {
+    for (size_t lane = 0; lane < lanes; ++lane) out[lane] = *frequent_at(lane);
+  }
+  [[gnu::always_inline]] inline void store_drift(size_t lanes, uint64_t* out) const {
+    for (size_t lane = 0; lane < kDateTimes; ++lane) {
+      if (lane >= lanes) break;
+      out[lane] = *drift_at(lane);
+    }
+  }
+  [[gnu::always_inline]] inline void store_masks(size_t lanes, uint16_t* out) const {
+    for (size_t lane = 0; lane < lanes; ++lane) out[lane] = static_cast<uint16_t>(mask(lane));
+  }
+  [[gnu::always_inline]] inline void store_frequent_and_masks(size_t lanes, uint64_t* states,
+                                                              uint16_t* out) const {
+    for (size_t lane = 0; lane < lanes; ++lane) {
+      states[lane] = *frequent_at(lane);
+      out[lane] = static_cast<uint16_t>(mask(lane));
+    }
+  }
+
+  template <size_t Step>
+  [[gnu::always_inline]] inline void step() {
+    if constexpr (Step < kBootOffsetStages) {
+      for (size_t v = 0; v < kStates; v += 4) {
+        store_states(boot_offset_stage<Step>(load_states(states + v)), states + v);
+      }
+    } else {
+      // Bits 32-47 of the difference after N steps are one of -2, -1, 0 or 1
+      // (mod 2^16), see match_bit, iff once 2 is added at bit 32 bits 34-47 are clear.
+      constexpr uint64_t kOffset = uint64_t{2} << 32;
+      constexpr uint64_t kOutside = uint64_t{0xFFFC} << 32;
+      for (size_t lane = 0; lane < kDateTimes; lane += 4) {
+        const U64x4 difference = load_states(drift_at(lane)) - load_states(frequent_at(lane));
+        const U64x4 maybe = [&]<size_t... N>(std::index_sequence<N...>)
+            __attribute__((always_inline)) {
+          return ((static_cast<U64x4>(
+                       ((difference * kOffsetConstants.multiplier[N] + kOffset) & kOutside) == 0) &
+                   (uint64_t{1} << N)) |
+                  ...);
+        }
+        (std::make_index_sequence<kMatch.limit + 1>{});
+        store_states(maybe, masks + lane);
+      }
+    }
+  }
+
+  [[gnu::always_inline]] inline void run_all() {
+    [&]<size_t... S>(std::index_sequence<S...>) __attribute__((always_inline)) { (step<S>(), ...); }
+    (std::make_index_sequence<kSteps>{});
+  }
+};
+
+// Blocks of eight date-times for the pipeline: their states are those of the
+// one message hashed (0-7), or with two passes the frequent ones (0-7), then
+// the drift ones (8-15).
+template <Hashed kHashed, MatchCounts kMatch>
+struct EightLaneBlocks {
+  static constexpr size_t kDateTimes = kLanes;
+  static constexpr size_t kPasses = kHashed == Hashed::kPair ? 2 : 1;
+  using Work = VectorWork<kPasses * kLanes, kHashed, kMatch>;
+  struct Digests {
+    U32x8 h0[kPasses], h1[kPasses];
+  };
+
+  BlockInput input;
+  PassVectors frequent, drift;
+
+  explicit EightLaneBlocks(const BlockInput& input)
+      : input(input),
+        frequent(pass_vectors(precompute_pass(message_words(input.day.frequent)))),
+        drift(pass_vectors(precompute_pass(message_words(input.day.drift)))) {}
+
+  [[gnu::always_inline]] inline Digests hash(size_t first, Work& work) const {
+    U32x8 words = block_time_words(input.time_words, first, input.count);
+    opaque_here(words);
+    Digests digests;
+    if constexpr (kHashed == Hashed::kPair) {
+      const PassVectors* const passes[2] = {&frequent, &drift};
+      hash_rolled(passes, words, digests.h0, digests.h1, work);
+    } else {
+      const PassVectors* const passes[1] = {kHashed == Hashed::kDrift ? &drift : &frequent};
+      hash_rolled(passes, words, digests.h0, digests.h1, work);
+    }
+    return digests;
+  }
+
+  [[gnu::always_inline]] inline void start(const Digests& digests, size_t first, Work& work) const {
+    for (size_t p = 0; p < kPasses; ++p) {
+      seeds_of(digests.h0[p], digests.h1[p], work.states + p * kLanes);
+    }
+    if constexpr (kHashed == Hashed::kDrift) {
+      work.give_frequent(input.frequent + first, smaller(kLanes, input.count - first));
+    }
+  }
+};
+
+}  // namespace
+
+// Its blocks of message pairs cost less than two one-message walks, so the
+// split pays only once fewer than half the date-times still matter.
+const KernelEntry kAvx2Entry = pipelined_entry<EightLaneBlocks>(
+    "avx2", cpu_runs_avx2, DriftHashing::kAdaptive, 0.5, scalar_match_masks);
+
+}  // namespace tidlist::engine::internal

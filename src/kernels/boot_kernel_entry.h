@@ -1,0 +1,42 @@
+// Everything a boot kernel variant brings: its name, whether this CPU runs it,
+// how the walk best uses it, and the entry points through which the dispatch
+// calls it. Each variant file defines its entry; boot_kernel_dispatch.cpp
+// picks one and is the only caller. The functions behave as the entry points
+// of the same names in boot_kernel.h.
+#ifndef TIDLIST_KERNELS_BOOT_KERNEL_ENTRY_H_
+#define TIDLIST_KERNELS_BOOT_KERNEL_ENTRY_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "src/kernels/boot_kernel.h"
+
+namespace tidlist::engine::internal {
+
+struct KernelEntry {
+  const char* name;            // as kernel_name() gives it
+  bool (*supported)();         // whether this CPU (and OS) can run it
+  DriftHashing drift_hashing;  // as kernel_drift_hashing() gives it
+  double split_below;          // as kernel_split_below() gives it
+  void (*boot_states)(const DayMessages&, const uint32_t*, size_t, uint64_t*, uint64_t*);
+  void (*match_masks)(const uint64_t*, const uint64_t*, size_t, unsigned, uint16_t*);
+  void (*boot_match)(const DayMessages&, const uint32_t*, size_t, unsigned, uint16_t*, uint64_t*);
+  void (*frequent_states)(const DayMessages&, const uint32_t*, size_t, uint64_t*);
+  void (*drift_match)(const DayMessages&, const uint32_t*, const uint64_t*, size_t, unsigned,
+                      uint16_t*);
+};
+
+// The support tests, in the dispatch's own object: a variant's object runs
+// nothing before its test has passed.
+bool cpu_runs_avx2();
+bool cpu_runs_sha_ni();
+bool cpu_runs_avx512();
+
+extern const KernelEntry kPortableEntry;  // boot_kernel_portable.cpp
+extern const KernelEntry kAvx2Entry;      // boot_kernel_avx2.cpp (x86-64 builds only)
+extern const KernelEntry kShaNiEntry;     // boot_kernel_shani.cpp (x86-64 builds only)
+extern const KernelEntry kAvx512Entry;    // boot_kernel_avx512.cpp (x86-64 builds only)
+
+}  // namespace tidlist::engine::internal
+
+#endif  // TIDLIST_KERNELS_BOOT_KERNEL_ENTRY_H_

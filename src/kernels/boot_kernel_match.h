@@ -1,0 +1,118 @@
+// The TID match over a lane type: for two lanes of states and No counts
+// 0..limit, where the TIDs after that many further steps agree. Linkage
+// rules: see boot_kernel_lanes.h.
+#ifndef TIDLIST_KERNELS_BOOT_KERNEL_MATCH_H_
+#define TIDLIST_KERNELS_BOOT_KERNEL_MATCH_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+#include "src/kernels/boot_kernel_lanes.h"
+#include "src/kernels/boot_kernel_offset.h"
+#include "src/kernels/no_count_limit.h"
+
+namespace tidlist::engine::internal {
+namespace {  // internal linkage: one copy per variant file
+
+// The No counts whose TIDs a block's work compares once its boot offsets are
+// made: none (kStatesOnly: only the states are wanted), or 0 .. limit. A
+// template argument of the kernels' block types.
+struct MatchCounts {
+  bool any;
+  unsigned limit;  // the highest No count compared, when `any`
+};
+
+inline constexpr MatchCounts kStatesOnly{false, 0};
+
+constexpr MatchCounts counts_up_to(unsigned limit) { return {true, limit}; }
+
+// Bit N of the match mask of two lanes of states: set where the TIDs after N
+// further steps agree. The TID of a state is (h - 1) mod 2^16 for its high
+// half h >= 1 and 0 for h = 0, i.e. (max(h, 1) - 1) mod 2^16, so two TIDs
+// agree iff the values max(h, 1) agree mod 2^16.
+template <unsigned N, typename U>
+[[gnu::always_inline]] inline U exact_match_bit(U drift, U frequent) {
+  const U high_a = jump<N>(drift) >> 32;
+  const U high_b = jump<N>(frequent) >> 32;
+  const U key_a = high_a == 0 ? U{} + 1 : high_a;
+  const U key_b = high_b == 0 ? U{} + 1 : high_b;
+  return ((key_a - key_b) & 0xFFFF) == 0 ? U{} + (1u << N) : U{};
+}
+
+// For a single lane, a cheap necessary test first: both streams take the same
+// steps, so their difference after N steps is the first difference times the
+// N-step multiplier (the increments cancel), one multiply instead of two. With
+// h the high halves, that difference's bits 32-47 are h_a - h_b - borrow
+// (mod 2^16); equal TIDs make h_a - h_b 0 (mod 2^16), or -1 or +1 where one
+// high half is 0 and counts as 1, so the bits are one of -2, -1, 0 or 1. Any
+// other value rules a match out; the rare rest is decided exactly.
+template <unsigned N, typename U>
+[[gnu::always_inline]] inline U match_bit(U drift, U frequent) {
+  if constexpr (std::is_same_v<U, uint64_t>) {
+    constexpr uint64_t kMultiplier = kOffsetConstants.multiplier[N];
+    const uint64_t difference = (drift - frequent) * kMultiplier;
+    if ((((difference >> 32) + 2) & 0xFFFF) >= 4) return 0;
+  }
+  return exact_match_bit<N>(drift, frequent);
+}
+
+// The exact match mask of one pair of scalar states, for the No counts in
+// `counts` (a mask): the rare check behind the cheap test of match_bit, kept
+// out of the hot loops that only collect the counts that pass that test.
+[[gnu::noinline]] inline uint64_t exact_match_mask(uint64_t drift, uint64_t frequent,
+                                                   uint64_t counts) {
+  uint64_t mask = 0;
+  for (unsigned n = 0; n <= 9; ++n) {
+    const uint64_t multiplier = kOffsetConstants.multiplier[n];
+    const uint64_t increment = kOffsetConstants.increment[n];
+    const uint64_t high_a = (drift * multiplier + increment) >> 32;
+    const uint64_t high_b = (frequent * multiplier + increment) >> 32;
+    const uint64_t key_a = high_a == 0 ? 1 : high_a;
+    const uint64_t key_b = high_b == 0 ? 1 : high_b;
+    if ((counts >> n & 1) && ((key_a - key_b) & 0xFFFF) == 0) mask |= uint64_t{1} << n;
+  }
+  return mask;
+}
+
+// Bit N set where a scalar pair passes the cheap test of match_bit.
+template <unsigned N>
+[[gnu::always_inline]] inline uint64_t maybe_match_bit(uint64_t drift, uint64_t frequent) {
+  const uint64_t difference = (drift - frequent) * scalar_constants()->multiplier[N];
+  if ((((difference >> 32) + 2) & 0xFFFF) >= 4) [[likely]]
+    return 0;
+  // Keeps this a branch, almost never taken: computed without one, the bit
+  // would cost four more instructions on every pair.
+  asm volatile("");
+  return uint64_t{1} << N;
+}
+
+// The match mask of two lanes of states for No counts 0..Limit.
+template <unsigned Limit, typename U>
+[[gnu::always_inline]] inline U match_mask(U drift, U frequent) {
+  return [&]<size_t... N>(std::index_sequence<N...>) __attribute__((always_inline)) {
+    return (match_bit<N>(drift, frequent) | ...);
+  }
+  (std::make_index_sequence<Limit + 1>{});
+}
+
+// The mask of a pair of equal states: every No count up to the limit matches.
+constexpr uint16_t full_mask(unsigned no_count_limit) {
+  return static_cast<uint16_t>((1u << (no_count_limit + 1)) - 1);
+}
+
+// match_masks one scalar pair at a time, for the variants whose states are scalar.
+inline void scalar_match_masks(const uint64_t* drift, const uint64_t* frequent, size_t count,
+                               unsigned no_count_limit, uint16_t* masks) {
+  with_no_count_limit(no_count_limit, [&]<unsigned Limit>() {
+    for (size_t i = 0; i < count; ++i) {
+      masks[i] = static_cast<uint16_t>(match_mask<Limit>(drift[i], frequent[i]));
+    }
+  });
+}
+
+}  // namespace
+}  // namespace tidlist::engine::internal
+
+#endif  // TIDLIST_KERNELS_BOOT_KERNEL_MATCH_H_

@@ -1,0 +1,150 @@
+// The time word's part of a boot message's schedule, from constant rows.
+//
+// The SHA-1 schedule is linear over XOR in the message words, so the
+// schedule of a message whose time word is base ^ (v << shift) is that of
+// the message with time word `base`, XOR the schedule of a message that is
+// zero but for v << shift in word 9. A walk steps one byte of the time word
+// from one date-time to the next: the second, where it walks several seconds
+// of each minute, or the minute, where it walks one second of each. With
+// `base` the time word with that byte cleared, the base changes once a
+// minute (or an hour), and the rest is one row of a constant table per BCD
+// value of the byte: a load and an XOR per schedule word instead of the
+// words' recurrence, and no ring of sixteen words to keep in registers.
+// Linkage rules: see boot_kernel_lanes.h.
+#ifndef TIDLIST_KERNELS_BOOT_KERNEL_TIME_ROWS_H_
+#define TIDLIST_KERNELS_BOOT_KERNEL_TIME_ROWS_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "src/kernels/boot_kernel_sha1.h"
+
+namespace tidlist::engine::internal {
+namespace {  // internal linkage: one copy per variant file
+
+// Where the hour (with the PM flag), the minute and the second sit in the
+// time word; its lowest byte is 0. All are BCD.
+inline constexpr unsigned kSecondShift = 8;
+inline constexpr unsigned kMinuteShift = 16;
+inline constexpr unsigned kHourShift = 24;
+
+// The byte values with rows: BCD 00..59 for a second or minute, 00..11 and
+// 0x40 | 12..23 for an hour.
+inline constexpr uint32_t kTimeByteValues = 0x5A;
+inline constexpr uint32_t kHourByteValues = 0x64;
+
+// Rows hold schedule words 16..79, the ones the recurrence makes.
+inline constexpr size_t kFirstRowWord = 16;
+inline constexpr size_t kRowWords = 80 - kFirstRowWord;
+
+// Schedule words 16..79 of the message zero but for word 9 = `time_word`.
+constexpr void time_word_schedule(uint32_t time_word, uint32_t out[kRowWords]) {
+  uint32_t w[80] = {};
+  w[kTimeWord] = time_word;
+  extend_schedule(w);
+  for (size_t t = kFirstRowWord; t < 80; ++t) out[t - kFirstRowWord] = w[t];
+}
+
+// row[v][t - 16]: schedule word t of the message zero but for word 9 = v << kShift.
+template <unsigned kShift, uint32_t kValues>
+struct TimeByteRows {
+  uint32_t row[kValues][kRowWords];
+};
+
+template <unsigned kShift, uint32_t kValues>
+inline constexpr TimeByteRows<kShift, kValues> kTimeByteRows = [] {
+  TimeByteRows<kShift, kValues> rows{};
+  for (uint32_t v = 0; v < kValues; ++v) time_word_schedule(v << kShift, rows.row[v]);
+  return rows;
+}();
+
+inline constexpr const auto& kSecondRows = kTimeByteRows<kSecondShift, kTimeByteValues>;
+inline constexpr const auto& kMinuteRows = kTimeByteRows<kMinuteShift, kTimeByteValues>;
+inline constexpr const auto& kHourRows = kTimeByteRows<kHourShift, kHourByteValues>;
+
+// Whether every byte of `time_word` has a row: true of every date-time's word.
+constexpr bool has_rows(uint32_t time_word) {
+  return (time_word & 0xFF) == 0 && ((time_word >> kSecondShift) & 0xFF) < kTimeByteValues &&
+         ((time_word >> kMinuteShift) & 0xFF) < kTimeByteValues &&
+         (time_word >> kHourShift) < kHourByteValues;
+}
+
+// How a run of time words steps: the byte that changes between neighbours
+// (the second or the minute), and whether the rows serve: every word has
+// them, and the base changes seldom enough to make up for rebuilding it.
+struct TimeByteWalk {
+  unsigned shift;
+  bool use_rows;
+};
+
+// Fewer date-times than this per base on average walk by the recurrence.
+inline constexpr size_t kMinRowRun = 4;
+
+inline TimeByteWalk time_byte_walk(const uint32_t* words, size_t count) {
+  if (count < kMinRowRun) return {kSecondShift, false};
+  // Neighbours that differ only in the second: a walk over seconds.
+  const bool seconds = ((words[0] ^ words[1]) & ~(0xFFu << kSecondShift)) == 0;
+  const unsigned shift = seconds ? kSecondShift : kMinuteShift;
+  const uint32_t base_mask = ~(0xFFu << shift);
+  size_t bases = 0;
+  bool all_have_rows = true;
+  uint32_t previous_base = ~base_mask;  // no time word's base
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t base = words[i] & base_mask;
+    bases += base != previous_base;
+    previous_base = base;
+    all_have_rows &= has_rows(words[i]);
+  }
+  return {shift, all_have_rows && bases * kMinRowRun <= count};
+}
+
+// The schedule words 16..79 of one pass for one time word at a time, as a
+// base schedule (made again when the base changes, from the rows of its two
+// other bytes) and the row of the stepping byte.
+class TimeRowCursor {
+ public:
+  TimeRowCursor(const PassPrecompute& pass, unsigned shift)
+      : pass_(pass),
+        step_rows_(shift == kSecondShift ? kSecondRows.row : kMinuteRows.row),
+        other_rows_(shift == kSecondShift ? kMinuteRows.row : kSecondRows.row),
+        step_shift_(shift),
+        other_shift_(shift == kSecondShift ? kMinuteShift : kSecondShift),
+        base_mask_(~(0xFFu << shift)),
+        base_(~base_mask_) {}
+
+  // Points at the schedule of `time_word`, which has_rows().
+  [[gnu::always_inline]] inline void seek(uint32_t time_word) {
+    const uint32_t base = time_word & base_mask_;
+    if (base != base_) [[unlikely]]
+      rebuild(base);
+    row_ = step_rows_[(time_word >> step_shift_) & 0xFF];
+  }
+
+  // Schedule word t (16 <= t < 80) for the word sought is
+  // base()[t - 16] ^ row()[t - 16].
+  const uint32_t* base() const { return base_schedule_; }
+  const uint32_t* row() const { return row_; }
+
+ private:
+  [[gnu::noinline]] void rebuild(uint32_t base) {
+    base_ = base;
+    const uint32_t* hour = kHourRows.row[base >> kHourShift];
+    const uint32_t* other = other_rows_[(base >> other_shift_) & 0xFF];
+    const uint32_t* message = pass_.schedule + kFirstRowWord;
+    for (size_t i = 0; i < kRowWords; ++i) base_schedule_[i] = message[i] ^ hour[i] ^ other[i];
+  }
+
+  const PassPrecompute& pass_;
+  const uint32_t (*step_rows_)[kRowWords];
+  const uint32_t (*other_rows_)[kRowWords];
+  unsigned step_shift_, other_shift_;
+  uint32_t base_mask_;
+  uint32_t base_;
+  const uint32_t* row_ = nullptr;
+  uint32_t base_schedule_[kRowWords];
+};
+
+}  // namespace
+}  // namespace tidlist::engine::internal
+
+#endif  // TIDLIST_KERNELS_BOOT_KERNEL_TIME_ROWS_H_

@@ -1,0 +1,27 @@
+// The two boot messages of one day, as the boot kernels take them.
+#ifndef TIDLIST_WALK_DAY_MESSAGES_H_
+#define TIDLIST_WALK_DAY_MESSAGES_H_
+
+#include "rnglib/parameters.h"
+#include "src/boot/boot_seed.h"
+#include "src/kernels/boot_kernel.h"
+
+namespace tidlist::engine {
+
+// The messages of `params` on the day of `day` (its year, month and day) with
+// the drift and the frequent Timer0 value; their time word is left for the
+// kernels to fill in.
+inline DayMessages day_messages(RNGLib::Parameters params, const RNGLib::DateTime& day) {
+  DayMessages messages{};
+  params.date_time = {day.year, day.month, day.day, 0, 0, 0};
+  params.timer0 = params.timer0_shifted;
+  write_boot_message(params, messages.drift.data());
+  params.timer0 = params.timer0_frequent;
+  write_boot_message(params, messages.frequent.data());
+  messages.same_timer0 = params.timer0_shifted == params.timer0_frequent;
+  return messages;
+}
+
+}  // namespace tidlist::engine
+
+#endif  // TIDLIST_WALK_DAY_MESSAGES_H_
