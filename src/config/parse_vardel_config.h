@@ -176,6 +176,11 @@ class ParseVardelConfig {
   bool parse_new_layout();
 };
 
+// The line that says why config.txt could not be read, as CP932 text with its
+// line end; empty when there is no problem or the file is missing (the normal
+// first run, which needs no word).
+std::string config_problem_text(const ConfigProblem& problem);
+
 }  // namespace tidlist
 
 #endif  // TIDLIST_CONFIG_PARSE_VARDEL_CONFIG_H_

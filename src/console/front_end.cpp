@@ -71,68 +71,10 @@ bool input_timer0(RNGLib::Parameters& params) {
   return true;
 }
 
-// The name of a config.txt value in the reasons of a failed read.
-std::string field_name(const ConfigProblem& problem) {
-  switch (problem.field) {
-    case ConfigField::kVCount:
-      return std::string(texts::kFieldVCount);
-    case ConfigField::kTimer0:
-      return std::string(texts::kFieldTimer0);
-    case ConfigField::kTimer0Drift:
-      return std::string(texts::kFieldTimer0Drift);
-    case ConfigField::kTimer0Frequent:
-      return std::string(texts::kFieldTimer0Frequent);
-    case ConfigField::kGxStat:
-      return std::string(texts::kFieldGxStat);
-    case ConfigField::kFrame:
-      return std::string(texts::kFieldFrame);
-    case ConfigField::kMac:
-      return problem.mac_piece != 0 ? texts::mac_piece_name(problem.mac_piece)
-                                    : std::string(texts::kFieldMac);
-    case ConfigField::kVersion:
-      return std::string(texts::kFieldVersion);
-    case ConfigField::kNazoBase:
-      return std::string(texts::kFieldNazo);
-  }
-  return {};
-}
-
 // Says why config.txt could not be read; a missing one is the normal first
 // run and needs no word.
 void report_config_problem(const ConfigProblem& problem) {
-  using Kind = ConfigProblem::Kind;
-  switch (problem.kind) {
-    case Kind::kNone:
-    case Kind::kMissing:
-      return;
-    case Kind::kNotRegular:
-      terminal::message(texts::kConfigNotRegularFile);
-      return;
-    case Kind::kReadFailed:
-      terminal::message(texts::kConfigReadBrokenOff);
-      return;
-    case Kind::kNoWords:
-      terminal::message(texts::kConfigNoValues);
-      return;
-    case Kind::kMacPieces:
-      terminal::message(texts::kConfigMacPieces);
-      return;
-    case Kind::kOpenFailed:
-      terminal::write(texts::config_open_failed(std::strerror(problem.error)));
-      break;
-    case Kind::kTooLarge:
-      terminal::write(texts::config_too_large(problem.size, ParseVardelConfig::kMaxConfigBytes));
-      break;
-    case Kind::kMissingValue:
-      terminal::write(texts::config_value_missing(field_name(problem)));
-      break;
-    case Kind::kNotANumber:
-      terminal::write(texts::config_value_not_hex(field_name(problem)));
-      break;
-    case Kind::kOutOfRange:
-      terminal::write(texts::config_value_too_large(field_name(problem), problem.limit));
-      break;
-  }
+  terminal::write(config_problem_text(problem));
   terminal::flush();
 }
 
@@ -161,43 +103,10 @@ bool gather_parameters(RNGLib::Parameters& params) {
   return input_parameters(params);
 }
 
-// The line that says what is wrong with line `tid` of result.txt.
-std::string damage_report(LineDamage damage, unsigned tid) {
-  switch (damage) {
-    case LineDamage::kNumber:
-      return texts::result_number_damaged(tid);
-    case LineDamage::kEntry:
-      return texts::result_entry_damaged(tid);
-    case LineDamage::kLineEnd:
-      return texts::result_line_end_damaged(tid);
-    case LineDamage::kNone:
-    case LineDamage::kUnreadable:
-      break;
-  }
-  return texts::result_line_unreadable(tid);
-}
-
 // Says why a result.txt that is there cannot be used; a missing one is the
 // normal first run and needs no word.
 void report_unusable_result_file(const ResultFileProbe& probe) {
-  using State = ResultFileProbe::State;
-  switch (probe.state) {
-    case State::kComplete:
-    case State::kMissing:
-      return;
-    case State::kWrongSize:
-      terminal::write(texts::result_wrong_size(probe.size, kResultFileBytes));
-      break;
-    case State::kNotRegular:
-      terminal::message(texts::kResultNotRegularFile);
-      return;
-    case State::kOpenFailed:
-      terminal::write(texts::result_open_failed(std::strerror(probe.error)));
-      break;
-    case State::kDamaged:
-      terminal::write(damage_report(probe.damage, probe.damaged_tid));
-      break;
-  }
+  terminal::write(unusable_result_file_text(probe));
   terminal::flush();
 }
 

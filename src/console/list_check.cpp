@@ -54,18 +54,4 @@ ListCheck check_list_against_config(const ListRecord& record) {
   return answer == "Y" || answer == "y" ? ListCheck::kRemake : ListCheck::kKeep;
 }
 
-std::string_view drift_marker(DriftHold hold) {
-  switch (hold) {
-    case DriftHold::kBothTimer0:
-      return texts::kDriftMarkerBoth;
-    case DriftHold::kFrequentOnly:
-      return texts::kDriftMarkerFrequentOnly;
-    case DriftHold::kDriftNotConsidered:
-      return texts::kDriftMarkerNotConsidered;
-    case DriftHold::kUnknown:
-      break;
-  }
-  return {};
-}
-
 }  // namespace tidlist

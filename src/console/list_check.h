@@ -33,9 +33,6 @@ enum class ListCheck { kKeep, kRemake, kEndOfInput };
 // difference nothing is printed or read.
 ListCheck check_list_against_config(const ListRecord& record);
 
-// The second line of a lookup on a terminal; empty for kUnknown.
-std::string_view drift_marker(DriftHold hold);
-
 }  // namespace tidlist
 
 #endif  // TIDLIST_CONSOLE_LIST_CHECK_H_

@@ -6,6 +6,7 @@
 #include "src/boot/boot_seed.h"
 #include "src/results/result_line.h"
 #include "src/results/result_table.h"
+#include "src/text/texts.h"
 
 namespace tidlist {
 namespace {
@@ -44,6 +45,20 @@ DriftHold drift_hold(const ListRecord& record, uint32_t tid, std::string_view fi
   if (!record.drift_considered) return DriftHold::kDriftNotConsidered;
   return tid_at(params, params.timer0_shifted, *entry) == tid ? DriftHold::kBothTimer0
                                                               : DriftHold::kFrequentOnly;
+}
+
+std::string_view drift_marker(DriftHold hold) {
+  switch (hold) {
+    case DriftHold::kBothTimer0:
+      return texts::kDriftMarkerBoth;
+    case DriftHold::kFrequentOnly:
+      return texts::kDriftMarkerFrequentOnly;
+    case DriftHold::kDriftNotConsidered:
+      return texts::kDriftMarkerNotConsidered;
+    case DriftHold::kUnknown:
+      break;
+  }
+  return {};
 }
 
 }  // namespace tidlist

@@ -27,6 +27,9 @@ enum class DriftHold {
 // lookup reads it ("12345, 14年12月28日, 13時05分09秒, いいえを3回", no line end).
 DriftHold drift_hold(const ListRecord& record, uint32_t tid, std::string_view file_line);
 
+// The line a lookup on a terminal shows for `hold` (CP932); empty for kUnknown.
+std::string_view drift_marker(DriftHold hold);
+
 }  // namespace tidlist
 
 #endif  // TIDLIST_LIST_DRIFT_HOLD_H_

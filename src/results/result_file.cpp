@@ -6,6 +6,7 @@
 
 #include "src/platform/file_access.h"
 #include "src/results/result_line.h"
+#include "src/text/texts.h"
 
 namespace tidlist {
 namespace {
@@ -122,6 +123,35 @@ std::string read_result_line(const std::string& path, uint64_t tid) {
     return {};
   }
   return std::string(line, kResultLineBytes - kResultLineEnd.size());
+}
+
+std::string unusable_result_file_text(const ResultFileProbe& probe) {
+  using State = ResultFileProbe::State;
+  switch (probe.state) {
+    case State::kComplete:
+    case State::kMissing:
+      return {};
+    case State::kWrongSize:
+      return texts::result_wrong_size(probe.size, kResultFileBytes);
+    case State::kNotRegular:
+      return std::string(texts::kResultNotRegularFile) + "\n";
+    case State::kOpenFailed:
+      return texts::result_open_failed(std::strerror(probe.error));
+    case State::kDamaged:
+      break;
+  }
+  switch (probe.damage) {
+    case LineDamage::kNumber:
+      return texts::result_number_damaged(probe.damaged_tid);
+    case LineDamage::kEntry:
+      return texts::result_entry_damaged(probe.damaged_tid);
+    case LineDamage::kLineEnd:
+      return texts::result_line_end_damaged(probe.damaged_tid);
+    case LineDamage::kNone:
+    case LineDamage::kUnreadable:
+      break;
+  }
+  return texts::result_line_unreadable(probe.damaged_tid);
 }
 
 }  // namespace tidlist

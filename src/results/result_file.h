@@ -97,6 +97,11 @@ ResultFileProbe check_result_file(const std::string& path);
 // a file changed since it was checked: no byte of a damaged line is returned.
 std::string read_result_line(const std::string& path, uint64_t tid);
 
+// Why a result.txt that is there cannot be used, as CP932 text with its line
+// end (for a damaged file: what is wrong at which ID); empty for a complete or
+// a missing file (the normal first run, which needs no word).
+std::string unusable_result_file_text(const ResultFileProbe& probe);
+
 }  // namespace tidlist
 
 #endif  // TIDLIST_RESULTS_RESULT_FILE_H_

@@ -76,94 +76,6 @@ std::string_view fixed_text(int id) {
   return {};
 }
 
-// The name of a config.txt value in the reasons of a failed read, as the console gives it.
-std::string field_name(const ConfigProblem& problem) {
-  switch (problem.field) {
-    case ConfigField::kVCount:
-      return std::string(texts::kFieldVCount);
-    case ConfigField::kTimer0:
-      return std::string(texts::kFieldTimer0);
-    case ConfigField::kTimer0Drift:
-      return std::string(texts::kFieldTimer0Drift);
-    case ConfigField::kTimer0Frequent:
-      return std::string(texts::kFieldTimer0Frequent);
-    case ConfigField::kGxStat:
-      return std::string(texts::kFieldGxStat);
-    case ConfigField::kFrame:
-      return std::string(texts::kFieldFrame);
-    case ConfigField::kMac:
-      return problem.mac_piece != 0 ? texts::mac_piece_name(problem.mac_piece)
-                                    : std::string(texts::kFieldMac);
-    case ConfigField::kVersion:
-      return std::string(texts::kFieldVersion);
-    case ConfigField::kNazoBase:
-      return std::string(texts::kFieldNazo);
-  }
-  return {};
-}
-
-// Why config.txt could not be read; a missing one needs no word.
-void config_problem(std::string& out, const ConfigProblem& problem) {
-  using Kind = ConfigProblem::Kind;
-  switch (problem.kind) {
-    case Kind::kNone:
-    case Kind::kMissing:
-      return;
-    case Kind::kNotRegular:
-      return message(out, texts::kConfigNotRegularFile);
-    case Kind::kReadFailed:
-      return message(out, texts::kConfigReadBrokenOff);
-    case Kind::kNoWords:
-      return message(out, texts::kConfigNoValues);
-    case Kind::kMacPieces:
-      return message(out, texts::kConfigMacPieces);
-    case Kind::kOpenFailed:
-      out += texts::config_open_failed(std::strerror(problem.error));
-      return;
-    case Kind::kTooLarge:
-      out += texts::config_too_large(problem.size, ParseVardelConfig::kMaxConfigBytes);
-      return;
-    case Kind::kMissingValue:
-      out += texts::config_value_missing(field_name(problem));
-      return;
-    case Kind::kNotANumber:
-      out += texts::config_value_not_hex(field_name(problem));
-      return;
-    case Kind::kOutOfRange:
-      out += texts::config_value_too_large(field_name(problem), problem.limit);
-      return;
-  }
-}
-
-std::string damage_report(LineDamage damage, unsigned tid) {
-  switch (damage) {
-    case LineDamage::kNumber:
-      return texts::result_number_damaged(tid);
-    case LineDamage::kEntry:
-      return texts::result_entry_damaged(tid);
-    case LineDamage::kLineEnd:
-      return texts::result_line_end_damaged(tid);
-    case LineDamage::kNone:
-    case LineDamage::kUnreadable:
-      break;
-  }
-  return texts::result_line_unreadable(tid);
-}
-
-std::string_view drift_marker(DriftHold hold) {
-  switch (hold) {
-    case DriftHold::kBothTimer0:
-      return texts::kDriftMarkerBoth;
-    case DriftHold::kFrequentOnly:
-      return texts::kDriftMarkerFrequentOnly;
-    case DriftHold::kDriftNotConsidered:
-      return texts::kDriftMarkerNotConsidered;
-    case DriftHold::kUnknown:
-      break;
-  }
-  return {};
-}
-
 // A whole number with a comma between groups of three digits.
 std::string with_commas(uint64_t value) {
   const std::string digits = std::to_string(value);
@@ -197,7 +109,7 @@ uint32_t set_config_report(const ParseVardelConfig& config, int outcome) {
   std::string out;
   message(out, texts::kReadingConfig);
   if (outcome == 0) {
-    config_problem(out, config.problem);
+    out += config_problem_text(config.problem);
     message(out, texts::kConfigReadFailed);
   } else {
     message(out, texts::kConfigReadOk);
@@ -217,29 +129,14 @@ uint32_t set_config_report(const ParseVardelConfig& config, int outcome) {
 }
 
 uint32_t set_result_report(const ResultFileProbe& probe) {
-  using State = ResultFileProbe::State;
   std::string out;
   message(out, texts::kReadingResult);
-  switch (probe.state) {
-    case State::kComplete:
-      message(out, texts::kResultReadOk);
-      message(out, texts::kLookupMode);
-      return keep(std::move(out));
-    case State::kMissing:
-      break;
-    case State::kWrongSize:
-      out += texts::result_wrong_size(probe.size, kResultFileBytes);
-      break;
-    case State::kNotRegular:
-      message(out, texts::kResultNotRegularFile);
-      break;
-    case State::kOpenFailed:
-      out += texts::result_open_failed(std::strerror(probe.error));
-      break;
-    case State::kDamaged:
-      out += damage_report(probe.damage, probe.damaged_tid);
-      break;
+  if (probe.complete()) {
+    message(out, texts::kResultReadOk);
+    message(out, texts::kLookupMode);
+    return keep(std::move(out));
   }
+  out += unusable_result_file_text(probe);
   message(out, texts::kResultReadFailed);
   return keep(std::move(out));
 }
