@@ -15,10 +15,10 @@
 #include "bench/kernel_choice.h"
 #include "src/boot/boot_seed.h"
 #include "src/kernels/boot_kernel.h"
-#include "src/walk/day_messages.h"
+#include "src/kernels/day_messages.h"
 #include "tests/support/parameters.h"
 
-namespace tidlist::engine {
+namespace tidlist::kernels {
 namespace {
 
 constexpr unsigned kNoCountLimit = 9;
@@ -43,7 +43,7 @@ struct BenchDay {
     if (same_timer0) params.timer0_shifted = params.timer0_frequent;
     for (uint32_t month = 1; month <= 12; ++month) {
       for (uint32_t day = 1; day <= 28; ++day)
-        days.push_back(day_messages(params, {14, month, day, 0, 0, 0}));
+        days.push_back(kernels::day_messages(params, {14, month, day, 0, 0, 0}));
     }
     for (uint32_t hour = 0; hour < 24; ++hour) {
       for (uint32_t minute = 0; minute < 60; ++minute) {
@@ -151,10 +151,10 @@ void register_kernel(Kernel kernel) {
 }
 
 }  // namespace
-}  // namespace tidlist::engine
+}  // namespace tidlist::kernels
 
 int main(int argc, char** argv) {
-  using namespace tidlist::engine;
+  using namespace tidlist::kernels;
   const std::vector<Kernel> kernels = tidlist::bench::take_kernel_choice(argc, argv);
   std::string ran;
   for (Kernel kernel : kernels) {

@@ -20,8 +20,8 @@ namespace tidlist::bench {
 
 inline std::string kernel_names() {
   std::string names;
-  for (engine::Kernel kernel : engine::kAllKernels) {
-    names += engine::kernel_name(kernel);
+  for (kernels::Kernel kernel : kernels::kAllKernels) {
+    names += kernels::kernel_name(kernel);
     names += ", ";
   }
   return names + "all";
@@ -30,31 +30,31 @@ inline std::string kernel_names() {
 // The kernels this CPU runs, by name.
 inline std::string supported_kernel_names() {
   std::string supported;
-  for (engine::Kernel kernel : engine::kAllKernels) {
-    if (!engine::kernel_supported(kernel)) continue;
+  for (kernels::Kernel kernel : kernels::kAllKernels) {
+    if (!kernels::kernel_supported(kernel)) continue;
     supported += supported.empty() ? "" : ", ";
-    supported += engine::kernel_name(kernel);
+    supported += kernels::kernel_name(kernel);
   }
   return supported;
 }
 
 // The kernels that NAME stands for; exits with status 2 and a message when
 // it names none, or one this CPU cannot run (the engine refuses those).
-inline std::vector<engine::Kernel> kernels_named(const std::string& name) {
+inline std::vector<kernels::Kernel> kernels_named(const std::string& name) {
   if (name == "all") {
-    std::vector<engine::Kernel> kernels;
-    for (engine::Kernel kernel : engine::kAllKernels) {
-      if (engine::kernel_supported(kernel)) kernels.push_back(kernel);
+    std::vector<kernels::Kernel> kernels;
+    for (kernels::Kernel kernel : kernels::kAllKernels) {
+      if (kernels::kernel_supported(kernel)) kernels.push_back(kernel);
     }
     return kernels;
   }
-  const std::optional<engine::Kernel> kernel = engine::kernel_named(name);
+  const std::optional<kernels::Kernel> kernel = kernels::kernel_named(name);
   if (!kernel) {
     std::fprintf(stderr, "unknown kernel \"%s\": type one of %s\n", name.c_str(),
                  kernel_names().c_str());
     std::exit(2);
   }
-  if (!engine::kernel_supported(*kernel)) {
+  if (!kernels::kernel_supported(*kernel)) {
     std::fprintf(stderr, "this CPU cannot run the %s kernel: type one of %s, or all\n",
                  name.c_str(), supported_kernel_names().c_str());
     std::exit(2);
@@ -63,9 +63,9 @@ inline std::vector<engine::Kernel> kernels_named(const std::string& name) {
 }
 
 // Makes the kernel entry points use `kernel`, one that kernels_named gave.
-inline void use_kernel(engine::Kernel kernel) {
-  if (!engine::force_kernel(kernel)) {
-    std::fprintf(stderr, "this CPU cannot run the %s kernel\n", engine::kernel_name(kernel));
+inline void use_kernel(kernels::Kernel kernel) {
+  if (!kernels::force_kernel(kernel)) {
+    std::fprintf(stderr, "this CPU cannot run the %s kernel\n", kernels::kernel_name(kernel));
     std::exit(2);
   }
 }
@@ -73,19 +73,19 @@ inline void use_kernel(engine::Kernel kernel) {
 // What the dispatch chose on this CPU, how long timing the kernels took, and
 // what the fixed order of preference would have chosen.
 inline std::string dispatch_summary() {
-  const engine::Kernel best = engine::best_kernel();
+  const kernels::Kernel best = kernels::best_kernel();
   char text[160];
   std::snprintf(text, sizeof text, "%s, timed in %.3f ms (by order alone: %s)",
-                engine::kernel_name(best), engine::kernel_timing_seconds() * 1e3,
-                engine::kernel_name(engine::preferred_kernel()));
+                kernels::kernel_name(best), kernels::kernel_timing_seconds() * 1e3,
+                kernels::kernel_name(kernels::preferred_kernel()));
   return text;
 }
 
 // Takes "--kernel NAME" or "--kernel=NAME" out of argc/argv and returns the
 // kernels it names; without it, the dispatch's choice. Exits with status 2
 // when the option has no name or names no kernel this CPU runs.
-inline std::vector<engine::Kernel> take_kernel_choice(int& argc, char** argv) {
-  std::vector<engine::Kernel> kernels = {engine::best_kernel()};
+inline std::vector<kernels::Kernel> take_kernel_choice(int& argc, char** argv) {
+  std::vector<kernels::Kernel> kernels = {kernels::best_kernel()};
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];

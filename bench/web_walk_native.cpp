@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   }
   // "best": the kernel the dispatch picks on this CPU, as the console tool runs.
   const std::string kernel = argv[1];
-  tidlist::bench::use_kernel(kernel == "best" ? tidlist::engine::best_kernel()
+  tidlist::bench::use_kernel(kernel == "best" ? tidlist::kernels::best_kernel()
                                               : tidlist::bench::kernels_named(kernel).front());
   const unsigned threads = static_cast<unsigned>(std::max(1, std::atoi(argv[2])));
   const uint64_t positions = std::strtoull(argv[3], nullptr, 10);
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   std::printf(
       "{\"kernel\":\"%s\",\"threads\":%u,\"seconds\":%.3f,\"total_rate\":%.0f,"
       "\"per_walker\":[%s]}\n",
-      tidlist::engine::kernel_name(tidlist::engine::active_kernel()), threads, all,
+      tidlist::kernels::kernel_name(tidlist::kernels::active_kernel()), threads, all,
       static_cast<double>(positions) * threads / all, per_walker.c_str());
   return 0;
 }

@@ -25,7 +25,7 @@
 //   --long-runs  walks of the long job per kernel, before the rounds (default 1; 0: none)
 //   --kernel     the kernel to run, or all to take turns (bench/kernel_choice.h);
 //                default: the dispatch's choice
-//   --drift      which drift messages the walks hash (engine::DriftHashing):
+//   --drift      which drift messages the walks hash (kernels::DriftHashing):
 //                adaptive, every (every date-time's, as the plain walk) or needed;
 //                default: each kernel's own policy, as the program
 #include <openssl/sha.h>
@@ -62,7 +62,7 @@ using RNGLib::DateTimeRange;
 using tidlist::test_support::example_parameters;
 
 // The drift hashing of every fast walk (--drift); empty: each kernel's own.
-std::optional<tidlist::engine::DriftHashing> drift_hashing;
+std::optional<tidlist::kernels::DriftHashing> drift_hashing;
 
 // Runs `body` with standard output discarded (the walk prints its progress there).
 double seconds_quietly(const std::function<void()>& body) {
@@ -84,20 +84,20 @@ double cpu_seconds() {
 // Date-times per second of the fast walk over `range`; `seconds` receives its time.
 double walk_rate(const RNGLib::Parameters& params, const DateTimeRange& range, unsigned threads,
                  double& seconds) {
-  tidlist::engine::WalkOptions options;
+  tidlist::walk::WalkOptions options;
   options.no_count_limit = 9;
   options.threads = threads;
   options.drift_hashing = drift_hashing;
-  const uint64_t size = tidlist::engine::WalkPlan(range).size();
+  const uint64_t size = tidlist::walk::WalkPlan(range).size();
   seconds = seconds_quietly([&] {
     tidlist::test_support::ShownProgress progress(size);
-    tidlist::engine::fast_walk(params, range, options, progress.sink());
+    tidlist::walk::fast_walk(params, range, options, progress.sink());
   });
   return static_cast<double>(size) / seconds;
 }
 
 double reference_rate(const RNGLib::Parameters& params, const DateTimeRange& range) {
-  const uint64_t size = tidlist::engine::WalkPlan(range).size();
+  const uint64_t size = tidlist::walk::WalkPlan(range).size();
   const double seconds = seconds_quietly([&] {
     tidlist::MakeTIDList builder;
     builder.params = params;
@@ -150,11 +150,11 @@ double equal_timer0_seconds(bool reference) {
       tidlist::test_support::ShownProgress progress(0);
       table = builder(progress.sink());
     } else {
-      tidlist::engine::WalkOptions options;
+      tidlist::walk::WalkOptions options;
       options.no_count_limit = 9;
       options.drift_hashing = drift_hashing;
-      tidlist::test_support::ShownProgress progress(tidlist::engine::WalkPlan(range).size());
-      table = tidlist::engine::fast_walk(params, range, options, progress.sink()).table;
+      tidlist::test_support::ShownProgress progress(tidlist::walk::WalkPlan(range).size());
+      table = tidlist::walk::fast_walk(params, range, options, progress.sink()).table;
     }
     if (!tidlist::output_result(table)) std::abort();
   });
@@ -169,22 +169,22 @@ double median(std::vector<double> values) {
 // The names of the drift hashings on the command line.
 struct DriftName {
   const char* name;
-  tidlist::engine::DriftHashing drift_hashing;
+  tidlist::kernels::DriftHashing drift_hashing;
 };
 constexpr DriftName kDriftNames[] = {
-    {"adaptive", tidlist::engine::DriftHashing::kAdaptive},
-    {"every", tidlist::engine::DriftHashing::kEveryDateTime},
-    {"needed", tidlist::engine::DriftHashing::kOnlyWhereNeeded},
+    {"adaptive", tidlist::kernels::DriftHashing::kAdaptive},
+    {"every", tidlist::kernels::DriftHashing::kEveryDateTime},
+    {"needed", tidlist::kernels::DriftHashing::kOnlyWhereNeeded},
 };
 
-std::optional<tidlist::engine::DriftHashing> drift_named(const std::string& name) {
+std::optional<tidlist::kernels::DriftHashing> drift_named(const std::string& name) {
   for (const DriftName& entry : kDriftNames) {
     if (name == entry.name) return entry.drift_hashing;
   }
   return std::nullopt;
 }
 
-const char* drift_name(std::optional<tidlist::engine::DriftHashing> drift_hashing) {
+const char* drift_name(std::optional<tidlist::kernels::DriftHashing> drift_hashing) {
   if (!drift_hashing) return "each kernel's own";
   for (const DriftName& entry : kDriftNames) {
     if (*drift_hashing == entry.drift_hashing) return entry.name;
@@ -205,14 +205,14 @@ int count_argument(const char* text, const char* what) {
 
 // The figures of one kernel, one entry per run.
 struct KernelFigures {
-  tidlist::engine::Kernel kernel;
+  tidlist::kernels::Kernel kernel;
   std::vector<double> all_rate, one_rate, r_all, r_one, speedup, efficiency, ssl_efficiency,
       single_second, equal_share, long_job, long_job_cpu;
 };
 
 // What the command line asks for.
 struct Choice {
-  std::vector<tidlist::engine::Kernel> kernels;
+  std::vector<tidlist::kernels::Kernel> kernels;
   int runs = 15;
   int long_runs = 1;
 };
@@ -261,18 +261,18 @@ std::filesystem::path enter_scratch_directory() {
 
 void print_heading(const Choice& choice, unsigned cores) {
   std::string ran;
-  for (tidlist::engine::Kernel kernel : choice.kernels) {
+  for (tidlist::kernels::Kernel kernel : choice.kernels) {
     ran += ran.empty() ? "" : ", ";
-    ran += tidlist::engine::kernel_name(kernel);
+    ran += tidlist::kernels::kernel_name(kernel);
   }
-  if (choice.kernels.size() == 1 && choice.kernels.front() == tidlist::engine::best_kernel()) {
+  if (choice.kernels.size() == 1 && choice.kernels.front() == tidlist::kernels::best_kernel()) {
     ran += " (the dispatch's choice)";
   }
   std::printf(
       "kernel %s; %u usable cores; %d runs, %d of the long job (%.2f G date-times); drift "
       "hashing %s\n",
       ran.c_str(), cores, choice.runs, choice.long_runs,
-      static_cast<double>(tidlist::engine::WalkPlan(kLongJob).size()) / 1e9,
+      static_cast<double>(tidlist::walk::WalkPlan(kLongJob).size()) / 1e9,
       drift_name(drift_hashing));
   std::printf("dispatch: %s\n", tidlist::bench::dispatch_summary().c_str());
   std::fflush(stdout);
@@ -291,7 +291,7 @@ void run_long_jobs(std::vector<KernelFigures>& figures, int long_runs,
       kernel.long_job.push_back(seconds);
       kernel.long_job_cpu.push_back(cpu);
       std::printf("long job %d, %s: %.2f s, %.1f M date-times/s; processor time %.1f s\n", run + 1,
-                  tidlist::engine::kernel_name(kernel.kernel), seconds, rate / 1e6, cpu);
+                  tidlist::kernels::kernel_name(kernel.kernel), seconds, rate / 1e6, cpu);
       std::fflush(stdout);
     }
   }
@@ -329,7 +329,7 @@ void record_run(int run, KernelFigures& kernel, const FastFigures& f, double ref
       "run %d, %s: all cores %.1f M date-times/s, %.3f s (OpenSSL %.1f M compressions/s, "
       "R %.2f); one core %.2f M/s (OpenSSL %.2f M/s, R %.2f); reference %.3f M/s (%.1fx); "
       "efficiency %.0f%% (OpenSSL %.0f%%); equal Timer0 %.3f s vs reference %.3f s\n",
-      run + 1, tidlist::engine::kernel_name(kernel.kernel), f.all / 1e6, f.single_second,
+      run + 1, tidlist::kernels::kernel_name(kernel.kernel), f.all / 1e6, f.single_second,
       f.ssl_all / 1e6, kernel.r_all.back(), f.one / 1e6, f.ssl_one / 1e6, kernel.r_one.back(),
       reference / 1e6, kernel.speedup.back(), 100 * kernel.efficiency.back(),
       100 * kernel.ssl_efficiency.back(), f.equal_fast, equal_reference);
@@ -372,7 +372,7 @@ void print_medians(const std::vector<KernelFigures>& figures, const Choice& choi
                     median(kernel.long_job_cpu));
     }
     std::printf("%-9s %14.1f %5.2f %13.2f %5.2f %9.1fx %5.0f%% (%2.0f%%) %7.3f s %16s %10.1f%%\n",
-                tidlist::engine::kernel_name(kernel.kernel), median(kernel.all_rate) / 1e6,
+                tidlist::kernels::kernel_name(kernel.kernel), median(kernel.all_rate) / 1e6,
                 median(kernel.r_all), median(kernel.one_rate) / 1e6, median(kernel.r_one),
                 median(kernel.speedup), 100 * median(kernel.efficiency),
                 100 * median(kernel.ssl_efficiency), median(kernel.single_second), long_job_time,
@@ -391,11 +391,11 @@ void print_medians(const std::vector<KernelFigures>& figures, const Choice& choi
 
 int main(int argc, char** argv) {
   const Choice choice = read_command_line(argc, argv);
-  const unsigned cores = tidlist::engine::usable_cpus();
+  const unsigned cores = tidlist::walk::usable_cpus();
   const RNGLib::Parameters params = example_parameters();
   const std::filesystem::path scratch = enter_scratch_directory();
   std::vector<KernelFigures> figures;
-  for (tidlist::engine::Kernel kernel : choice.kernels) figures.emplace_back().kernel = kernel;
+  for (tidlist::kernels::Kernel kernel : choice.kernels) figures.emplace_back().kernel = kernel;
   print_heading(choice, cores);
   run_long_jobs(figures, choice.long_runs, params, cores);
   const long peak_kib = run_short_rounds(figures, choice.runs, params, cores);

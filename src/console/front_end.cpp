@@ -116,7 +116,7 @@ constexpr size_t kAllocationReserveBytes = 1 << 20;
 void* allocation_reserve = nullptr;
 
 void on_allocation_failure() {
-  if (engine::allocation_failure_handled()) throw std::bad_alloc();
+  if (walk::allocation_failure_handled()) throw std::bad_alloc();
   static std::atomic<bool> ending{false};
   thread_local bool ending_on_this_thread = false;
   // The report itself ran out: end without it.

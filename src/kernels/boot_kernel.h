@@ -16,7 +16,7 @@
 #include <span>
 #include <string_view>
 
-namespace tidlist::engine {
+namespace tidlist::kernels {
 
 // Message words of one day for both passes. Word 9 (the time word) is ignored
 // and given per date-time.
@@ -150,6 +150,6 @@ Kernel fastest_kernel(std::span<const Kernel> candidates, unsigned rounds, Secon
 // The variant the entry points use now.
 Kernel active_kernel();
 
-}  // namespace tidlist::engine
+}  // namespace tidlist::kernels
 
 #endif  // TIDLIST_KERNELS_BOOT_KERNEL_H_

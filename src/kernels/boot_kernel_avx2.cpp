@@ -17,7 +17,7 @@
 #include "src/kernels/boot_kernel_pipeline.h"
 #include "src/kernels/boot_kernel_sha1.h"
 
-namespace tidlist::engine::internal {
+namespace tidlist::kernels::internal {
 namespace {
 
 using U32x8 = uint32_t __attribute__((vector_size(32)));
@@ -380,4 +380,4 @@ struct EightLaneBlocks {
 const KernelEntry kAvx2Entry = pipelined_entry<EightLaneBlocks>(
     "avx2", cpu_runs_avx2, DriftHashing::kAdaptive, 0.5, scalar_match_masks);
 
-}  // namespace tidlist::engine::internal
+}  // namespace tidlist::kernels::internal

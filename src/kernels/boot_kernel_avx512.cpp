@@ -2,8 +2,8 @@
 // flags (src/CMakeLists.txt).
 #include "src/kernels/boot_kernel_avx512_impl.h"
 
-namespace tidlist::engine::internal {
+namespace tidlist::kernels::internal {
 
 constinit const KernelEntry kAvx512Entry = kSixteenLaneEntry;
 
-}  // namespace tidlist::engine::internal
+}  // namespace tidlist::kernels::internal

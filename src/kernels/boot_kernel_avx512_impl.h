@@ -22,7 +22,7 @@
 #include "src/kernels/boot_kernel_pipeline.h"
 #include "src/kernels/boot_kernel_sha1.h"
 
-namespace tidlist::engine::internal {
+namespace tidlist::kernels::internal {
 namespace {
 
 using U32x16 = uint32_t __attribute__((vector_size(64)));
@@ -254,6 +254,6 @@ inline constexpr KernelEntry kSixteenLaneEntry = pipelined_entry<SixteenLaneBloc
     "avx512", cpu_runs_avx512, DriftHashing::kEveryDateTime, 0.5, match_masks_avx512);
 
 }  // namespace
-}  // namespace tidlist::engine::internal
+}  // namespace tidlist::kernels::internal
 
 #endif  // TIDLIST_KERNELS_BOOT_KERNEL_AVX512_IMPL_H_

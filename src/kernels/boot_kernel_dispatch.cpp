@@ -14,7 +14,7 @@
 #include <cpuid.h>
 #endif
 
-namespace tidlist::engine {
+namespace tidlist::kernels {
 namespace {
 
 using internal::KernelEntry;
@@ -234,4 +234,4 @@ void drift_match(const DayMessages& day, const uint32_t* time_words, const uint6
   entry_of(current()).drift_match(day, time_words, frequent, count, no_count_limit, masks);
 }
 
-}  // namespace tidlist::engine
+}  // namespace tidlist::kernels

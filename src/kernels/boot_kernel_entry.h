@@ -11,7 +11,7 @@
 
 #include "src/kernels/boot_kernel.h"
 
-namespace tidlist::engine::internal {
+namespace tidlist::kernels::internal {
 
 struct KernelEntry {
   const char* name;            // as kernel_name() gives it
@@ -37,6 +37,6 @@ extern const KernelEntry kAvx2Entry;      // boot_kernel_avx2.cpp (x86-64 builds
 extern const KernelEntry kShaNiEntry;     // boot_kernel_shani.cpp (x86-64 builds only)
 extern const KernelEntry kAvx512Entry;    // boot_kernel_avx512.cpp (x86-64 builds only)
 
-}  // namespace tidlist::engine::internal
+}  // namespace tidlist::kernels::internal
 
 #endif  // TIDLIST_KERNELS_BOOT_KERNEL_ENTRY_H_

@@ -31,7 +31,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace tidlist::engine::internal {
+namespace tidlist::kernels::internal {
 namespace {  // internal linkage: one copy per variant file
 
 template <typename T>
@@ -86,6 +86,6 @@ template <typename V>
 }
 
 }  // namespace
-}  // namespace tidlist::engine::internal
+}  // namespace tidlist::kernels::internal
 
 #endif  // TIDLIST_KERNELS_BOOT_KERNEL_LANES_H_

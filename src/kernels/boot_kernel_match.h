@@ -13,7 +13,7 @@
 #include "src/kernels/boot_kernel_offset.h"
 #include "src/kernels/no_count_limit.h"
 
-namespace tidlist::engine::internal {
+namespace tidlist::kernels::internal {
 namespace {  // internal linkage: one copy per variant file
 
 // The No counts whose TIDs a block's work compares once its boot offsets are
@@ -113,6 +113,6 @@ inline void scalar_match_masks(const uint64_t* drift, const uint64_t* frequent, 
 }
 
 }  // namespace
-}  // namespace tidlist::engine::internal
+}  // namespace tidlist::kernels::internal
 
 #endif  // TIDLIST_KERNELS_BOOT_KERNEL_MATCH_H_

@@ -14,7 +14,7 @@
 #include "rnglib/lcg.h"
 #include "src/kernels/boot_kernel_lanes.h"
 
-namespace tidlist::engine::internal {
+namespace tidlist::kernels::internal {
 namespace {  // internal linkage: one copy per variant file
 
 // Jumps of 0..kMaxJump LCG steps; the boot offset and the No counts need at most 48.
@@ -221,6 +221,6 @@ template <size_t Stage>
 }
 
 }  // namespace
-}  // namespace tidlist::engine::internal
+}  // namespace tidlist::kernels::internal
 
 #endif  // TIDLIST_KERNELS_BOOT_KERNEL_OFFSET_H_

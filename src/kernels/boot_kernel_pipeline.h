@@ -39,7 +39,7 @@
 #include "src/kernels/boot_kernel_match.h"
 #include "src/kernels/no_count_limit.h"
 
-namespace tidlist::engine::internal {
+namespace tidlist::kernels::internal {
 namespace {  // internal linkage: one copy per variant file
 
 // Which of a day's two boot messages a walk of blocks hashes: the frequent
@@ -164,6 +164,6 @@ constexpr KernelEntry pipelined_entry(const char* name, bool (*supported)(),
 }
 
 }  // namespace
-}  // namespace tidlist::engine::internal
+}  // namespace tidlist::kernels::internal
 
 #endif  // TIDLIST_KERNELS_BOOT_KERNEL_PIPELINE_H_

@@ -6,7 +6,7 @@
 #include "src/kernels/boot_kernel_sha1.h"
 #include "src/kernels/boot_kernel_time_rows.h"
 
-namespace tidlist::engine::internal {
+namespace tidlist::kernels::internal {
 namespace {
 
 uint64_t boot_state_of_digest(uint32_t h0, uint32_t h1) {
@@ -107,4 +107,4 @@ const KernelEntry kPortableEntry = {.name = "portable",
                                     .frequent_states = frequent_states_portable,
                                     .drift_match = drift_match_portable};
 
-}  // namespace tidlist::engine::internal
+}  // namespace tidlist::kernels::internal

@@ -15,7 +15,7 @@
 #include "src/kernels/boot_kernel_offset.h"
 #include "src/kernels/boot_kernel_pipeline.h"
 
-namespace tidlist::engine::internal {
+namespace tidlist::kernels::internal {
 namespace {  // internal linkage: one copy per variant file
 
 // The integer work of one block of kStates states, done in kScalarWorkSteps steps
@@ -113,6 +113,6 @@ struct ScalarWork {
 };
 
 }  // namespace
-}  // namespace tidlist::engine::internal
+}  // namespace tidlist::kernels::internal
 
 #endif  // TIDLIST_KERNELS_BOOT_KERNEL_SCALAR_WORK_H_

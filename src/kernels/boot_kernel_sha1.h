@@ -13,7 +13,7 @@
 #include "src/boot/boot_message.h"
 #include "src/kernels/boot_kernel_lanes.h"
 
-namespace tidlist::engine::internal {
+namespace tidlist::kernels::internal {
 namespace {  // internal linkage: one copy per variant file
 
 inline constexpr uint32_t kSha1Initial[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u,
@@ -203,6 +203,6 @@ template <typename V>
 }
 
 }  // namespace
-}  // namespace tidlist::engine::internal
+}  // namespace tidlist::kernels::internal
 
 #endif  // TIDLIST_KERNELS_BOOT_KERNEL_SHA1_H_

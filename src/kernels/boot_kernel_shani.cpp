@@ -12,7 +12,7 @@
 #include "src/kernels/boot_kernel_scalar_work.h"
 #include "src/kernels/boot_kernel_sha1.h"
 
-namespace tidlist::engine::internal {
+namespace tidlist::kernels::internal {
 namespace {
 
 // Messages hashed side by side, with two passes (two date-times) and with
@@ -210,4 +210,4 @@ struct ShaNiBlocks {
 const KernelEntry kShaNiEntry = pipelined_entry<ShaNiBlocks>(
     "sha-ni", cpu_runs_sha_ni, DriftHashing::kAdaptive, 0.45, scalar_match_masks);
 
-}  // namespace tidlist::engine::internal
+}  // namespace tidlist::kernels::internal

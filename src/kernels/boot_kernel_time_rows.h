@@ -19,7 +19,7 @@
 
 #include "src/kernels/boot_kernel_sha1.h"
 
-namespace tidlist::engine::internal {
+namespace tidlist::kernels::internal {
 namespace {  // internal linkage: one copy per variant file
 
 // Where the hour (with the PM flag), the minute and the second sit in the
@@ -145,6 +145,6 @@ class TimeRowCursor {
 };
 
 }  // namespace
-}  // namespace tidlist::engine::internal
+}  // namespace tidlist::kernels::internal
 
 #endif  // TIDLIST_KERNELS_BOOT_KERNEL_TIME_ROWS_H_

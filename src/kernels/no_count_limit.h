@@ -4,7 +4,7 @@
 #ifndef TIDLIST_KERNELS_NO_COUNT_LIMIT_H_
 #define TIDLIST_KERNELS_NO_COUNT_LIMIT_H_
 
-namespace tidlist::engine {
+namespace tidlist::kernels {
 
 // Calls body.template operator()<Limit>() with Limit = no_count_limit, or 9
 // for a larger one. Instantiated with a variant file's own lambdas, so every
@@ -35,6 +35,6 @@ template <typename Body>
   }
 }
 
-}  // namespace tidlist::engine
+}  // namespace tidlist::kernels
 
 #endif  // TIDLIST_KERNELS_NO_COUNT_LIMIT_H_

@@ -8,20 +8,20 @@
 namespace tidlist {
 
 uint64_t date_times_in(const RNGLib::DateTimeRange& range) {
-  return engine::WalkPlan(range).size();
+  return walk::WalkPlan(range).size();
 }
 
 BuiltList build_tid_list(const RNGLib::Parameters& params, const RNGLib::DateTimeRange& range,
                          unsigned no_count_limit, ProgressSink& progress) {
-  const engine::WalkPlan plan(range);
-  engine::WalkOptions options;
+  const walk::WalkPlan plan(range);
+  walk::WalkOptions options;
   options.no_count_limit = no_count_limit;
-  engine::WalkResult result = engine::fast_walk(params, plan, options, progress);
+  walk::WalkResult result = walk::fast_walk(params, plan, options, progress);
   return {std::move(result.table), result.threads_planned, result.threads_walked};
 }
 
 WalkSetup walk_setup() {
-  return {engine::kernel_name(engine::active_kernel()), engine::usable_cpus()};
+  return {kernels::kernel_name(kernels::active_kernel()), walk::usable_cpus()};
 }
 
 }  // namespace tidlist

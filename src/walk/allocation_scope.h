@@ -6,7 +6,7 @@
 #ifndef TIDLIST_WALK_ALLOCATION_SCOPE_H_
 #define TIDLIST_WALK_ALLOCATION_SCOPE_H_
 
-namespace tidlist::engine {
+namespace tidlist::walk {
 
 inline thread_local unsigned handled_allocation_depth = 0;
 
@@ -23,6 +23,6 @@ class AllocationFailureHandled {
 // Whether the calling thread is within an AllocationFailureHandled.
 inline bool allocation_failure_handled() { return handled_allocation_depth > 0; }
 
-}  // namespace tidlist::engine
+}  // namespace tidlist::walk
 
 #endif  // TIDLIST_WALK_ALLOCATION_SCOPE_H_

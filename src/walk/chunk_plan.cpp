@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tidlist::engine {
+namespace tidlist::walk {
 
 ChunkPlan::ChunkPlan(uint64_t date_times, unsigned threads, uint64_t chunk_size) {
   const uint64_t wanted_threads = std::max(1u, threads);
@@ -23,4 +23,4 @@ ChunkPlan::ChunkPlan(uint64_t date_times, unsigned threads, uint64_t chunk_size)
       std::min<uint64_t>(wanted_threads, std::max<uint64_t>(chunk_count(), 1)));
 }
 
-}  // namespace tidlist::engine
+}  // namespace tidlist::walk

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace tidlist::engine {
+namespace tidlist::walk {
 
 class ChunkPlan {
  public:
@@ -45,6 +45,6 @@ class ChunkPlan {
   unsigned threads_ = 1;
 };
 
-}  // namespace tidlist::engine
+}  // namespace tidlist::walk
 
 #endif  // TIDLIST_WALK_CHUNK_PLAN_H_

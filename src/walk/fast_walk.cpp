@@ -7,7 +7,7 @@
 #include "src/walk/chunk_plan.h"
 #include "src/walk/walk_execution.h"
 
-namespace tidlist::engine {
+namespace tidlist::walk {
 
 using RNGLib::DateTime;
 using RNGLib::DateTimeRange;
@@ -82,4 +82,4 @@ WalkResult fast_walk(const RNGLib::Parameters& params, const WalkPlan& plan,
   return result;
 }
 
-}  // namespace tidlist::engine
+}  // namespace tidlist::walk

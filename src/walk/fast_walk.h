@@ -30,7 +30,7 @@
 #include "src/results/result_table.h"
 #include "src/walk/progress_sink.h"
 
-namespace tidlist::engine {
+namespace tidlist::walk {
 
 // Starts `body` on a new thread and returns it, or throws std::system_error
 // (or std::bad_alloc) as std::jthread's constructor does when it cannot.
@@ -42,7 +42,7 @@ struct WalkOptions {
   uint64_t chunk_size = 0;      // date-times per chunk; 0: the default
   ThreadStarter start_thread;   // empty: a plain std::jthread
   // Empty: the policy of the kernel the walk runs (kernel_drift_hashing).
-  std::optional<DriftHashing> drift_hashing;
+  std::optional<kernels::DriftHashing> drift_hashing;
 };
 
 struct WalkResult {
@@ -88,6 +88,6 @@ class WalkPlan {
   uint64_t size_ = 0;
 };
 
-}  // namespace tidlist::engine
+}  // namespace tidlist::walk
 
 #endif  // TIDLIST_WALK_FAST_WALK_H_

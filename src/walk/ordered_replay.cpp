@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tidlist::engine {
+namespace tidlist::walk {
 namespace {
 
 // Capacity of the candidate lists made before the walk starts: enough for the
@@ -71,4 +71,4 @@ void OrderedReplay::replay(uint64_t chunk) {
   progress_.after_date_times(chunks_.end(chunk) - reported, found_count_);
 }
 
-}  // namespace tidlist::engine
+}  // namespace tidlist::walk

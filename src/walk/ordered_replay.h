@@ -24,7 +24,7 @@
 #include "src/walk/progress_sink.h"
 #include "src/walk/walk_slots.h"
 
-namespace tidlist::engine {
+namespace tidlist::walk {
 
 class OrderedReplay {
  public:
@@ -75,6 +75,6 @@ class OrderedReplay {
   uint64_t finish_position_ = 0;                     // guarded by mutex_
 };
 
-}  // namespace tidlist::engine
+}  // namespace tidlist::walk
 
 #endif  // TIDLIST_WALK_ORDERED_REPLAY_H_

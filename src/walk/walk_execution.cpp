@@ -16,16 +16,18 @@
 #include "src/boot/boot_message.h"
 #include "src/boot/boot_seed.h"
 #include "src/kernels/boot_kernel.h"
+#include "src/kernels/day_messages.h"
 #include "src/kernels/no_count_limit.h"
 #include "src/results/result_line.h"
 #include "src/walk/allocation_scope.h"
-#include "src/walk/day_messages.h"
 #include "src/walk/ordered_replay.h"
 #include "src/walk/walk_slots.h"
 
-namespace tidlist::engine {
+namespace tidlist::walk {
 namespace {
 
+using kernels::DayMessages;
+using kernels::DriftHashing;
 using RNGLib::DateTime;
 
 constexpr size_t kBatch = 4096;
@@ -116,8 +118,9 @@ class Execution {
         plan_(plan),
         chunks_(chunks),
         limit_(std::min(no_count_limit, kMaxNoCount)),
-        drift_hashing_(drift_hashing.value_or(kernel_drift_hashing(active_kernel()))),
-        split_below_(kernel_split_below(active_kernel())),
+        drift_hashing_(
+            drift_hashing.value_or(kernels::kernel_drift_hashing(kernels::active_kernel()))),
+        split_below_(kernels::kernel_split_below(kernels::active_kernel())),
         time_words_(time_words_of(plan)),
         replay_(chunks, both_, progress) {}
 
@@ -208,7 +211,7 @@ class Execution {
       const uint64_t day = index / per_day;
       const uint64_t first_time = index % per_day;
       const size_t count = std::min<uint64_t>({end - index, per_day - first_time, kBatch});
-      const DayMessages messages = day_messages(params_, plan_.days()[day]);
+      const DayMessages messages = kernels::day_messages(params_, plan_.days()[day]);
       // Equal Timer0 values need one message anyway.
       if (messages.same_timer0 || drift_hashing_ == DriftHashing::kEveryDateTime ||
           (drift_hashing_ == DriftHashing::kAdaptive && scratch.drift_share >= split_below_)) {
@@ -260,7 +263,8 @@ class Execution {
     const uint64_t* const frequent = scratch.frequent.data();
     const uint16_t* const masks = scratch.masks.data();
     uint64_t* const offered = scratch.offered.data();
-    boot_match(messages, words, count, limit_, scratch.masks.data(), scratch.frequent.data());
+    kernels::boot_match(messages, words, count, limit_, scratch.masks.data(),
+                        scratch.frequent.data());
     for (size_t i = 0; i < count; ++i) {
       offer_frequent(position + i, tid_of_state(frequent[i]), offered);
       if (masks[i] != 0) [[unlikely]]
@@ -269,7 +273,7 @@ class Execution {
     if (messages.same_timer0 || drift_hashing_ != DriftHashing::kAdaptive) return;
     size_t sampled = 0, needed = 0;
     scratch.settled.catch_up(position);
-    with_no_count_limit(limit_, [&]<unsigned kLimit>() {
+    kernels::with_no_count_limit(limit_, [&]<unsigned kLimit>() {
       for (size_t i = 0; i < count; i += kSampleStride, ++sampled) {
         needed += may_find_both<kLimit>(frequent[i], scratch.settled);
       }
@@ -286,10 +290,10 @@ class Execution {
     uint32_t* const drift_words = scratch.drift_words.data();
     uint64_t* const drift_frequent = scratch.drift_frequent.data();
     uint32_t* const drift_at = scratch.drift_at.data();
-    frequent_states(messages, words, count, scratch.frequent.data());
+    kernels::frequent_states(messages, words, count, scratch.frequent.data());
     size_t drifts = 0;
     scratch.settled.catch_up(position);
-    with_no_count_limit(limit_, [&]<unsigned kLimit>() {
+    kernels::with_no_count_limit(limit_, [&]<unsigned kLimit>() {
       const SettledTids& settled = scratch.settled;
       for (size_t i = 0; i < count; ++i) {
         offer_frequent(position + i, tid_of_state(frequent[i]), offered);
@@ -301,7 +305,8 @@ class Execution {
         drifts += may_find_both<kLimit>(frequent[i], settled);
       }
     });
-    drift_match(messages, drift_words, drift_frequent, drifts, limit_, scratch.masks.data());
+    kernels::drift_match(messages, drift_words, drift_frequent, drifts, limit_,
+                         scratch.masks.data());
     for (size_t k = 0; k < drifts; ++k) {
       if (masks[k] != 0) [[unlikely]]
         offer_both(position + drift_at[k], drift_frequent[k], masks[k], lowered);
@@ -348,7 +353,7 @@ class Execution {
   const ChunkPlan& chunks_;
   const unsigned limit_;
   const DriftHashing drift_hashing_;
-  const double split_below_;                // see kernel_split_below()
+  const double split_below_;                // see kernels::kernel_split_below()
   const std::vector<uint32_t> time_words_;  // per time of day of the plan
   const std::string no_entry_ = no_entry_line();
   SmallestPerTid<BothKey> both_{BothKey::none()};   // first (position, No count) per TID
@@ -367,4 +372,4 @@ WalkResult execute_walk(const RNGLib::Parameters& params, const WalkPlan& plan,
       .run(options.start_thread);
 }
 
-}  // namespace tidlist::engine
+}  // namespace tidlist::walk

@@ -18,7 +18,7 @@
 #include "src/walk/fast_walk.h"
 #include "src/walk/progress_sink.h"
 
-namespace tidlist::engine {
+namespace tidlist::walk {
 
 // Walks `plan` in the chunks of `chunks` (made for plan.size() date-times)
 // with No counts 0 to options.no_count_limit (at most 9) and the drift
@@ -31,6 +31,6 @@ WalkResult execute_walk(const RNGLib::Parameters& params, const WalkPlan& plan,
                         const ChunkPlan& chunks, const WalkOptions& options,
                         ProgressSink& progress);
 
-}  // namespace tidlist::engine
+}  // namespace tidlist::walk
 
 #endif  // TIDLIST_WALK_WALK_EXECUTION_H_

@@ -19,7 +19,7 @@
 
 #include "src/results/result_table.h"
 
-namespace tidlist::engine {
+namespace tidlist::walk {
 
 // A position no walk reaches: the frequent-Timer0 slot of a TID not yet given.
 inline constexpr uint64_t kNoPosition = std::numeric_limits<uint64_t>::max();
@@ -183,6 +183,6 @@ class SettledTids {
   std::vector<uint64_t> bits_;
 };
 
-}  // namespace tidlist::engine
+}  // namespace tidlist::walk
 
 #endif  // TIDLIST_WALK_WALK_SLOTS_H_

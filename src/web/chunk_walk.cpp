@@ -7,9 +7,9 @@
 #include "src/boot/boot_message.h"
 #include "src/boot/boot_seed.h"
 #include "src/kernels/boot_kernel.h"
+#include "src/kernels/day_messages.h"
 #include "src/list/tid_list.h"
 #include "src/results/result_line.h"
-#include "src/walk/day_messages.h"
 
 namespace tidlist::web {
 namespace {
@@ -48,9 +48,9 @@ std::span<const uint32_t> ChunkWalker::walk(uint64_t begin, uint64_t end) {
     const uint64_t day = index / per_day;
     const uint64_t first_time = index % per_day;
     const size_t count = std::min<uint64_t>({end - index, per_day - first_time, kBatch});
-    const engine::DayMessages messages = engine::day_messages(params_, plan_.days()[day]);
-    engine::boot_match(messages, &time_words_[first_time], count, limit_, masks_.data(),
-                       frequent_.data());
+    const kernels::DayMessages messages = kernels::day_messages(params_, plan_.days()[day]);
+    kernels::boot_match(messages, &time_words_[first_time], count, limit_, masks_.data(),
+                        frequent_.data());
     for (size_t i = 0; i < count; ++i) {
       const uint64_t position = index + i;
       const uint32_t high = static_cast<uint32_t>(position >> 32);

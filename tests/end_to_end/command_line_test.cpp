@@ -66,9 +66,9 @@ const std::string kVersionLine = std::string("tidlist ") + TIDLIST_VERSION + "\n
 // Whether `text` is the line --version adds after its first, in UTF-8 or
 // CP932: a kernel this CPU runs and the CPUs this process may use.
 bool is_walk_line(const std::string& text, bool utf8) {
-  for (tidlist::engine::Kernel kernel : tidlist::engine::kAllKernels) {
-    if (!tidlist::engine::kernel_supported(kernel)) continue;
-    const std::string line = std::string("計算カーネル: ") + tidlist::engine::kernel_name(kernel) +
+  for (tidlist::kernels::Kernel kernel : tidlist::kernels::kAllKernels) {
+    if (!tidlist::kernels::kernel_supported(kernel)) continue;
+    const std::string line = std::string("計算カーネル: ") + tidlist::kernels::kernel_name(kernel) +
                              "  スレッド数: " + std::to_string(tidlist::usable_processor_count()) +
                              "\n";
     if (text == (utf8 ? line : utf8_to_cp932(line))) return true;

@@ -653,17 +653,17 @@ TEST(AllocationFailureTest, AWalkThreadWhoseStartRunsOutOfMemoryIsLeftOut) {
   const test_support::ChildResult result = test_support::run_in_child(false, "C", [&] {
     end_on_allocation_failure();
     unsigned starts = 0;
-    engine::WalkOptions options;
+    walk::WalkOptions options;
     options.no_count_limit = 9;
     options.threads = 4;
     options.start_thread = [&](std::function<void()> body) {
       if (starts++ % 2 == 0) delete[] allocate_too_much();
       return std::jthread(std::move(body));
     };
-    test_support::ShownProgress progress(engine::WalkPlan(range).size());
-    engine::WalkResult walked;
+    test_support::ShownProgress progress(walk::WalkPlan(range).size());
+    walk::WalkResult walked;
     test_support::capture_stdout(
-        [&] { walked = engine::fast_walk(params, range, options, progress.sink()); });
+        [&] { walked = walk::fast_walk(params, range, options, progress.sink()); });
     std::printf("%u of %u threads, %zu lines\n", walked.threads_walked, walked.threads_planned,
                 walked.table.size());
   });

@@ -128,12 +128,12 @@ TEST_F(ListRecordSessionTest, DriftLineOfEveryIdAgreesWithTheWalksBothTable) {
   EXPECT_TRUE(written->drift_considered);
 
   const RNGLib::DateTimeRange range{{0, 1, 1, 0, 0, 0}, {99, 12, 31, 23, 59, 0}};
-  engine::WalkResult walk;
+  walk::WalkResult walk;
   test_support::capture_stdout([&] {
-    engine::WalkOptions options;
+    walk::WalkOptions options;
     options.no_count_limit = 9;
-    test_support::ShownProgress progress(engine::WalkPlan(range).size());
-    walk = engine::fast_walk(test_support::example_parameters(), range, options, progress.sink());
+    test_support::ShownProgress progress(walk::WalkPlan(range).size());
+    walk = walk::fast_walk(test_support::example_parameters(), range, options, progress.sink());
   });
   ASSERT_EQ(walk.found_both.size(), kTidCount);
   const std::string file = read_file(result_path());

@@ -8,14 +8,14 @@ namespace tidlist::test_support {
 
 class KernelGuard {
  public:
-  KernelGuard() : saved_(engine::active_kernel()) {}
+  KernelGuard() : saved_(kernels::active_kernel()) {}
   // The saved variant was running, so this CPU runs it and it is taken back.
-  ~KernelGuard() { static_cast<void>(engine::force_kernel(saved_)); }
+  ~KernelGuard() { static_cast<void>(kernels::force_kernel(saved_)); }
   KernelGuard(const KernelGuard&) = delete;
   KernelGuard& operator=(const KernelGuard&) = delete;
 
  private:
-  engine::Kernel saved_;
+  kernels::Kernel saved_;
 };
 
 }  // namespace tidlist::test_support

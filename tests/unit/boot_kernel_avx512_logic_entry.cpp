@@ -5,10 +5,10 @@
 // side.
 #include "src/kernels/boot_kernel_avx512_impl.h"
 
-namespace tidlist::engine::internal {
+namespace tidlist::kernels::internal {
 
 extern const decltype(&TIDLIST_AVX512_LOGIC_FUNCTION) TIDLIST_AVX512_LOGIC_NAME;
 constinit const decltype(&TIDLIST_AVX512_LOGIC_FUNCTION) TIDLIST_AVX512_LOGIC_NAME =
     TIDLIST_AVX512_LOGIC_FUNCTION;
 
-}  // namespace tidlist::engine::internal
+}  // namespace tidlist::kernels::internal

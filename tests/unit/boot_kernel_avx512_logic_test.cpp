@@ -11,18 +11,18 @@
 
 #include "src/boot/boot_seed.h"
 #include "src/kernels/boot_kernel_entry.h"
-#include "src/walk/day_messages.h"
+#include "src/kernels/day_messages.h"
 #include "tests/support/guarded_buffer.h"
 
-namespace tidlist::engine::internal {
+namespace tidlist::kernels::internal {
 extern const decltype(KernelEntry::boot_states) kAvx512LogicBootStates;
 extern const decltype(KernelEntry::match_masks) kAvx512LogicMatchMasks;
 extern const decltype(KernelEntry::boot_match) kAvx512LogicBootMatch;
 extern const decltype(KernelEntry::frequent_states) kAvx512LogicFrequentStates;
 extern const decltype(KernelEntry::drift_match) kAvx512LogicDriftMatch;
-}  // namespace tidlist::engine::internal
+}  // namespace tidlist::kernels::internal
 
-namespace tidlist::engine {
+namespace tidlist::kernels {
 namespace {
 
 using tidlist::test_support::GuardedBuffer;
@@ -100,4 +100,4 @@ TEST(Avx512LogicTest, AgreesWithThePortableKernel) {
 }
 
 }  // namespace
-}  // namespace tidlist::engine
+}  // namespace tidlist::kernels

@@ -14,12 +14,12 @@
 #include "src/kernels/boot_kernel_match.h"
 #include "src/kernels/boot_kernel_offset.h"
 #include "src/kernels/boot_kernel_time_rows.h"
-#include "src/walk/day_messages.h"
+#include "src/kernels/day_messages.h"
 #include "tests/support/guarded_buffer.h"
 #include "tests/support/kernel_guard.h"
 #include "tests/support/parameters.h"
 
-namespace tidlist::engine {
+namespace tidlist::kernels {
 namespace {
 
 using RNGLib::DateTime;
@@ -552,9 +552,9 @@ TEST(KernelDispatchTest, FastestKernelTakesEachKernelsBestRound) {
 }
 
 }  // namespace
-}  // namespace tidlist::engine
+}  // namespace tidlist::kernels
 
-namespace tidlist::engine {
+namespace tidlist::kernels {
 namespace {
 
 // The single-lane match test rules pairs out by the difference of the states;
@@ -630,4 +630,4 @@ TEST(BootKernelTest, SingleLaneMatchNeverMissesEqualTids) {
 }
 
 }  // namespace
-}  // namespace tidlist::engine
+}  // namespace tidlist::kernels

@@ -38,12 +38,12 @@ TEST(CenturyTest, WholeCenturyMatchesTheReferenceChecksums) {
   const RNGLib::Parameters params = tidlist::test_support::example_parameters();
   const RNGLib::DateTimeRange range{{0, 1, 1, 0, 0, 9}, {99, 12, 31, 23, 59, 9}};
 
-  tidlist::engine::WalkResult result;
+  tidlist::walk::WalkResult result;
   const std::string printed = tidlist::test_support::capture_stdout([&] {
-    tidlist::engine::WalkOptions options;
+    tidlist::walk::WalkOptions options;
     options.no_count_limit = 9;
-    tidlist::test_support::ShownProgress progress(tidlist::engine::WalkPlan(range).size());
-    result = tidlist::engine::fast_walk(params, range, options, progress.sink());
+    tidlist::test_support::ShownProgress progress(tidlist::walk::WalkPlan(range).size());
+    result = tidlist::walk::fast_walk(params, range, options, progress.sink());
   });
 
   EXPECT_EQ(result.found_count, 7413u);

@@ -31,8 +31,8 @@ namespace {
 using RNGLib::DateTime;
 using RNGLib::DateTimeRange;
 using RNGLib::Parameters;
-using tidlist::engine::DriftHashing;
-using tidlist::engine::WalkOptions;
+using tidlist::kernels::DriftHashing;
+using tidlist::walk::WalkOptions;
 
 using tidlist::test_support::capture_stdout;
 using tidlist::test_support::example_parameters;
@@ -58,7 +58,7 @@ uint64_t finishing_position(const tidlist::ResultTable& table, const DateTimeRan
       date_time_part(*std::max_element(table.begin(), table.end(), [](auto& a, auto& b) {
         return date_time_part(a) < date_time_part(b);
       })));
-  const tidlist::engine::WalkPlan plan(range);
+  const tidlist::walk::WalkPlan plan(range);
   uint64_t position = 0;
   while (position < plan.size() &&
          date_time_part(tidlist::MakeTIDList::convert_result(plan.at(position), 0)) != latest) {
@@ -80,16 +80,16 @@ Outcome reference_walk(const Parameters& params, const DateTimeRange& range, uns
     found_count = builder.found_count;
   });
   outcome.visited = found_count == tidlist::kTidCount ? finishing_position(outcome.table, range)
-                                                      : tidlist::engine::WalkPlan(range).size();
+                                                      : tidlist::walk::WalkPlan(range).size();
   return outcome;
 }
 
 Outcome engine_walk(const Parameters& params, const DateTimeRange& range, WalkOptions options) {
   Outcome outcome;
   outcome.console = capture_stdout([&] {
-    tidlist::test_support::ShownProgress progress(tidlist::engine::WalkPlan(range).size());
-    tidlist::engine::WalkResult result =
-        tidlist::engine::fast_walk(params, range, options, progress.sink());
+    tidlist::test_support::ShownProgress progress(tidlist::walk::WalkPlan(range).size());
+    tidlist::walk::WalkResult result =
+        tidlist::walk::fast_walk(params, range, options, progress.sink());
     outcome.table = std::move(result.table);
     outcome.threads_walked = result.threads_walked;
     outcome.visited = progress.visited();
@@ -144,7 +144,7 @@ constexpr DriftHashing kDriftHashings[] = {DriftHashing::kAdaptive, DriftHashing
 // settled, so the split path hashes the drift message of nearly every
 // date-time, through the compacted blocks.
 TEST(FastWalkTest, MatchesTheReferenceOnShortRanges) {
-  const unsigned all = tidlist::engine::usable_cpus();
+  const unsigned all = tidlist::walk::usable_cpus();
   std::mt19937 random(11);
   for (const RangeCase& c : kRanges) {
     for (unsigned limit : {0u, 9u}) {
@@ -174,7 +174,7 @@ TEST(FastWalkTest, EarlyFinishMatchesTheReference) {
   const DateTimeRange range{{0, 1, 1, 0, 0, 0}, {99, 12, 31, 23, 59, 1}};
   for (unsigned limit : {0u, 9u}) {
     const Outcome expected = reference_walk(params, range, limit);
-    for (unsigned threads : {1u, 3u, tidlist::engine::usable_cpus()}) {
+    for (unsigned threads : {1u, 3u, tidlist::walk::usable_cpus()}) {
       for (uint64_t chunk : {0ull, 4099ull}) {
         WalkOptions options;
         options.no_count_limit = limit;
@@ -193,16 +193,16 @@ TEST(FastWalkTest, EveryKernelGivesTheSameWalk) {
   const DateTimeRange range = kRanges[0].range;
   const Outcome expected = reference_walk(params, range, 9);
   const tidlist::test_support::KernelGuard guard;
-  for (auto kernel : tidlist::engine::kAllKernels) {
-    if (!tidlist::engine::kernel_supported(kernel)) continue;
-    ASSERT_TRUE(tidlist::engine::force_kernel(kernel));
+  for (auto kernel : tidlist::kernels::kAllKernels) {
+    if (!tidlist::kernels::kernel_supported(kernel)) continue;
+    ASSERT_TRUE(tidlist::kernels::force_kernel(kernel));
     for (DriftHashing drift_hashing : kDriftHashings) {
       WalkOptions options;
       options.no_count_limit = 9;
       options.drift_hashing = drift_hashing;
       expect_same(
           expected, engine_walk(params, range, options),
-          std::string(tidlist::engine::kernel_name(kernel)) + ", " + name_of(drift_hashing));
+          std::string(tidlist::kernels::kernel_name(kernel)) + ", " + name_of(drift_hashing));
     }
   }
 }
@@ -297,10 +297,10 @@ TEST(FastWalkTest, LongWalksMatchTheReferenceChecksums) {
     }
     WalkOptions options = c.options;
     options.no_count_limit = c.limit;
-    tidlist::engine::WalkResult result;
+    tidlist::walk::WalkResult result;
     const std::string console = capture_stdout([&] {
-      tidlist::test_support::ShownProgress progress(tidlist::engine::WalkPlan(c.range).size());
-      result = tidlist::engine::fast_walk(params, c.range, options, progress.sink());
+      tidlist::test_support::ShownProgress progress(tidlist::walk::WalkPlan(c.range).size());
+      result = tidlist::walk::fast_walk(params, c.range, options, progress.sink());
     });
     uint64_t table_checksum = fnv1a("");
     for (const std::string& line : result.table)
@@ -384,7 +384,7 @@ TEST(WalkPlanTest, CountsAndOrder) {
       {{{5, 3, 10, 1, 2, 3}, {5, 3, 10, 1, 2, 3}}, 0, {}},
   };
   for (const Case& c : cases) {
-    const tidlist::engine::WalkPlan plan(c.range);
+    const tidlist::walk::WalkPlan plan(c.range);
     EXPECT_EQ(plan.size(), c.size);
     if (c.size > 0) {
       EXPECT_EQ(plan.at(c.size - 1), c.last);
@@ -392,7 +392,7 @@ TEST(WalkPlanTest, CountsAndOrder) {
   }
   // The plan visits exactly what the odometer visits, in its order.
   const DateTimeRange range{{0, 1, 30, 22, 58, 58}, {0, 3, 31, 23, 59, 59}};
-  const tidlist::engine::WalkPlan plan(range);
+  const tidlist::walk::WalkPlan plan(range);
   DateTime current = range.begin;
   uint64_t index = 0;
   while (!(current == range.end)) {

@@ -426,14 +426,14 @@ TEST(LiveLineWriterTest, AHeldConsoleNeverHoldsTheReports) {
 TEST(LiveLineWriterTest, TheWalkEndsWhileTheConsoleHoldsItsOutput) {
   const auto result = run_in_child(false, "C", [] {
     const RNGLib::Parameters params = tidlist::test_support::example_parameters_with_equal_timer0();
-    const tidlist::engine::WalkPlan plan({{0, 1, 1, 0, 0, 0}, {99, 12, 31, 23, 59, 0}});
-    const tidlist::engine::ChunkPlan chunks(plan.size(), 4, 0);
-    tidlist::engine::WalkOptions options;
+    const tidlist::walk::WalkPlan plan({{0, 1, 1, 0, 0, 0}, {99, 12, 31, 23, 59, 0}});
+    const tidlist::walk::ChunkPlan chunks(plan.size(), 4, 0);
+    tidlist::walk::WalkOptions options;
     options.no_count_limit = 9;
     ProgressDisplay reporter(plan.size(), {}, HeldConsole::output());
     tidlist::ProgressSink progress(reporter);
     auto walk = std::async(std::launch::async, [&] {
-      return tidlist::engine::execute_walk(params, plan, chunks, options, progress);
+      return tidlist::walk::execute_walk(params, plan, chunks, options, progress);
     });
     if (walk.wait_for(std::chrono::seconds(60)) != std::future_status::ready) _exit(3);
     if (walk.get().found_count != tidlist::kTidCount) _exit(4);

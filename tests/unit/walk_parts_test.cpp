@@ -20,14 +20,14 @@
 namespace {
 
 using tidlist::kTidCount;
-using tidlist::engine::BothKey;
-using tidlist::engine::Candidate;
-using tidlist::engine::ChunkPlan;
-using tidlist::engine::FilledTids;
-using tidlist::engine::kNoPosition;
-using tidlist::engine::OrderedReplay;
-using tidlist::engine::SettledTids;
-using tidlist::engine::SmallestPerTid;
+using tidlist::walk::BothKey;
+using tidlist::walk::Candidate;
+using tidlist::walk::ChunkPlan;
+using tidlist::walk::FilledTids;
+using tidlist::walk::kNoPosition;
+using tidlist::walk::OrderedReplay;
+using tidlist::walk::SettledTids;
+using tidlist::walk::SmallestPerTid;
 using tidlist::test_support::capture_stdout;
 using tidlist::test_support::SpinBarrier;
 

@@ -1,12 +1,12 @@
 // The two boot messages of one day, as the boot kernels take them.
-#ifndef TIDLIST_WALK_DAY_MESSAGES_H_
-#define TIDLIST_WALK_DAY_MESSAGES_H_
+#ifndef TIDLIST_KERNELS_DAY_MESSAGES_H_
+#define TIDLIST_KERNELS_DAY_MESSAGES_H_
 
 #include "rnglib/parameters.h"
 #include "src/boot/boot_seed.h"
 #include "src/kernels/boot_kernel.h"
 
-namespace tidlist::engine {
+namespace tidlist::kernels {
 
 // The messages of `params` on the day of `day` (its year, month and day) with
 // the drift and the frequent Timer0 value; their time word is left for the
@@ -22,6 +22,6 @@ inline DayMessages day_messages(RNGLib::Parameters params, const RNGLib::DateTim
   return messages;
 }
 
-}  // namespace tidlist::engine
+}  // namespace tidlist::kernels
 
-#endif  // TIDLIST_WALK_DAY_MESSAGES_H_
+#endif  // TIDLIST_KERNELS_DAY_MESSAGES_H_
