@@ -401,9 +401,11 @@ const std::string kSoundLine7 = file_line(7) + "\r\n";
 
 // Line `tid` of a file made of `bytes`: what check_result_file_line() finds,
 // and what read_result_line() gives for it.
+// The file is made when the case runs: a table of whole files built at start would cost every
+// process of this program its time, whichever test it runs.
 struct LineCase {
   const char* name;
-  std::string bytes;
+  std::function<std::string()> bytes;
   unsigned tid;
   LineDamage damage;
 };
@@ -414,8 +416,9 @@ class LineCheckTest : public ResultFileTest, public testing::WithParamInterface<
 
 TEST_P(LineCheckTest, ReadsOnlyASoundLine) {
   const LineCase& c = GetParam();
-  write_file(result_path(), c.bytes);
-  const std::string line = c.bytes.substr(size_t{c.tid} * 48, 48);
+  const std::string bytes = c.bytes();
+  write_file(result_path(), bytes);
+  const std::string line = bytes.substr(size_t{c.tid} * 48, 48);
   EXPECT_EQ(check_result_file_line(line, c.tid), c.damage);
   EXPECT_EQ(read_result_line(result_path(), c.tid),
             c.damage == LineDamage::kNone ? line.substr(0, 46) : "");
@@ -427,24 +430,32 @@ const std::string kNoEntryLine = test_support::result_file_line(
 INSTANTIATE_TEST_SUITE_P(
     Lines, LineCheckTest,
     testing::Values(
-        LineCase{"sound", with_line(7, kSoundLine7), 7, LineDamage::kNone},
-        LineCase{"no_entry_line", with_line(7, kNoEntryLine + "\r\n"), 7, LineDamage::kNone},
-        LineCase{"last_line", test_support::sample_result_file(), 65535, LineDamage::kNone},
-        LineCase{"number_of_another_line", with_line(7, file_line(8) + "\r\n"), 7,
+        LineCase{"sound", [] { return with_line(7, kSoundLine7); }, 7, LineDamage::kNone},
+        LineCase{"no_entry_line", [] { return with_line(7, kNoEntryLine + "\r\n"); }, 7,
+                 LineDamage::kNone},
+        LineCase{"last_line", [] { return test_support::sample_result_file(); }, 65535,
+                 LineDamage::kNone},
+        LineCase{"number_of_another_line", [] { return with_line(7, file_line(8) + "\r\n"); }, 7,
                  LineDamage::kNumber},
-        LineCase{"no_comma", with_byte(7, 5, ';'), 7, LineDamage::kNumber},
-        LineCase{"digit_of_the_entry_not_a_digit", with_byte(7, 8, 'x'), 7, LineDamage::kEntry},
-        LineCase{"text_of_the_entry_changed", with_byte(7, 10, '\x83'), 7, LineDamage::kEntry},
-        LineCase{"control_byte_in_the_entry", with_byte(7, 20, '\x1B'), 7, LineDamage::kEntry},
-        LineCase{"nul_in_the_entry", with_byte(7, 30, '\0'), 7, LineDamage::kEntry},
-        LineCase{"no_entry_line_changed", with_line(7, kNoEntryLine.substr(0, 45) + "x\r\n"), 7,
+        LineCase{"no_comma", [] { return with_byte(7, 5, ';'); }, 7, LineDamage::kNumber},
+        LineCase{"digit_of_the_entry_not_a_digit", [] { return with_byte(7, 8, 'x'); }, 7,
                  LineDamage::kEntry},
-        LineCase{"lone_line_feed", with_byte(7, 46, ' '), 7, LineDamage::kLineEnd},
-        LineCase{"lone_carriage_return", with_byte(7, 47, ' '), 7, LineDamage::kLineEnd},
-        LineCase{"zeros", std::string(kResultFileBytes, '\0'), 0, LineDamage::kNumber},
-        LineCase{"beyond_the_end", test_support::sample_result_file().substr(0, 480), 10,
-                 LineDamage::kUnreadable},
-        LineCase{"cut_short", test_support::sample_result_file().substr(0, 490), 10,
+        LineCase{"text_of_the_entry_changed", [] { return with_byte(7, 10, '\x83'); }, 7,
+                 LineDamage::kEntry},
+        LineCase{"control_byte_in_the_entry", [] { return with_byte(7, 20, '\x1B'); }, 7,
+                 LineDamage::kEntry},
+        LineCase{"nul_in_the_entry", [] { return with_byte(7, 30, '\0'); }, 7, LineDamage::kEntry},
+        LineCase{"no_entry_line_changed",
+                 [] { return with_line(7, kNoEntryLine.substr(0, 45) + "x\r\n"); }, 7,
+                 LineDamage::kEntry},
+        LineCase{"lone_line_feed", [] { return with_byte(7, 46, ' '); }, 7, LineDamage::kLineEnd},
+        LineCase{"lone_carriage_return", [] { return with_byte(7, 47, ' '); }, 7,
+                 LineDamage::kLineEnd},
+        LineCase{"zeros", [] { return std::string(kResultFileBytes, '\0'); }, 0,
+                 LineDamage::kNumber},
+        LineCase{"beyond_the_end", [] { return test_support::sample_result_file().substr(0, 480); },
+                 10, LineDamage::kUnreadable},
+        LineCase{"cut_short", [] { return test_support::sample_result_file().substr(0, 490); }, 10,
                  LineDamage::kUnreadable}),
     [](const auto& info) { return std::string(info.param.name); });
 
