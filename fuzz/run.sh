@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs every fuzz target built in BUILD_DIR/fuzz for FUZZ_SECONDS seconds (default 30)
+# Runs every fuzz target built in BUILD_DIR/fuzz, all at once, for FUZZ_SECONDS seconds (default 30)
 # on a scratch copy of its seed corpus, and prints how many inputs each one ran.
 # Exits non-zero when a target crashes or breaks an invariant; its log and the
 # crashing input are then kept in the scratch directory named in the output.
@@ -27,11 +27,11 @@ trap cleanup EXIT
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 
-targets=0
-failed=0
+# The targets run side by side, each fuzzing on one core for the whole time.
+names=()
+pids=()
 for target in "$build_dir"/fuzz/*_fuzz; do
   [ -f "$target" ] && [ -x "$target" ] || continue
-  targets=$((targets + 1))
   name=$(basename "$target" _fuzz)
   work="$scratch/$name"
   mkdir -p "$work/corpus"
@@ -43,8 +43,17 @@ for target in "$build_dir"/fuzz/*_fuzz; do
   if [ -f "$fuzz_dir/$name.dict" ]; then
     args+=(-dict="$fuzz_dir/$name.dict")
   fi
+  "$target" "${args[@]}" "$work/corpus" >"$work/log" 2>&1 &
+  names+=("$name")
+  pids+=("$!")
+done
+targets=${#names[@]}
 
-  if "$target" "${args[@]}" "$work/corpus" >"$work/log" 2>&1; then
+failed=0
+for i in "${!names[@]}"; do
+  name=${names[$i]}
+  work="$scratch/$name"
+  if wait "${pids[$i]}"; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *\([0-9]*\).*/\1/p' "$work/log" | tail -n 1)
     echo "$name: ${runs:-unknown} executions in ${seconds} s, no crash"
   else

@@ -217,7 +217,14 @@ TEST(FastWalkTest, SkippedDriftMessagesChangeNothingOnLongWalks) {
   const Parameters params = random_parameters(random);
   // Seconds 0-24 of every minute: 1.3 G date-times, after which about 95% of
   // the TIDs are found and two thirds of the date-times need no drift message.
-  const DateTimeRange range{{0, 1, 1, 0, 0, 0}, {99, 12, 31, 23, 59, 24}};
+  // The sanitizer build walks seconds 0-4, a fifth of that (about half the TIDs
+  // settled by the end): the same paths, in minutes less.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr uint32_t kLastSecond = 4;
+#else
+  constexpr uint32_t kLastSecond = 24;
+#endif
+  const DateTimeRange range{{0, 1, 1, 0, 0, 0}, {99, 12, 31, 23, 59, kLastSecond}};
   WalkOptions every;
   every.no_count_limit = 9;
   every.drift_hashing = DriftHashing::kEveryDateTime;
