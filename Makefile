@@ -4,7 +4,8 @@
 #                 with its man page and docs
 #   make uninstall remove what the last make install installed
 #   make test     build and pass every test (the Windows build's under Wine, the optimized build's
-#                 with tidlist.exe under Wine beside the Linux program, the sanitizer build's, then
+#                 with tidlist.exe under Wine beside the Linux program, the WebAssembly build's
+#                 under Node and the page's in headless Chromium, the sanitizer build's, then
 #                 fuzzing)
 #   make bench    build and run the benchmarks
 #   make windows  cross-build the standalone tidlist.exe for 64-bit Windows (build/windows)
@@ -142,11 +143,17 @@ web-serve: web
 	@echo "serving $(WEB_DIR) at http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C ends)"
 	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_DIR)
 
-# The site's tests, beside the console tool they compare with: the engine under Node, the
-# page in headless Chromium (screenshots in build/web-test/).
+# The site's tests, beside the console tool they compare with: the WebAssembly build's unit
+# tests under Node (the same build directory with them turned on), the engine under Node,
+# the page in headless Chromium (screenshots in build/web-test/).
 WEB_TEST_ENV := TIDLIST_BINARY=$(CURDIR)/$(RELEASE_DIR)/src/console/tidlist \
                 TIDLIST_SITE_DIR=$(CURDIR)/$(WEB_DIR)
-test-web: deps web tool
+test-web: deps tool
+	@[ -f build/web-engine/build.ninja ] \
+	  && grep -qx 'TIDLIST_BUILD_TESTS:BOOL=ON' build/web-engine/CMakeCache.txt \
+	  || cmake --preset web-test
+	cmake --build --preset web-test
+	ctest --preset web-test -j $(TEST_JOBS)
 	cd tests/web && npm ci --no-audit --no-fund
 	cd tests/web && $(WEB_TEST_ENV) node --test engine.test.mjs page.test.mjs
 

@@ -21,12 +21,17 @@ constexpr uint64_t kNoPosition = UINT64_MAX;
 
 uint64_t position_of(uint32_t high, uint32_t low) { return (uint64_t{high} << 32) | low; }
 
+// The console tool's range: seconds `lower` to `upper` of every minute of the century.
+RNGLib::DateTimeRange century(uint32_t lower_second, uint32_t upper_second) {
+  return {{0, 1, 1, 0, 0, lower_second}, {99, 12, 31, 23, 59, upper_second}};
+}
+
 }  // namespace
 
 ChunkWalker::ChunkWalker(const RNGLib::Parameters& walk_params, uint32_t lower_second,
                          uint32_t upper_second, unsigned no_count_limit)
     : params_(walk_params),
-      plan_(lower_second, upper_second),
+      plan_(century(lower_second, upper_second)),
       limit_(std::min(no_count_limit, kMaxNoCount)),
       both_reported_(kTidCount),
       frequent_reported_(kTidCount),
@@ -78,7 +83,7 @@ std::span<const uint32_t> ChunkWalker::walk(uint64_t begin, uint64_t end) {
 }
 
 ListMerger::ListMerger(uint32_t lower_second, uint32_t upper_second)
-    : plan_(lower_second, upper_second),
+    : plan_(century(lower_second, upper_second)),
       found_both_(kTidCount),
       both_position_(kTidCount, kNoPosition),
       both_no_count_(kTidCount),

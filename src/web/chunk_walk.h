@@ -23,7 +23,7 @@
 
 #include "rnglib/parameters.h"
 #include "src/results/result_table.h"
-#include "src/web/walk_positions.h"
+#include "src/walk/walk_plan.h"
 
 namespace tidlist::web {
 
@@ -47,7 +47,7 @@ class ChunkWalker {
 
  private:
   RNGLib::Parameters params_;
-  WalkPositions plan_;
+  walk::WalkPlan plan_;
   unsigned limit_;
   std::vector<uint32_t> time_words_;
   std::vector<uint8_t> both_reported_;
@@ -79,7 +79,7 @@ class ListMerger {
   ResultTable table() const;
 
  private:
-  WalkPositions plan_;
+  walk::WalkPlan plan_;
   uint32_t found_count_ = 0;
   std::vector<uint8_t> found_both_;
   std::vector<uint64_t> both_position_;

@@ -11,8 +11,8 @@
 #include "src/boot/date_time_walk.h"
 #include "src/list/make_tid_list.h"
 #include "src/walk/progress_sink.h"
+#include "src/walk/walk_plan.h"
 #include "src/web/chunk_walk.h"
-#include "src/web/walk_positions.h"
 #include "tests/support/parameters.h"
 
 namespace tidlist {
@@ -68,17 +68,14 @@ ResultTable reference_table(const RNGLib::Parameters& params, const RNGLib::Date
   return table;
 }
 
-TEST(WalkPositionsTest, FollowsTheOdometerOfTheWholeRange) {
-  const web::WalkPositions positions(10, 12);
-  const RNGLib::DateTimeRange range{{0, 1, 1, 0, 0, 10}, {99, 12, 31, 23, 59, 12}};
-  EXPECT_EQ(positions.size(), 52'560'000ull * 3 - 1);
-  // Every day's first and last times and the days' turns, against the odometer.
-  RNGLib::DateTime current = range.begin;
-  for (uint64_t position = 0; position < 3 * 1440 * 40; ++position) {
-    ASSERT_EQ(positions.at(position), current) << position;
-    advance_date_time(current, range);
+// The page walks the walk's own plan of the console tool's range.
+TEST(WebWalkTest, WalksThePlanOfTheConsoleRange) {
+  const uint32_t seconds[][2] = {{0, 0}, {10, 12}, {0, 59}};
+  for (const auto& [lower, upper] : seconds) {
+    const walk::WalkPlan plan({{0, 1, 1, 0, 0, lower}, {99, 12, 31, 23, 59, upper}});
+    EXPECT_EQ(web::ChunkWalker(example_parameters(), lower, upper, 9).size(), plan.size());
+    EXPECT_EQ(web::ListMerger(lower, upper).size(), plan.size());
   }
-  EXPECT_EQ(positions.at(positions.size() - 1), (RNGLib::DateTime{99, 12, 31, 23, 59, 11}));
 }
 
 struct PieceCase {
@@ -103,9 +100,8 @@ TEST_P(WebWalkTest, MergedChunksGiveThePlainWalksTable) {
       c.days == 0
           ? RNGLib::DateTimeRange{{0, 1, 1, 0, 0, c.lower}, {99, 12, 31, 23, 59, c.upper}}
           : RNGLib::DateTimeRange{{0, 1, 1, 0, 0, c.lower}, {0, 1, c.days, 23, 59, c.upper}};
-  const web::WalkPositions positions(c.lower, c.upper);
-  const uint64_t end =
-      c.days == 0 ? positions.size() : uint64_t{c.days} * positions.times_per_day() - 1;
+  const walk::WalkPlan plan(range);
+  const uint64_t end = plan.size();
   uint32_t found_count = 0;
   const ResultTable expected = reference_table(params, range, c.limit, &found_count);
   const web::ListMerger merger =
