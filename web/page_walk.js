@@ -63,14 +63,18 @@
         const handOut = (worker, index) => {
           if (nextChunk >= chunkCount) return;
           const chunk = nextChunk++;
+          // The entries merged since the worker's last chunk spare it drift messages.
+          const settled = calls.mergedSince(engine, perWorker[index].settled);
+          perWorker[index].settled += settled.length;
           worker.postMessage({
             type: 'chunk', chunk, begin: chunkBegin(chunk), end: Math.min(total, chunkBegin(chunk + 1)),
-          });
+            settled,
+          }, [settled.buffer]);
           perWorker[index].chunks += 1;
         };
         for (let index = 0; index < workerCount; ++index) {
           const worker = new Worker('walk_worker.js');
-          perWorker.push({ positions: 0, milliseconds: 0, chunks: 0 });
+          perWorker.push({ positions: 0, milliseconds: 0, chunks: 0, settled: 0 });
           worker.onerror = (event) => { this.terminate(); reject(new Error(event.message)); };
           worker.onmessage = (event) => {
             if (this.stopped) return;

@@ -14,6 +14,7 @@ self.onmessage = async (event) => {
     self.postMessage({ type: 'started' });
   } else if (message.type === 'chunk') {
     const started = performance.now();
+    calls.settleWalker(engine, message.settled);
     const report = calls.walkChunk(engine, message.begin, message.end);
     self.postMessage({
       type: 'report', chunk: message.chunk, report,

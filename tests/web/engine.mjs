@@ -57,7 +57,8 @@ export function runNative(input, files = {}) {
 }
 
 // The page's walk done in this process: `walkers` engines take the chunks in turns
-// (the page's layout of chunks), and one more merges their reports in walk order.
+// (the page's layout of chunks), each with the entries merged since its last one, and
+// one more merges their reports in walk order.
 export async function walkInProcess(walkWords, lower, upper, limit, walkers, chunkSize = 65536) {
   const merger = await newEngine();
   const engines = await Promise.all(Array.from({ length: walkers }, () => newEngine()));
@@ -65,8 +66,13 @@ export async function walkInProcess(walkWords, lower, upper, limit, walkers, chu
   for (const engine of engines) calls.startWalker(engine, walkWords, lower, upper, limit);
   const started = performance.now();
   let found = 0;
+  const settled = engines.map(() => 0);
   for (let begin = 0, chunk = 0; begin < total; begin += chunkSize, ++chunk) {
-    const report = calls.walkChunk(engines[chunk % walkers], begin, Math.min(total, begin + chunkSize));
+    const walker = chunk % walkers;
+    const merged = calls.mergedSince(merger, settled[walker]);
+    settled[walker] += merged.length;
+    calls.settleWalker(engines[walker], merged);
+    const report = calls.walkChunk(engines[walker], begin, Math.min(total, begin + chunkSize));
     found = calls.mergeReport(merger, report);
     if (calls.mergerFinished(merger)) break;
   }
