@@ -235,6 +235,7 @@ function lookup(event) {
 }
 
 async function start() {
+  await self.TidlistEngineChoice.load();
   engine = await createTidlistEngine();
   $('about').textContent = calls.text(engine, calls.TEXT.about);
   for (const element of document.querySelectorAll('[data-text]')) {

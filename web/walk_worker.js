@@ -1,7 +1,8 @@
 // One walk worker: an engine of its own that walks the chunks of date-times
 // the page hands it, in walk order, and sends back each chunk's report.
 'use strict';
-importScripts('engine_calls.js', 'tidlist_engine.js');
+importScripts('engine_choice.js', 'engine_calls.js');
+importScripts(self.TidlistEngineChoice.script);
 
 const calls = self.TidlistEngineCalls;
 const ready = createTidlistEngine();

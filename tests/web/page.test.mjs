@@ -116,6 +116,9 @@ test('a whole session typed into the form gives the console tool\'s result.txt, 
   { skip }, async () => {
     const { context, page } = await openPage();
     try {
+      // Chromium runs WebAssembly's SIMD, so the page and its workers take that engine.
+      assert.equal(await page.evaluate(() => self.TidlistEngineChoice.script),
+        'tidlist_engine_simd128.js');
       // Both Timer0 values over a single second: the whole walk of 52,559,999 date-times,
       // with both-Timer0 entries, fallback entries and the drift marker's two answers.
       await typeSession(page, exampleWords, 'Y', 0, 0, 9);
