@@ -17,8 +17,30 @@
   const choice = {
     simd,
     SIMD_MODULE,
-    // The engine's loader, which defines createTidlistEngine.
+    // The engine's loader, which defines createTidlistEngine, and its module.
     script: simd ? 'tidlist_engine_simd128.js' : 'tidlist_engine.js',
+    wasm: simd ? 'tidlist_engine_simd128.wasm' : 'tidlist_engine.wasm',
+    // Compiles the engine's module once, for the page and every worker (a compiled
+    // module passes to a worker in a message).
+    async compile() {
+      try {
+        return await WebAssembly.compileStreaming(fetch(choice.wasm));
+      } catch (error) {
+        // A host that serves .wasm with another content type.
+        return WebAssembly.compile(await (await fetch(choice.wasm)).arrayBuffer());
+      }
+    },
+    // The options of createTidlistEngine that make an instance of `module` (when given)
+    // in place of fetching and compiling the module again.
+    withModule(module) {
+      if (!module) return {};
+      return {
+        instantiateWasm(imports, receive) {
+          WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
+          return {};
+        },
+      };
+    },
     // In a page: loads the loader; resolves once createTidlistEngine is defined.
     load() {
       return new Promise((resolve, reject) => {

@@ -5,11 +5,19 @@ importScripts('engine_choice.js', 'engine_calls.js');
 importScripts(self.TidlistEngineChoice.script);
 
 const calls = self.TidlistEngineCalls;
-const ready = createTidlistEngine();
+let ready = null;
 
 self.onmessage = async (event) => {
-  const engine = await ready;
   const message = event.data;
+  // The first message: the engine's module as the page compiled it (or none, and the
+  // worker fetches it).
+  if (message.type === 'engine') {
+    ready = createTidlistEngine(self.TidlistEngineChoice.withModule(message.module));
+    await ready;
+    self.postMessage({ type: 'ready' });
+    return;
+  }
+  const engine = await ready;
   if (message.type === 'start') {
     calls.startWalker(engine, message.walkWords, message.lower, message.upper, message.limit);
     self.postMessage({ type: 'started' });
