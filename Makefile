@@ -157,9 +157,12 @@ test-web: deps tool
 	cd tests/web && npm ci --no-audit --no-fund
 	cd tests/web && $(WEB_TEST_ENV) node --test engine.test.mjs page.test.mjs
 
+# The page's benchmarks: its walk under Node beside the native one, then, where Chromium and
+# the page tests' playwright-core are installed (make test-web), the single-second walk typed
+# into the page beside the console tool.
 bench: configure
 	cmake --build --preset $(PRESET_RELEASE) --target boot_kernel_bench whole_run_bench result_file_bench \
-	  web_walk_native
+	  web_walk_native tidlist
 	$(RELEASE_DIR)/bench/boot_kernel_bench
 	$(RELEASE_DIR)/bench/result_file_bench
 	$(RELEASE_DIR)/bench/whole_run_bench
@@ -168,6 +171,11 @@ bench: configure
 	  TIDLIST_SITE_DIR=$(CURDIR)/$(WEB_DIR) node bench/web_walk_bench.mjs $(RELEASE_DIR)/bench/web_walk_native; \
 	else \
 	  echo "web_walk_bench skipped: no Emscripten (make web installs it) or no Node"; \
+	fi
+	@if command -v emcc >/dev/null && command -v chromium >/dev/null && [ -d tests/web/node_modules ]; then \
+	  $(WEB_TEST_ENV) node bench/web_walk_page.mjs; \
+	else \
+	  echo "web_walk_page skipped: no Emscripten, Chromium or playwright-core (make test-web installs them)"; \
 	fi
 
 windows-deps:

@@ -3,7 +3,7 @@
 // session, on the same cores in one run: the seconds of each, run after run.
 // The page's figure is its own, from the click to the list (the walk, the merge
 // and result.txt), its workers started as the form was filled in, as a person
-// fills it.
+// fills it. Also the page's first paint and the time its engine is ready.
 //
 //   node bench/web_walk_page.mjs [RUNS]
 //
@@ -73,6 +73,10 @@ try {
   page.setDefaultTimeout(HANG);
   await page.goto(url);
   await page.waitForSelector('body[data-ready="true"]');
+  const start = await page.evaluate(() => ({
+    paint: performance.getEntriesByName('first-contentful-paint')[0]?.startTime,
+    ready: performance.now(),
+  }));
   const hex = (w) => w.toString(16);
   const fields = { nazo: exampleWords[0], 'timer0-frequent': exampleWords[14],
     'timer0-drift': exampleWords[15], vcount: exampleWords[11], frame: exampleWords[13],
@@ -105,6 +109,7 @@ try {
   const list = (values) => values.map((s) => s.toFixed(3)).join(' ');
   console.log(`the single-second walk, two Timer0 values, No limit 9, on ${os.availableParallelism()} CPUs `
     + `of ${cpu} (${workers} workers)`);
+  console.log(`first paint ${Math.round(start.paint)} ms, engine ready by ${Math.round(start.ready)} ms`);
   console.log(`page in Chromium  ${list(pageSeconds)} s (median ${median(pageSeconds).toFixed(3)})`);
   console.log(`console tool      ${list(nativeSeconds)} s (median ${median(nativeSeconds).toFixed(3)}, `
     + 'the whole process)');
