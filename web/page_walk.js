@@ -44,9 +44,10 @@
     }
   }
 
+  // A worker of the page's engine (TidlistEngineChoice), made from `module` when given.
   function startWorker(module) {
     const worker = new Worker('walk_worker.js');
-    worker.postMessage({ type: 'engine', module });
+    worker.postMessage({ type: 'engine', script: self.TidlistEngineChoice.script, module });
     return worker;
   }
 

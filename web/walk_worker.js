@@ -2,16 +2,16 @@
 // the page hands it, in walk order, and sends back each chunk's report.
 'use strict';
 importScripts('engine_choice.js', 'engine_calls.js');
-importScripts(self.TidlistEngineChoice.script);
 
 const calls = self.TidlistEngineCalls;
 let ready = null;
 
 self.onmessage = async (event) => {
   const message = event.data;
-  // The first message: the engine's module as the page compiled it (or none, and the
-  // worker fetches it).
+  // The first message: the page's engine, its loader and its module as the page
+  // compiled it (or none, and the worker fetches it).
   if (message.type === 'engine') {
+    importScripts(message.script);
     ready = createTidlistEngine(self.TidlistEngineChoice.withModule(message.module));
     await ready;
     self.postMessage({ type: 'ready' });

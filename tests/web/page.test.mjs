@@ -81,8 +81,16 @@ after(async () => {
   server?.kill();
 });
 
-async function openPage() {
+// `withoutSimd`: the page as a browser without WebAssembly's SIMD sees it (it validates
+// no SIMD module).
+async function openPage({ withoutSimd = false } = {}) {
   const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 900, height: 1400 } });
+  if (withoutSimd) {
+    await context.addInitScript(() => {
+      const validate = WebAssembly.validate;
+      WebAssembly.validate = (bytes) => !bytes.includes(0x7b) && validate(bytes);
+    });
+  }
   const page = await context.newPage();
   page.setDefaultTimeout(HANG);
   await page.goto(url);
@@ -195,6 +203,25 @@ test('a dropped result.txt of the wrong size is refused as the console tool refu
     await context.close();
   }
 });
+
+test('a browser without WebAssembly SIMD takes the plain engine, which gives the console tool\'s result.txt',
+  { skip }, async () => {
+    const { context, page } = await openPage({ withoutSimd: true });
+    try {
+      assert.equal(await page.evaluate(() => self.TidlistEngineChoice.script), 'tidlist_engine.js');
+      // Equal Timer0 values (the drift answer N): the walk ends early.
+      await typeSession(page, exampleWords, 'N', 0, 0, 9);
+      await page.click('#create');
+      const download = page.waitForEvent('download');
+      await page.waitForSelector('#list:not([hidden])');
+      await page.click('#download');
+      const file = await (await download).path();
+      const native = runNative(sessionInput(exampleWords, 'N', 0, 0, 9));
+      assert.ok(Buffer.from(fs.readFileSync(file)).equals(native.result), 'result.txt differs');
+    } finally {
+      await context.close();
+    }
+  });
 
 test('the stop button stops the walk and leaves no list', { skip }, async () => {
   const { context, page } = await openPage();
