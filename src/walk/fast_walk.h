@@ -1,8 +1,9 @@
 // Folder src/walk: the multi-core ID list walk. This header is its entry for
 // the ID list; beside it lie the walk's plan (walk_plan), the chunk plan, the
-// threads and their slots (walk_execution, walk_slots) and the ordered replay. It uses kernels (the
-// per-date-time work), boot, results, platform and rnglib, and reports through
-// the ProgressSink its caller gives (progress_sink.h).
+// threads and their slots (walk_execution, walk_slots), one thread's batches
+// (batch_scan) and the ordered replay. It uses kernels (the per-date-time
+// work), boot, results, platform and rnglib, and reports through the
+// ProgressSink its caller gives (progress_sink.h).
 //
 // It gives the same merged table, the same found count after every date-time
 // and therefore the same progress and closing bytes as the plain

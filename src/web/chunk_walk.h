@@ -39,17 +39,20 @@ class ChunkWalker {
   // Seconds `lower_second` to `upper_second` (lower at most upper) of every minute.
   ChunkWalker(const RNGLib::Parameters& walk_params, uint32_t lower_second, uint32_t upper_second,
               unsigned no_count_limit);
+
   uint64_t size() const { return plan_.size(); }
+
   // Takes in both-Timer0 entries that the merged walk already has, as
   // ListMerger::found() gives them: a date-time whose frequent message gives
   // only TIDs settled before it needs no drift message (the walk's drift
   // policy, walk::BatchScan), and a TID settled before a chunk is not
   // reported for it.
   void settle(std::span<const uint32_t> found);
+
   // Walks positions [begin, end) and returns its report; a TID this walker
-  // has reported before (from an earlier chunk, as chunks come in walk order)
-  // is left out, since its earlier position wins. The report stays valid
-  // until the next call.
+  // has reported or been given before (from an earlier chunk, as chunks come
+  // in walk order) is left out, since its earlier position wins. The report
+  // stays valid until the next call.
   std::span<const uint32_t> walk(uint64_t begin, uint64_t end);
   // The report of the last walk().
   std::span<const uint32_t> report() const { return report_; }
