@@ -4,7 +4,8 @@
 #                 with its man page and docs
 #   make uninstall remove what the last make install installed
 #   make test     build and pass every test (the Windows build's under Wine, the optimized build's
-#                 with tidlist.exe under Wine beside the Linux program, the sanitizer build's, then
+#                 with tidlist.exe under Wine beside the Linux program, the WebAssembly build's
+#                 under Node and the page's in headless Chromium, the sanitizer build's, then
 #                 fuzzing)
 #   make bench    build and run the benchmarks
 #   make windows  cross-build the standalone tidlist.exe for 64-bit Windows (build/windows)
@@ -142,17 +143,26 @@ web-serve: web
 	@echo "serving $(WEB_DIR) at http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C ends)"
 	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_DIR)
 
-# The site's tests, beside the console tool they compare with: the engine under Node, the
-# page in headless Chromium (screenshots in build/web-test/).
+# The site's tests, beside the console tool they compare with: the WebAssembly build's unit
+# tests under Node (the same build directory with them turned on), the engine under Node,
+# the page in headless Chromium (screenshots in build/web-test/).
 WEB_TEST_ENV := TIDLIST_BINARY=$(CURDIR)/$(RELEASE_DIR)/src/console/tidlist \
                 TIDLIST_SITE_DIR=$(CURDIR)/$(WEB_DIR)
-test-web: deps web tool
+test-web: deps tool
+	@[ -f build/web-engine/build.ninja ] \
+	  && grep -qx 'TIDLIST_BUILD_TESTS:BOOL=ON' build/web-engine/CMakeCache.txt \
+	  || cmake --preset web-test
+	cmake --build --preset web-test
+	ctest --preset web-test -j $(TEST_JOBS)
 	cd tests/web && npm ci --no-audit --no-fund
 	cd tests/web && $(WEB_TEST_ENV) node --test engine.test.mjs page.test.mjs
 
+# The page's benchmarks: its walk under Node beside the native one, then, where Chromium and
+# the page tests' playwright-core are installed (make test-web), the single-second walk typed
+# into the page beside the console tool.
 bench: configure
 	cmake --build --preset $(PRESET_RELEASE) --target boot_kernel_bench whole_run_bench result_file_bench \
-	  web_walk_native
+	  web_walk_native tidlist
 	$(RELEASE_DIR)/bench/boot_kernel_bench
 	$(RELEASE_DIR)/bench/result_file_bench
 	$(RELEASE_DIR)/bench/whole_run_bench
@@ -161,6 +171,11 @@ bench: configure
 	  TIDLIST_SITE_DIR=$(CURDIR)/$(WEB_DIR) node bench/web_walk_bench.mjs $(RELEASE_DIR)/bench/web_walk_native; \
 	else \
 	  echo "web_walk_bench skipped: no Emscripten (make web installs it) or no Node"; \
+	fi
+	@if command -v emcc >/dev/null && command -v chromium >/dev/null && [ -d tests/web/node_modules ]; then \
+	  $(WEB_TEST_ENV) node bench/web_walk_page.mjs; \
+	else \
+	  echo "web_walk_page skipped: no Emscripten, Chromium or playwright-core (make test-web installs them)"; \
 	fi
 
 windows-deps:

@@ -1,5 +1,6 @@
 // The page's walk in WebAssembly under Node, one engine per worker thread as
-// the page has one per Web Worker, beside the same walk built natively with
+// the page has one per Web Worker (the plain engine and the SIMD one), beside
+// the same walk built natively with
 // the portable kernel (and the kernel the native dispatch picks), on the same
 // cores in one run: date-times per second per worker and for all workers.
 //
@@ -13,9 +14,9 @@ import { Worker, isMainThread, parentPort, workerData } from 'node:worker_thread
 
 const CHUNK = 131072;  // the page's large chunks
 
-async function walkInWorker({ from, count }) {
+async function walkInWorker({ from, count, engineName }) {
   const { calls, exampleWords, newEngine } = await import('../tests/web/engine.mjs');
-  const engine = await newEngine();
+  const engine = await newEngine(engineName);
   calls.startWalker(engine, exampleWords, 0, 59, 9);
   const started = performance.now();
   for (let at = from; at < from + count; at += CHUNK) {
@@ -23,6 +24,8 @@ async function walkInWorker({ from, count }) {
   }
   return (performance.now() - started) / 1000;
 }
+
+const { engineNames } = await import('../tests/web/engine.mjs');
 
 if (!isMainThread) {
   parentPort.once('message', async () => parentPort.postMessage(await walkInWorker(workerData)));
@@ -32,9 +35,9 @@ if (!isMainThread) {
   const cores = os.availableParallelism ? os.availableParallelism() : os.cpus().length;
 
   // Starts every worker, lets each load its engine, then walks them at once.
-  const wasm = async (workers) => {
+  const wasm = async (engineName, workers) => {
     const threads = Array.from({ length: workers }, (_, i) => new Worker(new URL(import.meta.url), {
-      workerData: { from: i * positions, count: positions },
+      workerData: { from: i * positions, count: positions, engineName },
     }));
     const started = performance.now();
     const seconds = await Promise.all(threads.map((thread) => new Promise((resolve, reject) => {
@@ -44,7 +47,7 @@ if (!isMainThread) {
     })));
     const all = (performance.now() - started) / 1000;
     await Promise.all(threads.map((thread) => thread.terminate()));
-    return { kernel: 'wasm portable', threads: workers, total_rate: (positions * workers) / all,
+    return { kernel: engineName, threads: workers, total_rate: (positions * workers) / all,
       per_walker: seconds.map((s) => positions / s) };
   };
   const native = (kernel, threads) => JSON.parse(execFileSync(nativeBench,
@@ -53,16 +56,20 @@ if (!isMainThread) {
   const cpu = (os.cpus()[0]?.model || 'unknown CPU').trim();
   console.log(`page's walk, ${positions.toLocaleString('en-US')} date-times per worker, `
     + `two Timer0 values, No limit 9, on ${cores} cores of ${cpu}`);
-  const rows = [native('portable', 1), await wasm(1), native('portable', cores), await wasm(cores),
+  const [plain, simd] = engineNames;
+  const rows = [native('portable', 1), await wasm(plain, 1), await wasm(simd, 1),
+    native('portable', cores), await wasm(plain, cores), await wasm(simd, cores),
     native('best', cores)];
   const format = (rate) => Math.round(rate).toLocaleString('en-US').padStart(13);
-  console.log('walk                 workers   date-times/s (all)   per worker (mean)');
+  console.log('walk                     workers   date-times/s (all)   per worker (mean)');
   for (const row of rows) {
     const mean = row.per_walker.reduce((a, b) => a + b, 0) / row.per_walker.length;
-    console.log(`${(row.kernel.startsWith('wasm') ? row.kernel : `native ${row.kernel}`).padEnd(20)} `
+    console.log(`${(row.kernel.startsWith('tidlist') ? row.kernel : `native ${row.kernel}`).padEnd(24)} `
       + `${String(row.threads).padStart(7)}   ${format(row.total_rate)}        ${format(mean)}`);
   }
-  const times = (native) => (native.total_rate / rows[3].total_rate).toFixed(2);
-  console.log(`WebAssembly on all cores: ${times(rows[2])} times the native portable kernel's time, `
-    + `${times(rows[4])} times the native ${rows[4].kernel} kernel's`);
+  const times = (native, wasm) => (native.total_rate / wasm.total_rate).toFixed(2);
+  for (const wasmRow of [rows[4], rows[5]]) {
+    console.log(`${wasmRow.kernel} on all cores: ${times(rows[3], wasmRow)} times the native `
+      + `portable kernel's time, ${times(rows[6], wasmRow)} times the native ${rows[6].kernel} kernel's`);
+  }
 }

@@ -86,6 +86,13 @@
         (at) => engine._tidlist_walker_start(at, lower, upper, limit));
     },
 
+    // Takes in both-Timer0 entries already merged (mergedSince), before the next chunk.
+    settleWalker(engine, found) {
+      if (found.length > 0) {
+        withWords(engine, found, (at) => engine._tidlist_walker_settle(at, found.length));
+      }
+    },
+
     // The report of positions [begin, end), as a copy.
     walkChunk(engine, begin, end) {
       const length = engine._tidlist_walk_chunk(begin, end);
@@ -99,6 +106,13 @@
       return withWords(engine, report, (at) => engine._tidlist_merger_add(at, report.length));
     },
     mergerFinished(engine) { return engine._tidlist_merger_finished() === 1; },
+    // The words of the both-Timer0 entries merged so far, from word `from` on, as a
+    // copy; the next call's `from` is `from` plus its length.
+    mergedSince(engine, from) {
+      const length = engine._tidlist_merger_found_length();
+      const at = engine._tidlist_merger_found() >> 2;
+      return engine.HEAPU32.slice(at + Math.min(from, length), at + length);
+    },
 
     // Writes the merged list as the engine's result.txt: its bytes and the closing lines.
     writeList(engine) {

@@ -12,6 +12,9 @@ const TIMER0_FIELDS = ['timer0-frequent', 'timer0-drift'];
 let engine = null;
 let walk = null;
 let list = null;  // the parameters of the list in the engine's result.txt, when known
+let pool = null;  // the next walk's workers
+
+function walkerCount() { return Math.max(1, Math.min(navigator.hardwareConcurrency || 4, 32)); }
 
 // The console's texts without the prompt's ">", ">0x" and line ends.
 function label(id) {
@@ -185,7 +188,7 @@ async function create(event) {
   show(calls.text(engine, calls.TEXT.creatingResult));
   showProgress(0, 0, 1, 0);
   walk = new PageWalk({
-    engine, calls, workers: Math.max(1, Math.min(navigator.hardwareConcurrency || 4, 32)),
+    engine, calls, workers: walkerCount(), pool,
     walkWords: parameters.walkWords, lower: parameters.lower, upper: parameters.upper,
     limit: parameters.limit, onProgress: showProgress,
   });
@@ -235,7 +238,11 @@ function lookup(event) {
 }
 
 async function start() {
-  engine = await createTidlistEngine();
+  const choice = self.TidlistEngineChoice;
+  await choice.load();
+  const module = await choice.compile();
+  engine = await createTidlistEngine(choice.withModule(module));
+  pool = new WalkerPool(walkerCount(), module);
   $('about').textContent = calls.text(engine, calls.TEXT.about);
   for (const element of document.querySelectorAll('[data-text]')) {
     const id = element.dataset.text;
@@ -244,6 +251,9 @@ async function start() {
         .replace(/\s*>(0x)?$/, '')
       : label(id);
   }
+  // The walk's workers start once the form is used, so that the walk begins with
+  // their engines ready; a page only looked at starts none.
+  $('parameters').addEventListener('focusin', () => pool.warm());
   $('parameters').addEventListener('submit', create);
   $('stop').addEventListener('click', stop);
   $('lookup').addEventListener('submit', lookup);

@@ -18,9 +18,44 @@
     return SMALL_CHUNKS * SMALL_CHUNK + (chunk - SMALL_CHUNKS) * LARGE_CHUNK;
   }
 
+  // Workers started ahead of a walk, each making its engine from the page's compiled
+  // module, so that a walk begins with its engines ready. A walk takes them; warm()
+  // starts the next walk's.
+  class WalkerPool {
+    constructor(count, module) {
+      this.count = count;
+      this.module = module;
+      this.idle = [];
+      this.ready = 0;  // of the idle workers, those whose engine is made
+    }
+
+    warm() {
+      while (this.idle.length < this.count) {
+        const worker = startWorker(this.module);
+        worker.onmessage = (event) => { if (event.data.type === 'ready') ++this.ready; };
+        this.idle.push(worker);
+      }
+    }
+
+    take(count) {
+      this.warm();
+      this.ready = 0;
+      return this.idle.splice(0, count);
+    }
+  }
+
+  // A worker of the page's engine (TidlistEngineChoice), made from `module` when given.
+  function startWorker(module) {
+    const worker = new Worker('walk_worker.js');
+    worker.postMessage({ type: 'engine', script: self.TidlistEngineChoice.script, module });
+    return worker;
+  }
+
   class PageWalk {
     // options: engine (the page's), calls (TidlistEngineCalls), workers (count),
-    // walkWords, lower, upper, limit, onProgress(found, visited, total, seconds).
+    // pool (a WalkerPool, or none: the walk starts its workers), module (the compiled
+    // engine, for workers the walk starts), walkWords, lower, upper, limit,
+    // onProgress(found, visited, total, seconds).
     constructor(options) {
       this.options = options;
       this.workers = [];
@@ -63,18 +98,25 @@
         const handOut = (worker, index) => {
           if (nextChunk >= chunkCount) return;
           const chunk = nextChunk++;
+          // The entries merged since the worker's last chunk spare it drift messages.
+          const settled = calls.mergedSince(engine, perWorker[index].settled);
+          perWorker[index].settled += settled.length;
           worker.postMessage({
             type: 'chunk', chunk, begin: chunkBegin(chunk), end: Math.min(total, chunkBegin(chunk + 1)),
-          });
+            settled,
+          }, [settled.buffer]);
           perWorker[index].chunks += 1;
         };
+        const workers = this.options.pool?.take(workerCount) ?? [];
+        while (workers.length < workerCount) workers.push(startWorker(this.options.module));
         for (let index = 0; index < workerCount; ++index) {
-          const worker = new Worker('walk_worker.js');
-          perWorker.push({ positions: 0, milliseconds: 0, chunks: 0 });
+          const worker = workers[index];
+          perWorker.push({ positions: 0, milliseconds: 0, chunks: 0, settled: 0 });
           worker.onerror = (event) => { this.terminate(); reject(new Error(event.message)); };
           worker.onmessage = (event) => {
             if (this.stopped) return;
             const message = event.data;
+            if (message.type === 'ready') return;
             if (message.type === 'started') {
               handOut(worker, index);
               return;
@@ -118,4 +160,5 @@
   }
 
   root.PageWalk = PageWalk;
+  root.WalkerPool = WalkerPool;
 })(typeof self !== 'undefined' ? self : this);

@@ -1,8 +1,9 @@
 // Folder src/walk: the multi-core ID list walk. This header is its entry for
-// the ID list; beside it lie the chunk plan, the threads and their slots
-// (walk_execution, walk_slots) and the ordered replay. It uses kernels (the
-// per-date-time work), boot, results, platform and rnglib, and reports through
-// the ProgressSink its caller gives (progress_sink.h).
+// the ID list; beside it lie the walk's plan (walk_plan), the chunk plan, the
+// threads and their slots (walk_execution, walk_slots), one thread's batches
+// (batch_scan) and the ordered replay. It uses kernels (the per-date-time
+// work), boot, results, platform and rnglib, and reports through the
+// ProgressSink its caller gives (progress_sink.h).
 //
 // It gives the same merged table, the same found count after every date-time
 // and therefore the same progress and closing bytes as the plain
@@ -29,6 +30,7 @@
 #include "src/kernels/boot_kernel.h"
 #include "src/results/result_table.h"
 #include "src/walk/progress_sink.h"
+#include "src/walk/walk_plan.h"
 
 namespace tidlist::walk {
 
@@ -57,8 +59,6 @@ struct WalkResult {
   unsigned threads_walked = 0;
 };
 
-class WalkPlan;
-
 // Walks `range` and prints progress and the closing lines through `progress`.
 WalkResult fast_walk(const RNGLib::Parameters& params, const RNGLib::DateTimeRange& range,
                      const WalkOptions& options, ProgressSink& progress);
@@ -69,24 +69,6 @@ WalkResult fast_walk(const RNGLib::Parameters& params, const WalkPlan& plan,
 
 // The number of CPUs this process may run on (its affinity mask), at least 1.
 unsigned usable_cpus();
-
-// The order in which the walk visits date-times, laid out as the same list of
-// times of day for every day of a list of days.
-class WalkPlan {
- public:
-  explicit WalkPlan(const RNGLib::DateTimeRange& range);
-
-  uint64_t size() const { return size_; }
-  uint64_t times_per_day() const { return times_.size(); }
-  const std::vector<RNGLib::DateTime>& days() const { return days_; }    // hour..second unused
-  const std::vector<RNGLib::DateTime>& times() const { return times_; }  // year..day unused
-  RNGLib::DateTime at(uint64_t index) const;
-
- private:
-  std::vector<RNGLib::DateTime> days_;
-  std::vector<RNGLib::DateTime> times_;
-  uint64_t size_ = 0;
-};
 
 }  // namespace tidlist::walk
 

@@ -1,7 +1,6 @@
 #include "src/walk/walk_execution.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -17,9 +16,9 @@
 #include "src/boot/boot_seed.h"
 #include "src/kernels/boot_kernel.h"
 #include "src/kernels/day_messages.h"
-#include "src/kernels/no_count_limit.h"
 #include "src/results/result_line.h"
 #include "src/walk/allocation_scope.h"
+#include "src/walk/batch_scan.h"
 #include "src/walk/ordered_replay.h"
 #include "src/walk/walk_slots.h"
 
@@ -29,19 +28,6 @@ namespace {
 using kernels::DayMessages;
 using kernels::DriftHashing;
 using RNGLib::DateTime;
-
-constexpr size_t kBatch = 4096;
-
-// The LCG jumps of No counts 0 .. kMaxNoCount.
-constexpr auto kNoCountJumps = [] {
-  std::array<RNGLib::LcgJump, kMaxNoCount + 1> jumps{};
-  for (unsigned n = 0; n <= kMaxNoCount; ++n) jumps[n] = RNGLib::lcg_jump(n);
-  return jumps;
-}();
-
-// While the message pair of every date-time is hashed, one date-time in this
-// many is checked, to tell when the drift message has become rare.
-constexpr size_t kSampleStride = 32;
 
 // One participant's place among all of them.
 struct Share {
@@ -130,9 +116,11 @@ class Execution {
     // they map for themselves while the others run costs every core a pause
     // (the whole process's mappings change), which shows on short walks
     // (whole_run_bench, the single-second walk).
-    std::vector<Scratch> scratch;
-    scratch.reserve(planned);
-    for (unsigned n = 0; n < planned; ++n) scratch.emplace_back(both_, filled_);
+    std::vector<BatchScan> scans;
+    scans.reserve(planned);
+    for (unsigned n = 0; n < planned; ++n) {
+      scans.emplace_back(both_, filled_, limit_, drift_hashing_, split_below_);
+    }
     WalkResult result;
     // Every thread walks, then, once all have walked, fills its share of the
     // table: making 65536 lines is a few milliseconds on one core. The calling
@@ -143,7 +131,7 @@ class Execution {
         reserve_lines(result.table);
         result.found_both.resize(kTidCount);
       }
-      walk(scratch[part]);
+      walk(scans[part]);
       const Share share = walked.arrive_and_wait();
       merge(static_cast<uint32_t>(uint64_t{kTidCount} * share.index / share.count),
             static_cast<uint32_t>(uint64_t{kTidCount} * (share.index + 1) / share.count), result);
@@ -160,36 +148,24 @@ class Execution {
   }
 
  private:
-  // One thread's buffers.
-  struct Scratch {
-    Scratch(const SmallestPerTid<BothKey>& both, const FilledTids& filled)
-        : settled(both, filled) {}
+  // What one thread's scan finds, offered to the slots.
+  struct Offers {
+    Execution& execution;
+    std::vector<Candidate>& lowered;
 
-    std::vector<uint64_t> frequent = std::vector<uint64_t>(kBatch);
-    std::vector<uint16_t> masks = std::vector<uint16_t>(kBatch);
-    // Bit t set once this thread has offered a position to frequent_[t]: the
-    // slot then holds one of its own earlier positions or a smaller one, and
-    // this thread's positions only grow (it takes chunks in walk order), so no
-    // later offer can lower it. The 8 KiB of bits stay in the nearest cache,
-    // which the 512 KiB table does not.
-    std::vector<uint64_t> offered = std::vector<uint64_t>(kTidCount / 64);
-    SettledTids settled;
-    // The date-times of a split batch whose drift message is hashed: their
-    // time words, frequent states and places in the batch.
-    std::vector<uint32_t> drift_words = std::vector<uint32_t>(kBatch);
-    std::vector<uint64_t> drift_frequent = std::vector<uint64_t>(kBatch);
-    std::vector<uint32_t> drift_at = std::vector<uint32_t>(kBatch);
-    // The share of the last batch's date-times that needed the drift message.
-    double drift_share = 1;
+    void frequent(uint64_t position, uint32_t tid) { execution.frequent_.lower(tid, position); }
+    void both(uint64_t position, uint64_t frequent_state, unsigned mask) {
+      execution.offer_both(position, frequent_state, mask, lowered);
+    }
   };
 
   // Takes chunks in walk order until none are left or the walk has finished early.
-  void walk(Scratch& scratch) {
+  void walk(BatchScan& batches) {
     while (!replay_.finished()) {
       const uint64_t chunk = next_chunk_.fetch_add(1, std::memory_order_relaxed);
       if (chunk >= chunks_.chunk_count()) return;
       std::vector<Candidate> lowered = replay_.spare_list();
-      scan(chunks_.begin(chunk), chunks_.end(chunk), lowered, scratch);
+      scan(chunks_.begin(chunk), chunks_.end(chunk), lowered, batches);
       replay_.complete(chunk, std::move(lowered));
     }
   }
@@ -202,8 +178,9 @@ class Execution {
   }
 
   // Offers every candidate of positions [begin, end) to the slots.
-  void scan(uint64_t begin, uint64_t end, std::vector<Candidate>& lowered, Scratch& scratch) {
+  void scan(uint64_t begin, uint64_t end, std::vector<Candidate>& lowered, BatchScan& batches) {
     const uint64_t per_day = plan_.times_per_day();
+    Offers offers{*this, lowered};
     uint64_t index = begin;
     while (index < end) {
       // After the early finish nothing past it can change the result.
@@ -212,106 +189,9 @@ class Execution {
       const uint64_t first_time = index % per_day;
       const size_t count = std::min<uint64_t>({end - index, per_day - first_time, kBatch});
       const DayMessages messages = kernels::day_messages(params_, plan_.days()[day]);
-      // Equal Timer0 values need one message anyway.
-      if (messages.same_timer0 || drift_hashing_ == DriftHashing::kEveryDateTime ||
-          (drift_hashing_ == DriftHashing::kAdaptive && scratch.drift_share >= split_below_)) {
-        scan_whole(messages, index, &time_words_[first_time], count, lowered, scratch);
-      } else {
-        scan_split(messages, index, &time_words_[first_time], count, lowered, scratch);
-      }
+      batches.scan(messages, index, &time_words_[first_time], count, offers);
       index += count;
     }
-  }
-
-  // Offers position `position`, whose frequent state gives `tid` with no No
-  // press, to the fallback slot of `tid`.
-  void offer_frequent(uint64_t position, uint32_t tid, uint64_t* offered) {
-    const uint64_t bit = uint64_t{1} << (tid % 64);
-    if ((offered[tid / 64] & bit) == 0) [[unlikely]] {
-      offered[tid / 64] |= bit;
-      frequent_.lower(tid, position);
-    }
-  }
-
-  // Whether the date-time whose frequent state is `state` may still give a
-  // TID its first both-Timer0 entry: whether a TID its frequent message gives
-  // for a No count up to kLimit is not yet known to be settled (see
-  // SettledTids; the caller has caught up to a position at or before the
-  // date-time's). Both tables are keyed by the frequent message's TID, so no
-  // other TID can take an entry from it. Unrolled over the No counts with the
-  // jumps as constants, and without branches: this runs for every date-time
-  // of a split batch, and which of them need the drift message is not
-  // predictable.
-  template <unsigned kLimit>
-  [[gnu::always_inline]] static bool may_find_both(uint64_t state, const SettledTids& settled) {
-    // Through a pointer the optimizer cannot see through, the jumps' 64-bit
-    // constants are memory operands of the multiply and the add instead of a
-    // 10-byte move each.
-    const RNGLib::LcgJump* jumps = kNoCountJumps.data();
-    asm("" : "+r"(jumps));
-    return [&]<size_t... N>(std::index_sequence<N...>) __attribute__((always_inline)) {
-      return (static_cast<unsigned>(settled.known(jumps[N](state))) & ...) == 0;
-    }
-    (std::make_index_sequence<kLimit + 1>{});
-  }
-
-  // Both messages of the `count` date-times from `position` on, with time words `words`.
-  void scan_whole(const DayMessages& messages, uint64_t position, const uint32_t* words,
-                  size_t count, std::vector<Candidate>& lowered, Scratch& scratch) {
-    // Plain pointers: through the vectors the loop below would reload their
-    // data pointers after every store it makes.
-    const uint64_t* const frequent = scratch.frequent.data();
-    const uint16_t* const masks = scratch.masks.data();
-    uint64_t* const offered = scratch.offered.data();
-    kernels::boot_match(messages, words, count, limit_, scratch.masks.data(),
-                        scratch.frequent.data());
-    for (size_t i = 0; i < count; ++i) {
-      offer_frequent(position + i, tid_of_state(frequent[i]), offered);
-      if (masks[i] != 0) [[unlikely]]
-        offer_both(position + i, frequent[i], masks[i], lowered);
-    }
-    if (messages.same_timer0 || drift_hashing_ != DriftHashing::kAdaptive) return;
-    size_t sampled = 0, needed = 0;
-    scratch.settled.catch_up(position);
-    kernels::with_no_count_limit(limit_, [&]<unsigned kLimit>() {
-      for (size_t i = 0; i < count; i += kSampleStride, ++sampled) {
-        needed += may_find_both<kLimit>(frequent[i], scratch.settled);
-      }
-    });
-    scratch.drift_share = static_cast<double>(needed) / static_cast<double>(sampled);
-  }
-
-  // The same with the drift message hashed only where it may still matter.
-  void scan_split(const DayMessages& messages, uint64_t position, const uint32_t* words,
-                  size_t count, std::vector<Candidate>& lowered, Scratch& scratch) {
-    const uint64_t* const frequent = scratch.frequent.data();
-    const uint16_t* const masks = scratch.masks.data();
-    uint64_t* const offered = scratch.offered.data();
-    uint32_t* const drift_words = scratch.drift_words.data();
-    uint64_t* const drift_frequent = scratch.drift_frequent.data();
-    uint32_t* const drift_at = scratch.drift_at.data();
-    kernels::frequent_states(messages, words, count, scratch.frequent.data());
-    size_t drifts = 0;
-    scratch.settled.catch_up(position);
-    kernels::with_no_count_limit(limit_, [&]<unsigned kLimit>() {
-      const SettledTids& settled = scratch.settled;
-      for (size_t i = 0; i < count; ++i) {
-        offer_frequent(position + i, tid_of_state(frequent[i]), offered);
-        // Written at the next free place whether needed or not, which only
-        // the count below keeps.
-        drift_words[drifts] = words[i];
-        drift_frequent[drifts] = frequent[i];
-        drift_at[drifts] = static_cast<uint32_t>(i);
-        drifts += may_find_both<kLimit>(frequent[i], settled);
-      }
-    });
-    kernels::drift_match(messages, drift_words, drift_frequent, drifts, limit_,
-                         scratch.masks.data());
-    for (size_t k = 0; k < drifts; ++k) {
-      if (masks[k] != 0) [[unlikely]]
-        offer_both(position + drift_at[k], drift_frequent[k], masks[k], lowered);
-    }
-    scratch.drift_share = static_cast<double>(drifts) / static_cast<double>(count);
   }
 
   // Offers the both-Timer0 candidates of one date-time, one per bit of `mask`.

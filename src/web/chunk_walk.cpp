@@ -14,27 +14,62 @@
 namespace tidlist::web {
 namespace {
 
-// Date-times per kernel call: the walk's own batch.
-constexpr size_t kBatch = 4096;
-
 constexpr uint64_t kNoPosition = UINT64_MAX;
 
 uint64_t position_of(uint32_t high, uint32_t low) { return (uint64_t{high} << 32) | low; }
+uint32_t high_word(uint64_t position) { return static_cast<uint32_t>(position >> 32); }
+uint32_t low_word(uint64_t position) { return static_cast<uint32_t>(position); }
+
+// The console tool's range: seconds `lower` to `upper` of every minute of the century.
+RNGLib::DateTimeRange century(uint32_t lower_second, uint32_t upper_second) {
+  return {{0, 1, 1, 0, 0, lower_second}, {99, 12, 31, 23, 59, upper_second}};
+}
 
 }  // namespace
+
+// What the walker's scan finds, into the report of its chunk.
+struct ChunkWalker::Offers {
+  ChunkWalker& walker;
+
+  void frequent(uint64_t position, uint32_t tid) {
+    walker.frequent_part_.insert(walker.frequent_part_.end(),
+                                 {tid, high_word(position), low_word(position)});
+    ++walker.report_[1];
+  }
+  void both(uint64_t position, uint64_t frequent_state, unsigned mask) {
+    for (; mask != 0; mask &= mask - 1) {
+      const unsigned n = static_cast<unsigned>(__builtin_ctz(mask));
+      const uint32_t tid = tid_of_state(RNGLib::lcg_advance(frequent_state, n));
+      if (walker.slots_->both.lower(tid, walk::BothKey(position, n))) {
+        walker.slots_->filled.mark(tid);
+        walker.report_.insert(walker.report_.end(),
+                              {tid, high_word(position), low_word(position), n});
+        ++walker.report_[0];
+      }
+    }
+  }
+};
 
 ChunkWalker::ChunkWalker(const RNGLib::Parameters& walk_params, uint32_t lower_second,
                          uint32_t upper_second, unsigned no_count_limit)
     : params_(walk_params),
-      plan_(lower_second, upper_second),
-      limit_(std::min(no_count_limit, kMaxNoCount)),
-      both_reported_(kTidCount),
-      frequent_reported_(kTidCount),
-      frequent_(kBatch),
-      masks_(kBatch) {
+      plan_(century(lower_second, upper_second)),
+      scan_(slots_->both, slots_->filled, no_count_limit,
+            kernels::kernel_drift_hashing(kernels::active_kernel()),
+            kernels::kernel_split_below(kernels::active_kernel())) {
   time_words_.reserve(plan_.times().size());
   for (const RNGLib::DateTime& t : plan_.times()) {
     time_words_.push_back(time_word(t.hour, t.minute, t.second));
+  }
+}
+
+void ChunkWalker::settle(std::span<const uint32_t> found) {
+  for (size_t k = 0; k + 4 <= found.size(); k += 4) {
+    const uint32_t tid = found[k] % kTidCount;
+    if (slots_->both.lower(tid, walk::BothKey(position_of(found[k + 1], found[k + 2]),
+                                              std::min(found[k + 3], kMaxNoCount)))) {
+      slots_->filled.mark(tid);
+    }
   }
 }
 
@@ -43,34 +78,14 @@ std::span<const uint32_t> ChunkWalker::walk(uint64_t begin, uint64_t end) {
   frequent_part_.clear();
   end = std::min(end, plan_.size());
   const uint64_t per_day = plan_.times_per_day();
+  Offers offers{*this};
   uint64_t index = begin;
   while (index < end) {
     const uint64_t day = index / per_day;
     const uint64_t first_time = index % per_day;
-    const size_t count = std::min<uint64_t>({end - index, per_day - first_time, kBatch});
+    const size_t count = std::min<uint64_t>({end - index, per_day - first_time, walk::kBatch});
     const kernels::DayMessages messages = kernels::day_messages(params_, plan_.days()[day]);
-    kernels::boot_match(messages, &time_words_[first_time], count, limit_, masks_.data(),
-                        frequent_.data());
-    for (size_t i = 0; i < count; ++i) {
-      const uint64_t position = index + i;
-      const uint32_t high = static_cast<uint32_t>(position >> 32);
-      const uint32_t low = static_cast<uint32_t>(position);
-      const uint16_t tid = tid_of_state(frequent_[i]);
-      if (!frequent_reported_[tid]) {
-        frequent_reported_[tid] = 1;
-        frequent_part_.insert(frequent_part_.end(), {tid, high, low});
-        ++report_[1];
-      }
-      for (unsigned mask = masks_[i]; mask != 0; mask &= mask - 1) {
-        const unsigned n = static_cast<unsigned>(__builtin_ctz(mask));
-        const uint16_t both_tid = tid_of_state(RNGLib::lcg_advance(frequent_[i], n));
-        if (!both_reported_[both_tid]) {
-          both_reported_[both_tid] = 1;
-          report_.insert(report_.end(), {both_tid, high, low, n});
-          ++report_[0];
-        }
-      }
-    }
+    scan_.scan(messages, index, &time_words_[first_time], count, offers);
     index += count;
   }
   report_.insert(report_.end(), frequent_part_.begin(), frequent_part_.end());
@@ -78,11 +93,13 @@ std::span<const uint32_t> ChunkWalker::walk(uint64_t begin, uint64_t end) {
 }
 
 ListMerger::ListMerger(uint32_t lower_second, uint32_t upper_second)
-    : plan_(lower_second, upper_second),
+    : plan_(century(lower_second, upper_second)),
       found_both_(kTidCount),
       both_position_(kTidCount, kNoPosition),
       both_no_count_(kTidCount),
-      frequent_position_(kTidCount, kNoPosition) {}
+      frequent_position_(kTidCount, kNoPosition) {
+  found_.reserve(kTidCount * 4);
+}
 
 void ListMerger::add(std::span<const uint32_t> report) {
   if (finished() || report.size() < 2) return;
@@ -97,6 +114,7 @@ void ListMerger::add(std::span<const uint32_t> report) {
     found_both_[tid] = 1;
     both_position_[tid] = position;
     both_no_count_[tid] = static_cast<uint8_t>(std::min(both[3], kMaxNoCount));
+    found_.insert(found_.end(), {tid, both[1], both[2], both_no_count_[tid]});
     ++found_count_;
   }
   const uint32_t* frequent = report.data() + 2 + both_count * 4;

@@ -5,8 +5,10 @@
 // The page's walk. A browser gives each Web Worker an engine of its own and
 // no memory they share, so the walk is split in two:
 // - ChunkWalker, one per worker, walks the chunks of walk positions it is
-//   handed (in walk order) and reports, per TID, its first both-Timer0
-//   candidate and its first frequent-Timer0 position with no No press;
+//   handed (in walk order) as a thread of the console tool's walk does, and
+//   reports, per TID, its first both-Timer0 candidate and its first
+//   frequent-Timer0 position with no No press; the entries merged so far,
+//   handed to it with its chunks, spare it drift messages;
 // - ListMerger, on the page, takes the chunks' reports in walk order, as the
 //   console tool's ordered replay does, keeps each TID's first entry, tells
 //   the early finish and makes the same merged table as the console tool.
@@ -18,12 +20,15 @@
 #define TIDLIST_WEB_CHUNK_WALK_H_
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "rnglib/parameters.h"
 #include "src/results/result_table.h"
-#include "src/web/walk_positions.h"
+#include "src/walk/batch_scan.h"
+#include "src/walk/walk_plan.h"
+#include "src/walk/walk_slots.h"
 
 namespace tidlist::web {
 
@@ -37,23 +42,35 @@ class ChunkWalker {
 
   uint64_t size() const { return plan_.size(); }
 
+  // Takes in both-Timer0 entries that the merged walk already has, as
+  // ListMerger::found() gives them: a date-time whose frequent message gives
+  // only TIDs settled before it needs no drift message (the walk's drift
+  // policy, walk::BatchScan), and a TID settled before a chunk is not
+  // reported for it.
+  void settle(std::span<const uint32_t> found);
+
   // Walks positions [begin, end) and returns its report; a TID this walker
-  // has reported before (from an earlier chunk, as chunks come in walk order)
-  // is left out, since its earlier position wins. The report stays valid
-  // until the next call.
+  // has reported or been given before (from an earlier chunk, as chunks come
+  // in walk order) is left out, since its earlier position wins. The report
+  // stays valid until the next call.
   std::span<const uint32_t> walk(uint64_t begin, uint64_t end);
   // The report of the last walk().
   std::span<const uint32_t> report() const { return report_; }
 
  private:
+  struct Offers;
+
   RNGLib::Parameters params_;
-  WalkPositions plan_;
-  unsigned limit_;
+  walk::WalkPlan plan_;
   std::vector<uint32_t> time_words_;
-  std::vector<uint8_t> both_reported_;
-  std::vector<uint8_t> frequent_reported_;
-  std::vector<uint64_t> frequent_;
-  std::vector<uint16_t> masks_;
+  // Per TID the first both-Timer0 key this walker found or was given, where
+  // the scan reads them; in a place of their own, so that a walker can move.
+  struct Slots {
+    walk::SmallestPerTid<walk::BothKey> both{walk::BothKey::none()};
+    walk::FilledTids filled;
+  };
+  std::unique_ptr<Slots> slots_ = std::make_unique<Slots>();
+  walk::BatchScan scan_;
   std::vector<uint32_t> report_;
   std::vector<uint32_t> frequent_part_;
 };
@@ -73,18 +90,22 @@ class ListMerger {
   bool finished() const { return found_count_ == kTidCount; }
   // Per TID, 1 when its line is its first find under both Timer0 values.
   const std::vector<uint8_t>& found_both() const { return found_both_; }
+  // The both-Timer0 entries taken so far, in the order they were taken: per
+  // entry (TID, position's high word, position's low word, No count).
+  std::span<const uint32_t> found() const { return found_; }
 
   // The merged table: per TID its both-Timer0 entry, else its frequent one,
   // else the no-entry line.
   ResultTable table() const;
 
  private:
-  WalkPositions plan_;
+  walk::WalkPlan plan_;
   uint32_t found_count_ = 0;
   std::vector<uint8_t> found_both_;
   std::vector<uint64_t> both_position_;
   std::vector<uint8_t> both_no_count_;
   std::vector<uint64_t> frequent_position_;
+  std::vector<uint32_t> found_;
 };
 
 }  // namespace tidlist::web

@@ -105,6 +105,12 @@ EMSCRIPTEN_KEEPALIVE double tidlist_walker_start(const uint32_t* words, uint32_t
   return static_cast<double>(walker->size());
 }
 
+// Takes in `length` words of both-Timer0 entries already merged
+// (tidlist_merger_found), before the walker's next chunk.
+EMSCRIPTEN_KEEPALIVE void tidlist_walker_settle(const uint32_t* found, uint32_t length) {
+  if (walker) walker->settle(std::span<const uint32_t>(found, length));
+}
+
 // Walks positions [begin, end); returns the report's length in words.
 EMSCRIPTEN_KEEPALIVE uint32_t tidlist_walk_chunk(double begin, double end) {
   if (!walker) return 0;
@@ -131,6 +137,14 @@ EMSCRIPTEN_KEEPALIVE uint32_t tidlist_merger_add(const uint32_t* report, uint32_
 }
 
 EMSCRIPTEN_KEEPALIVE int tidlist_merger_finished() { return merger && merger->finished(); }
+
+// The both-Timer0 entries merged so far (ListMerger::found): their words and their count.
+EMSCRIPTEN_KEEPALIVE const uint32_t* tidlist_merger_found() {
+  return merger ? merger->found().data() : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE uint32_t tidlist_merger_found_length() {
+  return merger ? static_cast<uint32_t>(merger->found().size()) : 0;
+}
 
 // Writes the merged table as "result.txt" in the working directory; returns
 // 0 or the errno value of the failure. The text: the closing lines.

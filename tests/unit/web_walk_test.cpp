@@ -11,8 +11,9 @@
 #include "src/boot/date_time_walk.h"
 #include "src/list/make_tid_list.h"
 #include "src/walk/progress_sink.h"
+#include "src/walk/walk_plan.h"
 #include "src/web/chunk_walk.h"
-#include "src/web/walk_positions.h"
+#include "tests/support/kernel_guard.h"
 #include "tests/support/parameters.h"
 
 namespace tidlist {
@@ -28,12 +29,15 @@ struct Report {
 
 // Walks positions [0, end) in chunks of `chunk_size`, chunk k by walker k % walkers, and
 // merges the reports in walk order, though they are made in another order (the walkers
-// take turns from the last one). Stops, as the page does, once the merger has finished.
+// take turns from the last one). As the page does, each walker is handed the entries
+// merged since its last chunk with its next one, and the walk stops once the merger has
+// finished.
 web::ListMerger walk_in_pieces(const RNGLib::Parameters& params, uint32_t lower, uint32_t upper,
                                unsigned limit, uint64_t end, uint64_t chunk_size,
                                unsigned walkers) {
   std::vector<web::ChunkWalker> walking;
   for (unsigned w = 0; w < walkers; ++w) walking.emplace_back(params, lower, upper, limit);
+  std::vector<size_t> settled(walkers);
   web::ListMerger merger(lower, upper);
   const uint64_t chunks = (end + chunk_size - 1) / chunk_size;
   for (uint64_t round = 0; round * walkers < chunks && !merger.finished(); ++round) {
@@ -41,6 +45,8 @@ web::ListMerger walk_in_pieces(const RNGLib::Parameters& params, uint32_t lower,
     for (unsigned w = walkers; w-- > 0;) {
       const uint64_t chunk = round * walkers + w;
       if (chunk >= chunks) continue;
+      walking[w].settle(merger.found().subspan(settled[w]));
+      settled[w] = merger.found().size();
       const std::span<const uint32_t> report =
           walking[w].walk(chunk * chunk_size, std::min(end, (chunk + 1) * chunk_size));
       reports.push_back({chunk, {report.begin(), report.end()}});
@@ -68,17 +74,14 @@ ResultTable reference_table(const RNGLib::Parameters& params, const RNGLib::Date
   return table;
 }
 
-TEST(WalkPositionsTest, FollowsTheOdometerOfTheWholeRange) {
-  const web::WalkPositions positions(10, 12);
-  const RNGLib::DateTimeRange range{{0, 1, 1, 0, 0, 10}, {99, 12, 31, 23, 59, 12}};
-  EXPECT_EQ(positions.size(), 52'560'000ull * 3 - 1);
-  // Every day's first and last times and the days' turns, against the odometer.
-  RNGLib::DateTime current = range.begin;
-  for (uint64_t position = 0; position < 3 * 1440 * 40; ++position) {
-    ASSERT_EQ(positions.at(position), current) << position;
-    advance_date_time(current, range);
+// The page walks the walk's own plan of the console tool's range.
+TEST(WebWalkTest, WalksThePlanOfTheConsoleRange) {
+  const uint32_t seconds[][2] = {{0, 0}, {10, 12}, {0, 59}};
+  for (const auto& [lower, upper] : seconds) {
+    const walk::WalkPlan plan({{0, 1, 1, 0, 0, lower}, {99, 12, 31, 23, 59, upper}});
+    EXPECT_EQ(web::ChunkWalker(example_parameters(), lower, upper, 9).size(), plan.size());
+    EXPECT_EQ(web::ListMerger(lower, upper).size(), plan.size());
   }
-  EXPECT_EQ(positions.at(positions.size() - 1), (RNGLib::DateTime{99, 12, 31, 23, 59, 11}));
 }
 
 struct PieceCase {
@@ -87,25 +90,32 @@ struct PieceCase {
   uint32_t lower;
   uint32_t upper;
   unsigned limit;
-  uint32_t days;  // of January 2000; 0: the whole century
+  uint32_t days;  // the century's first days; 0: the whole century
   uint64_t chunk_size;
   unsigned walkers;
+  // The portable kernel, whose drift policy hashes the drift message only where it may
+  // still matter; else the dispatch's choice.
+  bool portable_kernel = false;
 };
 
 class WebWalkTest : public testing::TestWithParam<PieceCase> {};
 
 TEST_P(WebWalkTest, MergedChunksGiveThePlainWalksTable) {
   const PieceCase& c = GetParam();
+  const test_support::KernelGuard guard;
+  if (c.portable_kernel) {
+    ASSERT_TRUE(kernels::force_kernel(kernels::Kernel::kPortable));
+  }
   const RNGLib::Parameters params =
       c.equal_timer0 ? example_parameters_with_equal_timer0() : example_parameters();
-  // A walk of the first days of January is the whole walk's first positions.
-  const RNGLib::DateTimeRange range =
-      c.days == 0
-          ? RNGLib::DateTimeRange{{0, 1, 1, 0, 0, c.lower}, {99, 12, 31, 23, 59, c.upper}}
-          : RNGLib::DateTimeRange{{0, 1, 1, 0, 0, c.lower}, {0, 1, c.days, 23, 59, c.upper}};
-  const web::WalkPositions positions(c.lower, c.upper);
-  const uint64_t end =
-      c.days == 0 ? positions.size() : uint64_t{c.days} * positions.times_per_day() - 1;
+  // A walk of the century's first days is the whole walk's first positions.
+  RNGLib::DateTimeRange range{{0, 1, 1, 0, 0, c.lower}, {99, 12, 31, 23, 59, c.upper}};
+  if (c.days != 0) {
+    const RNGLib::DateTime last_day = walk::WalkPlan(range).days()[c.days - 1];
+    range.end = {last_day.year, last_day.month, last_day.day, 23, 59, c.upper};
+  }
+  const walk::WalkPlan plan(range);
+  const uint64_t end = plan.size();
   uint32_t found_count = 0;
   const ResultTable expected = reference_table(params, range, c.limit, &found_count);
   const web::ListMerger merger =
@@ -127,7 +137,10 @@ INSTANTIATE_TEST_SUITE_P(
         // chunks that cross days and chunks of one position.
         PieceCase{"TwoTimer0ThreeWalkers", false, 0, 0, 9, 3, 500, 3},
         PieceCase{"TwoTimer0SecondsRange", false, 10, 12, 3, 2, 1'777, 2},
-        PieceCase{"TwoTimer0TinyChunks", false, 0, 0, 9, 1, 1, 5}),
+        PieceCase{"TwoTimer0TinyChunks", false, 0, 0, 9, 1, 1, 5},
+        // A year: most date-times come to need no drift message.
+        PieceCase{"TwoTimer0YearPortable", false, 0, 0, 9, 365, 40'000, 3, true},
+        PieceCase{"TwoTimer0YearLimit2", false, 0, 1, 2, 365, 100'000, 2}),
     [](const testing::TestParamInfo<PieceCase>& info) { return info.param.name; });
 
 TEST(WebWalkTest, ReportsOfAnotherShapeAreLeftOut) {

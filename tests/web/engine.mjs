@@ -15,12 +15,21 @@ export const nativeBinary = process.env.TIDLIST_BINARY
   || path.join(sourceDir, 'build', 'release', 'src', 'console', 'tidlist');
 export const calls = require(path.join(siteDir, 'engine_calls.js'));
 
-const createEngine = require(path.join(siteDir, 'tidlist_engine.js'));
-const wasmBinary = fs.readFileSync(path.join(siteDir, 'tidlist_engine.wasm'));
+// The site's two engines, built from the same sources: the plain one and the one with
+// WebAssembly's 128-bit SIMD, which the page loads where the browser runs it.
+export const engineNames = ['tidlist_engine', 'tidlist_engine_simd128'];
+const loaded = new Map();
 
-// A new engine instance; the module's bytes are given, so that nothing is fetched.
-export function newEngine() {
-  return createEngine({ wasmBinary, print: () => {}, printErr: () => {} });
+// A new instance of engine `name`; the module's bytes are given, so that nothing is fetched.
+export function newEngine(name = engineNames[0]) {
+  if (!loaded.has(name)) {
+    loaded.set(name, {
+      create: require(path.join(siteDir, `${name}.js`)),
+      wasmBinary: fs.readFileSync(path.join(siteDir, `${name}.wasm`)),
+    });
+  }
+  const { create, wasmBinary } = loaded.get(name);
+  return create({ wasmBinary, print: () => {}, printErr: () => {} });
 }
 
 // The example console of the tests: parameter words and what the console tool is typed.
@@ -57,20 +66,30 @@ export function runNative(input, files = {}) {
 }
 
 // The page's walk done in this process: `walkers` engines take the chunks in turns
-// (the page's layout of chunks), and one more merges their reports in walk order.
-export async function walkInProcess(walkWords, lower, upper, limit, walkers, chunkSize = 65536) {
-  const merger = await newEngine();
-  const engines = await Promise.all(Array.from({ length: walkers }, () => newEngine()));
+// (the page's layout of chunks), each with the entries merged since its last one, and
+// one more merges their reports in walk order.
+// With `end`, the walk stops there and `reports` holds every chunk's report.
+export async function walkInProcess(walkWords, lower, upper, limit, walkers,
+  { chunkSize = 65536, engine = engineNames[0], end = Infinity } = {}) {
+  const merger = await newEngine(engine);
+  const engines = await Promise.all(Array.from({ length: walkers }, () => newEngine(engine)));
   const total = calls.startMerger(merger, lower, upper);
-  for (const engine of engines) calls.startWalker(engine, walkWords, lower, upper, limit);
+  for (const walker of engines) calls.startWalker(walker, walkWords, lower, upper, limit);
   const started = performance.now();
   let found = 0;
-  for (let begin = 0, chunk = 0; begin < total; begin += chunkSize, ++chunk) {
-    const report = calls.walkChunk(engines[chunk % walkers], begin, Math.min(total, begin + chunkSize));
+  const settled = engines.map(() => 0);
+  const reports = [];
+  for (let begin = 0, chunk = 0; begin < Math.min(total, end); begin += chunkSize, ++chunk) {
+    const walker = chunk % walkers;
+    const merged = calls.mergedSince(merger, settled[walker]);
+    settled[walker] += merged.length;
+    calls.settleWalker(engines[walker], merged);
+    const report = calls.walkChunk(engines[walker], begin, Math.min(total, begin + chunkSize));
+    if (end !== Infinity) reports.push(report);
     found = calls.mergeReport(merger, report);
     if (calls.mergerFinished(merger)) break;
   }
   const seconds = (performance.now() - started) / 1000;
   const written = calls.writeList(merger);
-  return { ...written, found, seconds };
+  return { ...written, found, seconds, reports };
 }

@@ -5,18 +5,22 @@ import fs from 'node:fs';
 import { test } from 'node:test';
 
 import {
-  calls, exampleWords, nativeBinary, newEngine, runNative, sessionInput, walkInProcess,
+  calls, engineNames, exampleWords, nativeBinary, newEngine, runNative, sessionInput,
+  walkInProcess,
 } from './engine.mjs';
 
 const haveNative = fs.existsSync(nativeBinary);
 
 // Equal Timer0 values (the drift answer N): the walk ends early, so each case is quick.
-for (const [lower, upper, limit, walkers] of [[0, 0, 9, 3], [10, 59, 0, 1], [5, 7, 3, 4]]) {
-  test(`walk of seconds ${lower}-${upper}, No limit ${limit}, ${walkers} walkers gives the console tool's result.txt`,
+// Each case in both engines.
+const walkCases = [[0, 0, 9, 3], [10, 59, 0, 1], [5, 7, 3, 4]];
+for (const [index, [lower, upper, limit, walkers]] of walkCases.entries()) {
+  const engine = engineNames[index % engineNames.length];
+  test(`walk of seconds ${lower}-${upper}, No limit ${limit}, ${walkers} walkers of ${engine} gives the console tool's result.txt`,
     { skip: !haveNative && 'no console tool built' }, async () => {
       const walkWords = exampleWords.slice();
       walkWords[calls.DRIFT_TIMER0] = walkWords[calls.FREQUENT_TIMER0];
-      const web = await walkInProcess(walkWords, lower, upper, limit, walkers);
+      const web = await walkInProcess(walkWords, lower, upper, limit, walkers, { engine });
       assert.equal(web.error, 0);
       const native = runNative(sessionInput(exampleWords, 'N', lower, upper, limit));
       assert.ok(native.result, native.output);
@@ -26,6 +30,20 @@ for (const [lower, upper, limit, walkers] of [[0, 0, 9, 3], [10, 59, 0, 1], [5, 
       assert.ok(native.output.includes(web.closing), web.closing);
     });
 }
+
+// Two Timer0 values: the first chunks of the walk (both-Timer0 entries found, the drift
+// messages of settled TIDs left out) give the same reports in both engines.
+test('both engines report the same chunks of a walk with two Timer0 values', async () => {
+  const walk = (engine) => walkInProcess(exampleWords, 0, 0, 9, 3,
+    { engine, chunkSize: 100000, end: 3000000 });
+  const [plain, simd] = await Promise.all(engineNames.map(walk));
+  assert.equal(plain.reports.length, 30);
+  assert.ok(plain.found > 0);
+  assert.equal(simd.found, plain.found);
+  for (const [k, report] of plain.reports.entries()) {
+    assert.deepEqual(simd.reports[k], report, `chunk ${k}`);
+  }
+});
 
 const configCases = [
   ['a new-layout config.txt', '5F C79 C7A 0 6 8 00-09-bf-12-34-56 3', 1],

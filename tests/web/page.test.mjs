@@ -81,8 +81,16 @@ after(async () => {
   server?.kill();
 });
 
-async function openPage() {
+// `withoutSimd`: the page as a browser without WebAssembly's SIMD sees it (it validates
+// no SIMD module).
+async function openPage({ withoutSimd = false } = {}) {
   const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 900, height: 1400 } });
+  if (withoutSimd) {
+    await context.addInitScript(() => {
+      const validate = WebAssembly.validate;
+      WebAssembly.validate = (bytes) => !bytes.includes(0x7b) && validate(bytes);
+    });
+  }
   const page = await context.newPage();
   page.setDefaultTimeout(HANG);
   await page.goto(url);
@@ -116,6 +124,9 @@ test('a whole session typed into the form gives the console tool\'s result.txt, 
   { skip }, async () => {
     const { context, page } = await openPage();
     try {
+      // Chromium runs WebAssembly's SIMD, so the page and its workers take that engine.
+      assert.equal(await page.evaluate(() => self.TidlistEngineChoice.script),
+        'tidlist_engine_simd128.js');
       // Both Timer0 values over a single second: the whole walk of 52,559,999 date-times,
       // with both-Timer0 entries, fallback entries and the drift marker's two answers.
       await typeSession(page, exampleWords, 'Y', 0, 0, 9);
@@ -192,6 +203,25 @@ test('a dropped result.txt of the wrong size is refused as the console tool refu
     await context.close();
   }
 });
+
+test('a browser without WebAssembly SIMD takes the plain engine, which gives the console tool\'s result.txt',
+  { skip }, async () => {
+    const { context, page } = await openPage({ withoutSimd: true });
+    try {
+      assert.equal(await page.evaluate(() => self.TidlistEngineChoice.script), 'tidlist_engine.js');
+      // Equal Timer0 values (the drift answer N): the walk ends early.
+      await typeSession(page, exampleWords, 'N', 0, 0, 9);
+      await page.click('#create');
+      const download = page.waitForEvent('download');
+      await page.waitForSelector('#list:not([hidden])');
+      await page.click('#download');
+      const file = await (await download).path();
+      const native = runNative(sessionInput(exampleWords, 'N', 0, 0, 9));
+      assert.ok(Buffer.from(fs.readFileSync(file)).equals(native.result), 'result.txt differs');
+    } finally {
+      await context.close();
+    }
+  });
 
 test('the stop button stops the walk and leaves no list', { skip }, async () => {
   const { context, page } = await openPage();
