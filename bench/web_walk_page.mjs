@@ -12,65 +12,20 @@
 // Run from the source tree after `make web` and `make tool` (TIDLIST_SITE_DIR and
 // TIDLIST_BINARY as for the tests); Chromium is found as the page's tests find it,
 // and playwright-core is the tests' own (tests/web/node_modules).
-import { spawn, spawnSync } from 'node:child_process';
-import net from 'node:net';
 import os from 'node:os';
-import { createRequire } from 'node:module';
 
-import { exampleWords, runNative, sessionInput, siteDir } from '../tests/web/engine.mjs';
+import { findChromium, openPage, openSite } from '../tests/web/browser.mjs';
+import { exampleWords, runNative, sessionInput } from '../tests/web/engine.mjs';
 
-const require = createRequire(new URL('../tests/web/package.json', import.meta.url));
-const { chromium } = require('playwright-core');
-
-const HANG = 120000;
 const runs = Math.max(1, Number(process.argv[2] || 5));
-
-function findChromium() {
-  if (process.env.TIDLIST_CHROMIUM) return process.env.TIDLIST_CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
-    const found = spawnSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' });
-    if (found.status === 0 && found.stdout.trim()) return found.stdout.trim();
-  }
-  throw new Error('no Chromium (set TIDLIST_CHROMIUM)');
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-async function waitForServer(url) {
-  const deadline = Date.now() + HANG;
-  for (;;) {
-    try {
-      if ((await fetch(url)).ok) return;
-    } catch {
-      // Not listening yet.
-    }
-    if (Date.now() > deadline) throw new Error('the server did not answer');
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
 
 const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-const port = await freePort();
-const server = spawn('python3', ['-m', 'http.server', String(port), '--bind', '127.0.0.1',
-  '--directory', siteDir], { stdio: 'ignore' });
-const browser = await chromium.launch({
-  executablePath: findChromium(),
-  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'],
-});
+const chromiumPath = findChromium();
+if (!chromiumPath) throw new Error('no Chromium (set TIDLIST_CHROMIUM)');
+const site = await openSite(chromiumPath);
 try {
-  const url = `http://127.0.0.1:${port}/`;
-  await waitForServer(url);
+  const { url, browser } = site;
   const input = sessionInput(exampleWords, 'Y', 0, 0, 9);
   const cpu = (os.cpus()[0]?.model || 'unknown CPU').trim();
   console.log(`the single-second walk, two Timer0 values, No limit 9, on ${os.availableParallelism()} `
@@ -80,17 +35,7 @@ try {
   const pages = {};
   // The SIMD engine, then the plain one as a browser without WebAssembly's SIMD takes it.
   for (const withoutSimd of [false, true]) {
-    const context = await browser.newContext();
-    if (withoutSimd) {
-      await context.addInitScript(() => {
-        const validate = WebAssembly.validate;
-        WebAssembly.validate = (bytes) => !bytes.includes(0x7b) && validate(bytes);
-      });
-    }
-    const page = await context.newPage();
-    page.setDefaultTimeout(HANG);
-    await page.goto(url);
-    await page.waitForSelector('body[data-ready="true"]');
+    const { context, page } = await openPage(browser, url, { withoutSimd });
     const start = await page.evaluate(() => ({
       paint: performance.getEntriesByName('first-contentful-paint')[0]?.startTime,
       ready: performance.now(),
@@ -134,6 +79,5 @@ try {
       + "console tool's time");
   }
 } finally {
-  await browser.close();
-  server.kill();
+  await site.close();
 }

@@ -3,99 +3,37 @@
 // and result.txt, the stop button, the lookup, and screenshots for a person to
 // look at (build/web-test/).
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { chromium } from 'playwright-core';
+
+import { findChromium, openPage as openSiteTab, openSite } from './browser.mjs';
 
 import {
   calls, exampleWords, nativeBinary, newEngine, runNative, sessionInput, siteDir, sourceDir,
 } from './engine.mjs';
 
 const shotsDir = path.join(sourceDir, 'build', 'web-test');
-// Only a hang takes this long.
-const HANG = 120000;
-
-function findChromium() {
-  if (process.env.TIDLIST_CHROMIUM) return process.env.TIDLIST_CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
-    const found = spawnSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' });
-    if (found.status === 0 && found.stdout.trim()) return found.stdout.trim();
-  }
-  return null;
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-// Waits until the server answers, or until only a hang would take longer.
-async function waitForServer(url, server) {
-  const deadline = Date.now() + HANG;
-  for (;;) {
-    if (server.exitCode !== null) throw new Error(`the server ended (${server.exitCode})`);
-    try {
-      const answer = await fetch(url);
-      if (answer.ok) return;
-    } catch {
-      // Not listening yet.
-    }
-    if (Date.now() > deadline) throw new Error('the server did not answer');
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
 
 const chromiumPath = findChromium();
 const skip = (!chromiumPath && 'no Chromium') || (!fs.existsSync(nativeBinary) && 'no console tool built')
   || (!fs.existsSync(path.join(siteDir, 'index.html')) && 'no site built');
-let server;
-let browser;
-let url;
+let site;
 
 before(async () => {
   if (skip) return;
   fs.mkdirSync(shotsDir, { recursive: true });
-  const port = await freePort();
-  server = spawn('python3', ['-m', 'http.server', String(port), '--bind', '127.0.0.1', '--directory', siteDir],
-    { stdio: 'ignore' });
-  url = `http://127.0.0.1:${port}/`;
-  await waitForServer(url, server);
-  browser = await chromium.launch({
-    executablePath: chromiumPath,
-    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
-  });
+  site = await openSite(chromiumPath);
 });
 
 after(async () => {
-  await browser?.close();
-  server?.kill();
+  await site?.close();
 });
 
-// `withoutSimd`: the page as a browser without WebAssembly's SIMD sees it (it validates
-// no SIMD module).
-async function openPage({ withoutSimd = false } = {}) {
-  const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 900, height: 1400 } });
-  if (withoutSimd) {
-    await context.addInitScript(() => {
-      const validate = WebAssembly.validate;
-      WebAssembly.validate = (bytes) => !bytes.includes(0x7b) && validate(bytes);
-    });
-  }
-  const page = await context.newPage();
-  page.setDefaultTimeout(HANG);
-  await page.goto(url);
-  await page.waitForSelector('body[data-ready="true"]');
-  return { context, page };
+function openPage({ withoutSimd = false } = {}) {
+  return openSiteTab(site.browser, site.url, {
+    withoutSimd, contextOptions: { acceptDownloads: true, viewport: { width: 900, height: 1400 } },
+  });
 }
 
 async function typeSession(page, words, drift, lower, upper, limit) {

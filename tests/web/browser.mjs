@@ -1,0 +1,89 @@
+// The site served on 127.0.0.1 and opened in headless Chromium, as the page's tests and
+// its benchmark (bench/web_walk_page.mjs) use it.
+import { spawn, spawnSync } from 'node:child_process';
+import net from 'node:net';
+import { chromium } from 'playwright-core';
+
+import { siteDir } from './engine.mjs';
+
+// Only a hang takes this long.
+export const HANG = 120000;
+
+// Debian's chromium, or what TIDLIST_CHROMIUM names; null when there is none.
+export function findChromium() {
+  if (process.env.TIDLIST_CHROMIUM) return process.env.TIDLIST_CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+    const found = spawnSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' });
+    if (found.status === 0 && found.stdout.trim()) return found.stdout.trim();
+  }
+  return null;
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// Waits until the server answers, or until only a hang would take longer.
+async function waitForServer(url, server) {
+  const deadline = Date.now() + HANG;
+  for (;;) {
+    if (server.exitCode !== null) throw new Error(`the server ended (${server.exitCode})`);
+    try {
+      if ((await fetch(url)).ok) return;
+    } catch {
+      // Not listening yet.
+    }
+    if (Date.now() > deadline) throw new Error('the server did not answer');
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+// Serves the site with Python's own server on a port picked free and starts Chromium
+// from `chromiumPath`: { url, browser, close() }.
+export async function openSite(chromiumPath) {
+  const port = await freePort();
+  const server = spawn('python3', ['-m', 'http.server', String(port), '--bind', '127.0.0.1',
+    '--directory', siteDir], { stdio: 'ignore' });
+  let browser;
+  const close = async () => {
+    await browser?.close();
+    server.kill();
+  };
+  try {
+    const url = `http://127.0.0.1:${port}/`;
+    await waitForServer(url, server);
+    browser = await chromium.launch({
+      executablePath: chromiumPath,
+      args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+        '--disable-component-update', '--disable-sync'],
+    });
+    return { url, browser, close };
+  } catch (error) {
+    await close();
+    throw error;
+  }
+}
+
+// A new page at `url`, once it says it is ready. `withoutSimd`: the page as a browser
+// without WebAssembly's SIMD sees it (it validates no SIMD module).
+export async function openPage(browser, url, { withoutSimd = false, contextOptions = {} } = {}) {
+  const context = await browser.newContext(contextOptions);
+  if (withoutSimd) {
+    await context.addInitScript(() => {
+      const validate = WebAssembly.validate;
+      WebAssembly.validate = (bytes) => !bytes.includes(0x7b) && validate(bytes);
+    });
+  }
+  const page = await context.newPage();
+  page.setDefaultTimeout(HANG);
+  await page.goto(url);
+  await page.waitForSelector('body[data-ready="true"]');
+  return { context, page };
+}
