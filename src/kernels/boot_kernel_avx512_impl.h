@@ -16,6 +16,7 @@
 
 #include <cstring>
 
+#include "src/kernels/boot_kernel_block_work.h"
 #include "src/kernels/boot_kernel_entry.h"
 #include "src/kernels/boot_kernel_match.h"
 #include "src/kernels/boot_kernel_offset.h"
@@ -60,18 +61,6 @@ constexpr size_t kLanes = 16;
                (__builtin_convertvector(
                     __builtin_shufflevector(high, high, 8, 9, 10, 11, 12, 13, 14, 15), U64x8)
                 << 32);
-}
-
-void store_lanes(const U64x8& low, const U64x8& high, size_t lanes, uint64_t* out) {
-  if (lanes == kLanes) {
-    std::memcpy(out, &low, sizeof low);
-    std::memcpy(out + 8, &high, sizeof high);
-    return;
-  }
-  uint64_t all[kLanes];
-  std::memcpy(all, &low, sizeof low);
-  std::memcpy(all + 8, &high, sizeof high);
-  copy_items(all, lanes, out);
 }
 
 // Bit i set where lane i of eight pairs of states passes the cheap test of
@@ -119,62 +108,23 @@ template <unsigned Limit>
   }
 }
 
-// The integer work of one block of sixteen date-times, done step by step
-// between the next block's SHA-1 rounds: the boot offsets of its vectors of
-// eight seeds (those of the one message hashed, lanes 0-7 and 8-15, or with
-// two passes the frequent ones, then the drift ones), then, when
-// kMatch.any, the cheap match test.
-template <Hashed kHashed, MatchCounts kMatch>
-struct BlockWork {
-  static constexpr size_t kVectors = kHashed == Hashed::kPair ? 4 : 2;
-  static constexpr size_t kSteps = kBootOffsetStages + (kMatch.any ? 1 : 0);
-  static_assert(kHashed == Hashed::kPair || kMatch.any == (kHashed == Hashed::kDrift),
-                "the drift pass alone is always matched, the frequent one never");
-  U64x8 states[kVectors];
-  U64x8 given[2];    // Hashed::kDrift: the caller's frequent states
-  uint8_t maybe[2];  // per half: see maybe_matches
+// Eight states to a 512-bit vector, and the cheap match test's outcome as
+// lane bits, as the mask registers give it.
+struct MaskBitLanes : VectorLanes<U64x8> {
+  using Maybe = uint8_t;  // bit i: lane i passed at some No count
 
-  // The drift and the frequent states of half `h` (lanes 0-7 or 8-15).
-  [[gnu::always_inline]] inline U64x8 drift(size_t h) const {
-    return kHashed == Hashed::kPair ? states[2 + h] : states[h];
-  }
-  [[gnu::always_inline]] inline U64x8 frequent(size_t h) const {
-    return kHashed == Hashed::kDrift ? given[h] : states[h];
+  template <unsigned kFirst, unsigned kLast>
+  [[gnu::always_inline]] static inline void maybe_counts(State drift, State frequent,
+                                                         Maybe& maybe) {
+    static_assert(kFirst == 0);
+    maybe = maybe_matches<kLast>(drift, frequent);
   }
 
-  // Of the first `lanes` date-times, once every step has run (see
-  // boot_kernel_pipeline.h).
-  [[gnu::always_inline]] inline void store_frequent(size_t lanes, uint64_t* out) const {
-    store_lanes(frequent(0), frequent(1), lanes, out);
-  }
-  [[gnu::always_inline]] inline void store_drift(size_t lanes, uint64_t* out) const {
-    store_lanes(drift(0), drift(1), lanes, out);
-  }
-  [[gnu::always_inline]] inline void store_masks(size_t lanes, uint16_t* out) const {
-    store_half_masks<kMatch.limit>(drift(0), frequent(0), maybe[0], smaller(lanes, 8), out);
-    if (lanes > 8) {
-      store_half_masks<kMatch.limit>(drift(1), frequent(1), maybe[1], lanes - 8, out + 8);
-    }
-  }
-  [[gnu::always_inline]] inline void store_frequent_and_masks(size_t lanes, uint64_t* states,
-                                                              uint16_t* out) const {
-    store_frequent(lanes, states);
-    store_masks(lanes, out);
-  }
+  [[gnu::always_inline]] static inline bool none(const Maybe& maybe) { return maybe == 0; }
 
-  template <size_t Step>
-  [[gnu::always_inline]] inline void step() {
-    if constexpr (Step < kBootOffsetStages) {
-      for (size_t v = 0; v < kVectors; ++v) states[v] = boot_offset_stage<Step>(states[v]);
-    } else {
-      maybe[0] = maybe_matches<kMatch.limit>(drift(0), frequent(0));
-      maybe[1] = maybe_matches<kMatch.limit>(drift(1), frequent(1));
-    }
-  }
-
-  [[gnu::always_inline]] inline void run_all() {
-    [&]<size_t... S>(std::index_sequence<S...>) __attribute__((always_inline)) { (step<S>(), ...); }
-    (std::make_index_sequence<kSteps>{});
+  template <unsigned kLimit>
+  [[gnu::always_inline]] static inline uint64_t candidates(const Maybe& maybe, size_t lane) {
+    return (maybe >> lane & 1) ? full_mask(kLimit) : 0;
   }
 };
 
@@ -183,7 +133,7 @@ template <Hashed kHashed, MatchCounts kMatch>
 struct SixteenLaneBlocks {
   static constexpr size_t kDateTimes = kLanes;
   static constexpr size_t kPasses = kHashed == Hashed::kPair ? 2 : 1;
-  using Work = BlockWork<kHashed, kMatch>;
+  using Work = BlockWork<MaskBitLanes, kLanes, kHashed, kMatch>;
   struct Digests {
     U32x16 h0[kPasses], h1[kPasses];
   };
@@ -217,11 +167,7 @@ struct SixteenLaneBlocks {
       seeds_of(digests.h0[p], digests.h1[p], work.states[2 * p], work.states[2 * p + 1]);
     }
     if constexpr (kHashed == Hashed::kDrift) {
-      // Lanes past the input's end match whatever they hold, and are not read.
-      const size_t lanes = smaller(kLanes, input.count - first);
-      for (size_t lane = 0; lane < kLanes; ++lane) {
-        work.given[lane / 8][lane % 8] = lane < lanes ? input.frequent[first + lane] : 0;
-      }
+      work.give_frequent(input.frequent + first, smaller(kLanes, input.count - first));
     }
   }
 };
