@@ -136,19 +136,14 @@ template <size_t kFirst, size_t kCount, typename Work>
 }
 
 // Steps kFirst + segment * kPerSegment .. of `work`, those the loop's
-// segment-th pass of five rounds takes along.
-template <size_t kFirst, size_t kPerSegment, size_t kSegments, typename Work>
+// segment-th pass of five rounds takes along (segments kSegment and on).
+// A recursion rather than a pack in a lambda: clang 14 crashes on the latter.
+template <size_t kFirst, size_t kPerSegment, size_t kSegments, size_t kSegment = 0, typename Work>
 [[gnu::always_inline]] inline void steps_of_segment(Work& work, size_t segment) {
-  [&]<size_t... J>(std::index_sequence<J...>) __attribute__((always_inline)) {
-    (
-        [&]() __attribute__((always_inline)) {
-          if constexpr (kPerSegment > 0) {
-            if (segment == J) steps_of<kFirst + J * kPerSegment, kPerSegment>(work);
-          }
-        }(),
-        ...);
+  if constexpr (kPerSegment > 0 && kSegment < kSegments) {
+    if (segment == kSegment) steps_of<kFirst + kSegment * kPerSegment, kPerSegment>(work);
+    steps_of_segment<kFirst, kPerSegment, kSegments, kSegment + 1>(work, segment);
   }
-  (std::make_index_sequence<kSegments>{});
 }
 
 // Rounds first .. last - 1 (a multiple of five of them) of kPasses passes, as
