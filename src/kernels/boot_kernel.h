@@ -26,36 +26,28 @@ struct DayMessages {
   bool same_timer0;                   // both Timer0 values equal: one pass serves both
 };
 
-// For i < count: the states after the boot offset (one LCG step after the
-// SHA-1 initial seed, then bw1 with both flags false) of the two messages with
-// word 9 = time_words[i]. When day.same_timer0, drift_out[i] ==
-// frequent_out[i] and only one pass is computed.
-void boot_states(const DayMessages& day, const uint32_t* time_words, size_t count,
-                 uint64_t* drift_out, uint64_t* frequent_out);
+// A date-time's boot state of a message is the state after the boot offset
+// (one LCG step after the SHA-1 initial seed, then bw1 with both flags false)
+// of that message with word 9 = its time word. The match mask of two states
+// has bit n (n <= no_count_limit <= 9) set iff tid_of_state(first advanced n
+// steps) == tid_of_state(second advanced n steps); higher bits are clear.
 
-// For i < count: bit n (n <= no_count_limit <= 9) of masks[i] is set iff
-// tid_of_state(drift[i] advanced n steps) == tid_of_state(frequent[i]
-// advanced n steps). Higher bits are clear.
-void match_masks(const uint64_t* drift, const uint64_t* frequent, size_t count,
-                 unsigned no_count_limit, uint16_t* masks);
-
-// boot_states and match_masks in one pass over the date-times: for i < count,
-// frequent_out[i] as boot_states gives it and masks[i] as match_masks would
-// give it for the two states. Faster than the two calls, since the drift
-// states never leave registers.
+// For i < count: frequent_out[i], the boot state of the frequent message of
+// time word time_words[i], and masks[i], the match mask of its drift and
+// frequent states (every No count when day.same_timer0), with the two
+// messages hashed side by side: the drift states never leave registers.
 void boot_match(const DayMessages& day, const uint32_t* time_words, size_t count,
                 unsigned no_count_limit, uint16_t* masks, uint64_t* frequent_out);
 
-// frequent_out[i] as boot_states gives it for i < count, without the drift
+// frequent_out[i] as boot_match gives it for i < count, without the drift
 // pass: with drift_match, a caller can hash the second message of only the
 // date-times that still matter.
 void frequent_states(const DayMessages& day, const uint32_t* time_words, size_t count,
                      uint64_t* frequent_out);
 
-// For i < count: masks[i] as match_masks gives it for the pair of the drift
-// state of time word time_words[i] (as boot_states gives it) and frequent[i],
-// whatever that holds (the walk gives the frequent state of the same word).
-// Only the drift message is hashed.
+// For i < count: masks[i], the match mask of the drift state of time word
+// time_words[i] and frequent[i], whatever that holds (the walk gives the
+// frequent state of the same word). Only the drift message is hashed.
 void drift_match(const DayMessages& day, const uint32_t* time_words, const uint64_t* frequent,
                  size_t count, unsigned no_count_limit, uint16_t* masks);
 

@@ -272,7 +272,7 @@ struct EightLaneBlocks {
 
 // Its blocks of message pairs cost less than two one-message walks, so the
 // split pays only once fewer than half the date-times still matter.
-const KernelEntry kAvx2Entry = pipelined_entry<EightLaneBlocks>(
-    "avx2", cpu_runs_avx2, DriftHashing::kAdaptive, 0.5, scalar_match_masks);
+const KernelEntry kAvx2Entry =
+    pipelined_entry<EightLaneBlocks>("avx2", cpu_runs_avx2, DriftHashing::kAdaptive, 0.5);
 
 }  // namespace tidlist::kernels::internal

@@ -92,22 +92,6 @@ template <unsigned Limit>
   (std::make_index_sequence<Limit + 1>{});
 }
 
-// The masks of `lanes` (at most eight) pairs: the exact test in the lanes
-// whose bit is set in `maybe`, zero elsewhere.
-template <unsigned Limit>
-[[gnu::always_inline]] inline void store_half_masks(U64x8 drift, U64x8 frequent, uint8_t maybe,
-                                                    size_t lanes, uint16_t* masks) {
-  fill_items(masks, lanes, uint16_t{0});
-  if (maybe == 0) [[likely]]
-    return;
-  for (size_t lane = 0; lane < lanes; ++lane) {
-    if (maybe >> lane & 1) {
-      masks[lane] =
-          static_cast<uint16_t>(exact_match_mask(drift[lane], frequent[lane], full_mask(Limit)));
-    }
-  }
-}
-
 // Eight states to a 512-bit vector, and the cheap match test's outcome as
 // lane bits, as the mask registers give it.
 struct MaskBitLanes : VectorLanes<U64x8> {
@@ -172,24 +156,8 @@ struct SixteenLaneBlocks {
   }
 };
 
-void match_masks_avx512(const uint64_t* drift, const uint64_t* frequent, size_t count,
-                        unsigned no_count_limit, uint16_t* masks) {
-  with_no_count_limit(no_count_limit, [&]<unsigned Limit>() {
-    for (size_t first = 0; first < count; first += 8) {
-      const size_t lanes = smaller(8, count - first);
-      U64x8 a{}, b{};
-      for (size_t lane = 0; lane < lanes; ++lane) {
-        a[lane] = drift[first + lane];
-        b[lane] = frequent[first + lane];
-      }
-      store_half_masks<Limit>(a, b, maybe_matches<Limit>(a, b), lanes, masks + first);
-    }
-  });
-}
-
 // The entry points under names of their own, for the logic test that builds
 // them one by one (cmake/avx512_logic_test.cmake).
-constexpr auto& boot_states_avx512 = pipelined_boot_states<SixteenLaneBlocks>;
 constexpr auto& boot_match_avx512 = pipelined_boot_match<SixteenLaneBlocks>;
 constexpr auto& frequent_states_avx512 = pipelined_frequent_states<SixteenLaneBlocks>;
 constexpr auto& drift_match_avx512 = pipelined_drift_match<SixteenLaneBlocks>;
@@ -197,7 +165,7 @@ constexpr auto& drift_match_avx512 = pipelined_drift_match<SixteenLaneBlocks>;
 // Sixteen lanes hash a message pair nearly as fast as one message, so the
 // split costs more than it saves: every drift message is hashed.
 inline constexpr KernelEntry kSixteenLaneEntry = pipelined_entry<SixteenLaneBlocks>(
-    "avx512", cpu_runs_avx512, DriftHashing::kEveryDateTime, 0.5, match_masks_avx512);
+    "avx512", cpu_runs_avx512, DriftHashing::kEveryDateTime, 0.5);
 
 }  // namespace
 }  // namespace tidlist::kernels::internal

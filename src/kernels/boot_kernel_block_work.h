@@ -236,13 +236,6 @@ struct BlockWork {
               out + first);
         });
   }
-  [[gnu::always_inline]] inline void store_drift(size_t lanes, uint64_t* out) const {
-    for_each_vector(
-        lanes, [&](size_t v, size_t n, size_t first) __attribute__((always_inline)) {
-          store_vector(
-              [&](size_t i) __attribute__((always_inline)) { return drift(i); }, v, n, out + first);
-        });
-  }
   [[gnu::always_inline]] inline void store_masks(size_t lanes, uint16_t* out) const {
     for_each_vector(
         lanes, [&](size_t v, size_t n, size_t first)

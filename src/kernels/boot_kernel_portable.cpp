@@ -49,16 +49,6 @@ template <typename StateOf>
   }
 }
 
-void boot_states_portable(const DayMessages& day, const uint32_t* time_words, size_t count,
-                          uint64_t* drift_out, uint64_t* frequent_out) {
-  const PassPrecompute drift = precompute_pass(message_words(day.drift));
-  const PassPrecompute frequent = precompute_pass(message_words(day.frequent));
-  for (size_t i = 0; i < count; ++i) {
-    frequent_out[i] = boot_state_of(frequent, time_words[i]);
-    drift_out[i] = day.same_timer0 ? frequent_out[i] : boot_state_of(drift, time_words[i]);
-  }
-}
-
 void boot_match_portable(const DayMessages& day, const uint32_t* time_words, size_t count,
                          unsigned no_count_limit, uint16_t* masks, uint64_t* frequent_out) {
   const PassPrecompute drift = precompute_pass(message_words(day.drift));
@@ -101,8 +91,6 @@ const KernelEntry kPortableEntry = {.name = "portable",
                                     .supported = [] { return true; },
                                     .drift_hashing = DriftHashing::kAdaptive,
                                     .split_below = 2,
-                                    .boot_states = boot_states_portable,
-                                    .match_masks = scalar_match_masks,
                                     .boot_match = boot_match_portable,
                                     .frequent_states = frequent_states_portable,
                                     .drift_match = drift_match_portable};

@@ -206,7 +206,7 @@ struct ShaNiBlocks {
 
 // A message pair shares its schedule, so the split pays only below its
 // break-even.
-const KernelEntry kShaNiEntry = pipelined_entry<ShaNiBlocks>(
-    "sha-ni", cpu_runs_sha_ni, DriftHashing::kAdaptive, 0.45, scalar_match_masks);
+const KernelEntry kShaNiEntry =
+    pipelined_entry<ShaNiBlocks>("sha-ni", cpu_runs_sha_ni, DriftHashing::kAdaptive, 0.45);
 
 }  // namespace tidlist::kernels::internal
