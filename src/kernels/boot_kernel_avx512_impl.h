@@ -22,46 +22,13 @@
 #include "src/kernels/boot_kernel_offset.h"
 #include "src/kernels/boot_kernel_pipeline.h"
 #include "src/kernels/boot_kernel_sha1.h"
+#include "src/kernels/boot_kernel_vector_blocks.h"
 
 namespace tidlist::kernels::internal {
 namespace {
 
 using U32x16 = uint32_t __attribute__((vector_size(64)));
 using U64x8 = uint64_t __attribute__((vector_size(64)));
-constexpr size_t kLanes = 16;
-
-// The time words of the block starting at `first`, padded with zeros past
-// `count`. A full block is loaded whole: read back from the padded copy, the
-// vector waits for sixteen smaller stores (boot_kernel_bench).
-[[gnu::always_inline]] inline U32x16 block_time_words(const uint32_t* time_words, size_t first,
-                                                      size_t count) {
-  if (first + kLanes <= count) {
-    U32x16 v;
-    std::memcpy(&v, time_words + first, sizeof v);
-    return v;
-  }
-  uint32_t padded[kLanes] = {};
-  copy_items(time_words + first, smaller(count - first, kLanes), padded);
-  U32x16 v;
-  std::memcpy(&v, padded, sizeof v);
-  return v;
-}
-
-// The initial seeds of sixteen digests as two vectors of lanes 0-7 and 8-15.
-[[gnu::always_inline]] inline void seeds_of(U32x16 h0, U32x16 h1, U64x8& seeds_low,
-                                            U64x8& seeds_high) {
-  const U32x16 low = byte_swap_lanes(h0);
-  const U32x16 high = byte_swap_lanes(h1);
-  seeds_low =
-      __builtin_convertvector(__builtin_shufflevector(low, low, 0, 1, 2, 3, 4, 5, 6, 7), U64x8) |
-      (__builtin_convertvector(__builtin_shufflevector(high, high, 0, 1, 2, 3, 4, 5, 6, 7), U64x8)
-       << 32);
-  seeds_high = __builtin_convertvector(
-                   __builtin_shufflevector(low, low, 8, 9, 10, 11, 12, 13, 14, 15), U64x8) |
-               (__builtin_convertvector(
-                    __builtin_shufflevector(high, high, 8, 9, 10, 11, 12, 13, 14, 15), U64x8)
-                << 32);
-}
 
 // Bit i set where lane i of eight pairs of states passes the cheap test of
 // match_bit at some No count up to Limit; the lanes left clear match at none.
@@ -114,47 +81,7 @@ struct MaskBitLanes : VectorLanes<U64x8> {
 
 // Blocks of sixteen date-times for the pipeline.
 template <Hashed kHashed, MatchCounts kMatch>
-struct SixteenLaneBlocks {
-  static constexpr size_t kDateTimes = kLanes;
-  static constexpr size_t kPasses = kHashed == Hashed::kPair ? 2 : 1;
-  using Work = BlockWork<MaskBitLanes, kLanes, kHashed, kMatch>;
-  struct Digests {
-    U32x16 h0[kPasses], h1[kPasses];
-  };
-
-  BlockInput input;
-  PassPrecompute frequent, drift;
-
-  explicit SixteenLaneBlocks(const BlockInput& input)
-      : input(input),
-        frequent(precompute_pass(message_words(input.day.frequent))),
-        drift(precompute_pass(message_words(input.day.drift))) {}
-
-  [[gnu::always_inline]] inline Digests hash(size_t first, Work& work) const {
-    Digests digests;
-    U32x16 words = block_time_words(input.time_words, first, input.count);
-    opaque_here(words);
-    // Initialized whole: pass pointers assigned afterwards slow the loop (boot_kernel_bench).
-    if constexpr (kPasses == 2) {
-      Sha1Tail<U32x16, 2> tail{{&frequent, &drift}, {}, {}, {}, {}, {}, {}};
-      tail.run(words, digests.h0, digests.h1, work);
-    } else {
-      Sha1Tail<U32x16, 1> tail{
-          {kHashed == Hashed::kDrift ? &drift : &frequent}, {}, {}, {}, {}, {}, {}};
-      tail.run(words, digests.h0, digests.h1, work);
-    }
-    return digests;
-  }
-
-  [[gnu::always_inline]] inline void start(const Digests& digests, size_t first, Work& work) const {
-    for (size_t p = 0; p < kPasses; ++p) {
-      seeds_of(digests.h0[p], digests.h1[p], work.states[2 * p], work.states[2 * p + 1]);
-    }
-    if constexpr (kHashed == Hashed::kDrift) {
-      work.give_frequent(input.frequent + first, smaller(kLanes, input.count - first));
-    }
-  }
-};
+using SixteenLaneBlocks = VectorBlocks<U32x16, MaskBitLanes, kHashed, kMatch>;
 
 // The entry points under names of their own, for the logic test that builds
 // them one by one (cmake/avx512_logic_test.cmake).
