@@ -54,16 +54,17 @@ void drift_match(const DayMessages& day, const uint32_t* time_words, const uint6
 // The variants, from the slowest to the fastest on the machines measured:
 // the order of preference when timings cannot tell them apart.
 enum class Kernel {
-  kPortable,  // plain C++, one date-time at a time
-  kAvx2,      // eight messages per SHA-1 run in 256-bit registers
-  kShaNi,     // the CPU's SHA-1 round instructions, several messages interleaved
-  kAvx512,    // sixteen messages per SHA-1 run, 64-bit vector multiplies
+  kPortable,     // plain C++, one date-time at a time
+  kWasmSimd128,  // four messages per SHA-1 run in WebAssembly's 128-bit vectors (web build only)
+  kAvx2,         // eight messages per SHA-1 run in 256-bit registers
+  kShaNi,        // the CPU's SHA-1 round instructions, several messages interleaved
+  kAvx512,       // sixteen messages per SHA-1 run, 64-bit vector multiplies
 };
 
-inline constexpr std::array<Kernel, 4> kAllKernels = {Kernel::kPortable, Kernel::kAvx2,
-                                                      Kernel::kShaNi, Kernel::kAvx512};
+inline constexpr std::array<Kernel, 5> kAllKernels = {
+    Kernel::kPortable, Kernel::kWasmSimd128, Kernel::kAvx2, Kernel::kShaNi, Kernel::kAvx512};
 
-// A short lower-case name ("portable", "avx2", "sha-ni", "avx512").
+// A short lower-case name ("portable", "wasm-simd128", "avx2", "sha-ni", "avx512").
 const char* kernel_name(Kernel kernel);
 
 // The variant of that name, if any.

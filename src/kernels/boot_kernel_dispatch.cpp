@@ -88,6 +88,10 @@ const KernelEntry* internal::built_entry(Kernel kernel) {
     case Kernel::kAvx512:
       return &internal::kAvx512Entry;
 #endif
+#if defined(TIDLIST_WASM_SIMD128_KERNEL)
+    case Kernel::kWasmSimd128:
+      return &internal::kWasmSimd128Entry;
+#endif
     default:
       return nullptr;
   }

@@ -33,10 +33,11 @@ bool cpu_runs_avx512();
 // The entry of `kernel` in this build, or null when the build lacks it.
 const KernelEntry* built_entry(Kernel kernel);
 
-extern const KernelEntry kPortableEntry;  // boot_kernel_portable.cpp
-extern const KernelEntry kAvx2Entry;      // boot_kernel_avx2.cpp (x86-64 builds only)
-extern const KernelEntry kShaNiEntry;     // boot_kernel_shani.cpp (x86-64 builds only)
-extern const KernelEntry kAvx512Entry;    // boot_kernel_avx512.cpp (x86-64 builds only)
+extern const KernelEntry kPortableEntry;     // boot_kernel_portable.cpp
+extern const KernelEntry kAvx2Entry;         // boot_kernel_avx2.cpp (x86-64 builds only)
+extern const KernelEntry kShaNiEntry;        // boot_kernel_shani.cpp (x86-64 builds only)
+extern const KernelEntry kAvx512Entry;       // boot_kernel_avx512.cpp (x86-64 builds only)
+extern const KernelEntry kWasmSimd128Entry;  // boot_kernel_wasm_simd128.cpp (web build only)
 
 }  // namespace tidlist::kernels::internal
 

@@ -442,9 +442,9 @@ INSTANTIATE_TEST_SUITE_P(EveryBuildAndEntryPoint, KernelTableTest,
 TEST(KernelDispatchTest, ForceAndChoose) {
   KernelGuard guard;
   EXPECT_TRUE(kernel_supported(Kernel::kPortable));
-  // Preferred: AVX-512, then SHA-NI, then AVX2, then the portable variant.
+  // Preferred: AVX-512, then SHA-NI, then AVX2, then WebAssembly SIMD, then the portable variant.
   Kernel preferred = Kernel::kPortable;
-  for (Kernel kernel : {Kernel::kAvx2, Kernel::kShaNi, Kernel::kAvx512}) {
+  for (Kernel kernel : {Kernel::kWasmSimd128, Kernel::kAvx2, Kernel::kShaNi, Kernel::kAvx512}) {
     if (kernel_supported(kernel)) preferred = kernel;
   }
   EXPECT_EQ(preferred_kernel(), preferred);
