@@ -53,15 +53,14 @@ template <typename U64, size_t kHalf, typename U32>
 }
 
 // Blocks of as many date-times as U32 has lanes; their work runs on the
-// lane type Lanes, whose states are 64-bit vectors of U32's size, two to a
-// pass.
+// lane type Lanes: 64-bit vectors of U32's size, two to a pass, or scalar
+// states in the integer units.
 template <typename U32, typename Lanes, Hashed kHashed, MatchCounts kMatch>
 struct VectorBlocks {
   static constexpr size_t kDateTimes = sizeof(U32) / sizeof(uint32_t);
   static constexpr size_t kPasses = kHashed == Hashed::kPair ? 2 : 1;
   using Work = BlockWork<Lanes, kDateTimes, kHashed, kMatch>;
-  using U64 = typename Lanes::State;
-  static_assert(sizeof(U64) == sizeof(U32) && Work::kPassVectors == 2);
+  static constexpr size_t kPassVectors = Work::kPassVectors;
   struct Digests {
     U32 h0[kPasses], h1[kPasses];
   };
@@ -94,8 +93,16 @@ struct VectorBlocks {
     for (size_t p = 0; p < kPasses; ++p) {
       const U32 low = byte_swap_lanes(digests.h0[p]);
       const U32 high = byte_swap_lanes(digests.h1[p]);
-      work.states[2 * p] = seeds_of_half<U64, 0>(low, high);
-      work.states[2 * p + 1] = seeds_of_half<U64, 1>(low, high);
+      if constexpr (Work::kWidth == 1) {
+        for (size_t lane = 0; lane < kDateTimes; ++lane) {
+          work.states[p * kDateTimes + lane] = uint64_t{high[lane]} << 32 | low[lane];
+        }
+      } else {
+        using U64 = typename Lanes::State;
+        static_assert(sizeof(U64) == sizeof(U32) && kPassVectors == 2);
+        work.states[2 * p] = seeds_of_half<U64, 0>(low, high);
+        work.states[2 * p + 1] = seeds_of_half<U64, 1>(low, high);
+      }
     }
     if constexpr (kHashed == Hashed::kDrift) {
       work.give_frequent(input.frequent + first, smaller(kDateTimes, input.count - first));
