@@ -16,7 +16,7 @@
 //     // Tests No counts kFirst .. kLast of a pair (the first step sets `maybe`).
 //     template <unsigned kFirst, unsigned kLast>
 //     static void maybe_counts(State drift, State frequent, Maybe& maybe);
-//     static bool none(const Maybe&);    // no lane passed at any count
+//     static bool none(const Maybe&);    // no lane passed at any count (false: maybe some)
 //     // The counts to decide exactly in lane `lane`, up to kLimit (0: none).
 //     template <unsigned kLimit> static uint64_t candidates(const Maybe&, size_t lane);
 //   };
@@ -108,11 +108,8 @@ struct VectorLanes {
     (std::make_index_sequence<kLast + 1>{});
   }
 
-  [[gnu::always_inline]] static inline bool none(const Maybe& maybe) {
-    uint64_t any = 0;
-    for (size_t lane = 0; lane < kWidth; ++lane) any |= maybe[lane];
-    return any == 0;
-  }
+  // Gathering the lanes to say so costs more than testing them one by one.
+  [[gnu::always_inline]] static inline bool none(const Maybe&) { return false; }
 
   template <unsigned kLimit>
   [[gnu::always_inline]] static inline uint64_t candidates(const Maybe& maybe, size_t lane) {
