@@ -194,15 +194,16 @@ struct BlockWork {
   [[gnu::always_inline]] inline void store_vector(Vectors&& vectors, size_t v, size_t lanes,
                                                   uint64_t* out) const {
     if constexpr (kWidth > 1) {
+      const State s = vectors(v);
       if (lanes == kWidth) {
-        const State s = vectors(v);
         std::memcpy(out, &s, sizeof s);
         return;
       }
-    }
-    for (size_t lane = 0; lane < kWidth; ++lane) {
-      if (lane >= lanes) break;
-      out[lane] = lane_of(vectors(v), lane);
+      uint64_t all[kWidth];
+      std::memcpy(all, &s, sizeof s);
+      copy_items(all, lanes, out);
+    } else if (lanes > 0) {
+      out[0] = vectors(v);
     }
   }
 
