@@ -79,7 +79,8 @@ template <typename V>
 #if defined(__x86_64__) || defined(__i386__)
   if constexpr (sizeof(V) <= kRegisterBytes) asm("" : "+v"(value));
 #else
-  // Other targets (WebAssembly) have no such register class, and no vector kernel yet.
+  // Other targets (WebAssembly) have no such register class; their compilers keep the
+  // time words where they are.
   (void)kRegisterBytes;
   (void)value;
 #endif
