@@ -79,6 +79,45 @@ struct ScalarLanes {
   }
 };
 
+// One state per lane, every stage in the form of the vector lanes and every
+// No count tested in one step without branches: for targets whose compilers
+// make the pending stages' table lookups and the tests' branches dearer
+// than the instructions they save (WebAssembly, bench/web_walk_bench.mjs).
+struct BranchFreeScalarLanes {
+  using State = uint64_t;
+  static constexpr size_t kWidth = 1;
+  static constexpr unsigned kCountsPerMatchStep = kMaxNoCount + 1;
+  struct Pending {};
+  using Maybe = uint64_t;  // bit N: No count N passed
+
+  template <size_t Stage>
+  [[gnu::always_inline]] static inline void offset_stage(State& s, Pending&) {
+    s = boot_offset_stage<Stage>(s);
+  }
+
+  template <unsigned kFirst, unsigned kLast>
+  [[gnu::always_inline]] static inline void maybe_counts(State drift, State frequent,
+                                                         Maybe& maybe) {
+    static_assert(kFirst == 0);
+    const uint64_t difference = drift - frequent;
+    maybe = [&]<size_t... N>(std::index_sequence<N...>) __attribute__((always_inline)) {
+      return (
+          (static_cast<uint64_t>(((difference * kOffsetConstants.multiplier[N] + kMatchTestOffset) &
+                                  kMatchTestOutside) == 0)
+           << N) |
+          ...);
+    }
+    (std::make_index_sequence<kLast + 1>{});
+  }
+
+  [[gnu::always_inline]] static inline bool none(const Maybe& maybe) { return maybe == 0; }
+
+  template <unsigned kLimit>
+  [[gnu::always_inline]] static inline uint64_t candidates(const Maybe& maybe, size_t) {
+    return maybe;
+  }
+};
+
 // A GCC vector of 64-bit states: every stage on all lanes at once, every No
 // count tested in one step, the passing counts kept per lane as bits.
 template <typename U>

@@ -1,7 +1,7 @@
 // The WebAssembly SIMD variant: SHA-1 of four messages side by side in
-// 128-bit vectors, and the LCG part in scalar 64-bit multiplies, which the
-// runtimes make single instructions where i64x2.mul becomes several
-// (bench/web_walk_bench.mjs); each block's boot
+// 128-bit vectors, and the LCG part in scalar 64-bit multiplies without
+// branches, which the runtimes make single instructions where i64x2.mul
+// becomes several (bench/web_walk_bench.mjs); each block's boot
 // offsets and match test run between the next block's rounds. Built only
 // into an engine compiled with -msimd128 (the web build), where every runtime
 // that loads the engine runs it.
@@ -17,7 +17,7 @@ using U32x4 = uint32_t __attribute__((vector_size(16)));
 using U64x2 = uint64_t __attribute__((vector_size(16)));
 
 template <Hashed kHashed, MatchCounts kMatch>
-using FourLaneBlocks = VectorBlocks<U32x4, ScalarLanes, kHashed, kMatch>;
+using FourLaneBlocks = VectorBlocks<U32x4, BranchFreeScalarLanes, kHashed, kMatch>;
 
 bool runs_everywhere() { return true; }
 
