@@ -53,24 +53,7 @@ struct BenchDay {
   }
 };
 
-// Both passes, then the masks, through the two separate entry points.
-void BM_BootStatesThenMasks(benchmark::State& state, Kernel kernel) {
-  tidlist::bench::use_kernel(kernel);
-  BenchDay day(false);
-  const size_t count = day.time_words.size();
-  std::vector<uint64_t> drift(count), frequent(count);
-  std::vector<uint16_t> masks(count);
-  for (auto _ : state) {
-    boot_states(day.messages(), day.time_words.data(), count, drift.data(), frequent.data());
-    match_masks(drift.data(), frequent.data(), count, kNoCountLimit, masks.data());
-    benchmark::DoNotOptimize(masks.data());
-    benchmark::ClobberMemory();
-  }
-  state.counters["date_times/s"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * count), benchmark::Counter::kIsRate);
-}
-
-// Both passes and the masks in the fused entry point.
+// Both messages hashed side by side and matched.
 void BM_BootMatch(benchmark::State& state, Kernel kernel, bool same_timer0) {
   tidlist::bench::use_kernel(kernel);
   BenchDay day(same_timer0);
@@ -139,8 +122,6 @@ void BM_OpensslSha1(benchmark::State& state) {
 // The cases of one kernel, named after it.
 void register_kernel(Kernel kernel) {
   const std::string name = kernel_name(kernel);
-  benchmark::RegisterBenchmark(("BM_BootStatesThenMasks/" + name).c_str(), BM_BootStatesThenMasks,
-                               kernel);
   benchmark::RegisterBenchmark(("BM_BootMatch/" + name).c_str(), BM_BootMatch, kernel, false);
   benchmark::RegisterBenchmark(("BM_BootMatch/" + name + "_same_timer0").c_str(), BM_BootMatch,
                                kernel, true);

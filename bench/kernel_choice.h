@@ -18,9 +18,11 @@
 
 namespace tidlist::bench {
 
+// The kernels this build holds, by name.
 inline std::string kernel_names() {
   std::string names;
   for (kernels::Kernel kernel : kernels::kAllKernels) {
+    if (!kernels::kernel_named(kernels::kernel_name(kernel))) continue;
     names += kernels::kernel_name(kernel);
     names += ", ";
   }

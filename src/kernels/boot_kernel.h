@@ -26,52 +26,45 @@ struct DayMessages {
   bool same_timer0;                   // both Timer0 values equal: one pass serves both
 };
 
-// For i < count: the states after the boot offset (one LCG step after the
-// SHA-1 initial seed, then bw1 with both flags false) of the two messages with
-// word 9 = time_words[i]. When day.same_timer0, drift_out[i] ==
-// frequent_out[i] and only one pass is computed.
-void boot_states(const DayMessages& day, const uint32_t* time_words, size_t count,
-                 uint64_t* drift_out, uint64_t* frequent_out);
+// A date-time's boot state of a message is the state after the boot offset
+// (one LCG step after the SHA-1 initial seed, then bw1 with both flags false)
+// of that message with word 9 = its time word. The match mask of two states
+// has bit n (n <= no_count_limit <= 9) set iff tid_of_state(first advanced n
+// steps) == tid_of_state(second advanced n steps); higher bits are clear.
 
-// For i < count: bit n (n <= no_count_limit <= 9) of masks[i] is set iff
-// tid_of_state(drift[i] advanced n steps) == tid_of_state(frequent[i]
-// advanced n steps). Higher bits are clear.
-void match_masks(const uint64_t* drift, const uint64_t* frequent, size_t count,
-                 unsigned no_count_limit, uint16_t* masks);
-
-// boot_states and match_masks in one pass over the date-times: for i < count,
-// frequent_out[i] as boot_states gives it and masks[i] as match_masks would
-// give it for the two states. Faster than the two calls, since the drift
-// states never leave registers.
+// For i < count: frequent_out[i], the boot state of the frequent message of
+// time word time_words[i], and masks[i], the match mask of its drift and
+// frequent states (every No count when day.same_timer0), with the two
+// messages hashed side by side: the drift states never leave registers.
 void boot_match(const DayMessages& day, const uint32_t* time_words, size_t count,
                 unsigned no_count_limit, uint16_t* masks, uint64_t* frequent_out);
 
-// frequent_out[i] as boot_states gives it for i < count, without the drift
+// frequent_out[i] as boot_match gives it for i < count, without the drift
 // pass: with drift_match, a caller can hash the second message of only the
 // date-times that still matter.
 void frequent_states(const DayMessages& day, const uint32_t* time_words, size_t count,
                      uint64_t* frequent_out);
 
-// For i < count: masks[i] as match_masks gives it for the pair of the drift
-// state of time word time_words[i] (as boot_states gives it) and frequent[i],
-// whatever that holds (the walk gives the frequent state of the same word).
-// Only the drift message is hashed.
+// For i < count: masks[i], the match mask of the drift state of time word
+// time_words[i] and frequent[i], whatever that holds (the walk gives the
+// frequent state of the same word). Only the drift message is hashed.
 void drift_match(const DayMessages& day, const uint32_t* time_words, const uint64_t* frequent,
                  size_t count, unsigned no_count_limit, uint16_t* masks);
 
 // The variants, from the slowest to the fastest on the machines measured:
 // the order of preference when timings cannot tell them apart.
 enum class Kernel {
-  kPortable,  // plain C++, one date-time at a time
-  kAvx2,      // eight messages per SHA-1 run in 256-bit registers
-  kShaNi,     // the CPU's SHA-1 round instructions, several messages interleaved
-  kAvx512,    // sixteen messages per SHA-1 run, 64-bit vector multiplies
+  kPortable,     // plain C++, one date-time at a time
+  kWasmSimd128,  // four messages per SHA-1 run in WebAssembly's 128-bit vectors (web build only)
+  kAvx2,         // eight messages per SHA-1 run in 256-bit registers
+  kShaNi,        // the CPU's SHA-1 round instructions, several messages interleaved
+  kAvx512,       // sixteen messages per SHA-1 run, 64-bit vector multiplies
 };
 
-inline constexpr std::array<Kernel, 4> kAllKernels = {Kernel::kPortable, Kernel::kAvx2,
-                                                      Kernel::kShaNi, Kernel::kAvx512};
+inline constexpr std::array<Kernel, 5> kAllKernels = {
+    Kernel::kPortable, Kernel::kWasmSimd128, Kernel::kAvx2, Kernel::kShaNi, Kernel::kAvx512};
 
-// A short lower-case name ("portable", "avx2", "sha-ni", "avx512").
+// A short lower-case name ("portable", "wasm-simd128", "avx2", "sha-ni", "avx512").
 const char* kernel_name(Kernel kernel);
 
 // The variant of that name, if any.

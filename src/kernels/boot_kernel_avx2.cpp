@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "src/kernels/boot_kernel_block_work.h"
 #include "src/kernels/boot_kernel_entry.h"
 #include "src/kernels/boot_kernel_match.h"
 #include "src/kernels/boot_kernel_offset.h"
@@ -29,17 +30,18 @@ constexpr size_t kLanes = 8;
   return v;
 }
 
-// The initial seeds of eight digests.
-[[gnu::always_inline]] inline void seeds_of(U32x8 h0, U32x8 h1, uint64_t seeds[kLanes]) {
+using U64x4 = uint64_t __attribute__((vector_size(32)));
+
+// The initial seeds of eight digests, lanes 0-3 and 4-7.
+[[gnu::always_inline]] inline void seeds_of(U32x8 h0, U32x8 h1, U64x4& seeds_low,
+                                            U64x4& seeds_high) {
   const __m256i low = reinterpret_cast<__m256i>(byte_swap_lanes(h0));
   const __m256i high = reinterpret_cast<__m256i>(byte_swap_lanes(h1));
   // Interleave into 64-bit seeds; the unpacks work per 128-bit half.
   const __m256i seeds_0145 = _mm256_unpacklo_epi32(low, high);
   const __m256i seeds_2367 = _mm256_unpackhi_epi32(low, high);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(seeds),
-                      _mm256_permute2x128_si256(seeds_0145, seeds_2367, 0x20));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(seeds + 4),
-                      _mm256_permute2x128_si256(seeds_0145, seeds_2367, 0x31));
+  seeds_low = reinterpret_cast<U64x4>(_mm256_permute2x128_si256(seeds_0145, seeds_2367, 0x20));
+  seeds_high = reinterpret_cast<U64x4>(_mm256_permute2x128_si256(seeds_0145, seeds_2367, 0x31));
 }
 
 // The time words of the block starting at `first`, padded with zeros past `count`.
@@ -134,19 +136,14 @@ template <size_t kFirst, size_t kCount, typename Work>
 }
 
 // Steps kFirst + segment * kPerSegment .. of `work`, those the loop's
-// segment-th pass of five rounds takes along.
-template <size_t kFirst, size_t kPerSegment, size_t kSegments, typename Work>
+// segment-th pass of five rounds takes along (segments kSegment and on).
+// A recursion rather than a pack in a lambda: clang 14 crashes on the latter.
+template <size_t kFirst, size_t kPerSegment, size_t kSegments, size_t kSegment = 0, typename Work>
 [[gnu::always_inline]] inline void steps_of_segment(Work& work, size_t segment) {
-  [&]<size_t... J>(std::index_sequence<J...>) __attribute__((always_inline)) {
-    (
-        [&]() __attribute__((always_inline)) {
-          if constexpr (kPerSegment > 0) {
-            if (segment == J) steps_of<kFirst + J * kPerSegment, kPerSegment>(work);
-          }
-        }(),
-        ...);
+  if constexpr (kPerSegment > 0 && kSegment < kSegments) {
+    if (segment == kSegment) steps_of<kFirst + kSegment * kPerSegment, kPerSegment>(work);
+    steps_of_segment<kFirst, kPerSegment, kSegments, kSegment + 1>(work, segment);
   }
-  (std::make_index_sequence<kSegments>{});
 }
 
 // Rounds first .. last - 1 (a multiple of five of them) of kPasses passes, as
@@ -227,108 +224,6 @@ template <size_t kPasses, typename Work>
   }
 }
 
-using U64x4 = uint64_t __attribute__((vector_size(32)));
-
-[[gnu::always_inline]] inline U64x4 load_states(const uint64_t* states) {
-  U64x4 v;
-  std::memcpy(&v, states, sizeof v);
-  return v;
-}
-
-[[gnu::always_inline]] inline void store_states(U64x4 v, uint64_t* states) {
-  std::memcpy(states, &v, sizeof v);
-}
-
-// The integer work of one block of kStates states in 64-bit vectors of four,
-// done step by step between the next block's rounds: the boot offsets, then
-// (when kMatch.any) the cheap match test of every No count.
-template <size_t kStates, Hashed kHashed, MatchCounts kMatch>
-struct VectorWork {
-  static constexpr size_t kDateTimes = kHashed == Hashed::kPair ? kStates / 2 : kStates;
-  static constexpr size_t kSteps = kBootOffsetStages + (kMatch.any ? 1 : 0);
-  static_assert(kStates % 4 == 0 && kDateTimes % 4 == 0);
-  static_assert(kHashed == Hashed::kPair || kMatch.any == (kHashed == Hashed::kDrift),
-                "the drift pass alone is always matched, the frequent one never");
-
-  // The frequent states, then with two passes the drift ones.
-  alignas(32) uint64_t states[kStates];
-  alignas(32) uint64_t given[kDateTimes];  // Hashed::kDrift: the caller's frequent states
-  alignas(32) uint64_t masks[kDateTimes];  // the counts that pass the cheap test
-
-  [[gnu::always_inline]] inline const uint64_t* drift_at(size_t lane) const {
-    return kHashed == Hashed::kPair ? states + kDateTimes + lane : states + lane;
-  }
-  [[gnu::always_inline]] inline const uint64_t* frequent_at(size_t lane) const {
-    return kHashed == Hashed::kDrift ? given + lane : states + lane;
-  }
-
-  [[gnu::always_inline]] inline void give_frequent(const uint64_t* frequent_states, size_t lanes) {
-    if constexpr (kHashed == Hashed::kDrift) {
-      for (size_t lane = 0; lane < kDateTimes; ++lane) {
-        given[lane] = lane < lanes ? frequent_states[lane] : 0;
-      }
-    }
-  }
-
-  uint64_t mask(size_t lane) const {
-    return masks[lane] == 0 ? 0
-                            : exact_match_mask(*drift_at(lane), *frequent_at(lane), masks[lane]);
-  }
-
-  // Of the first `lanes` date-times, once every step has run (see
-  // boot_kernel_pipeline.h).
-  [[gnu::always_inline]] inline void store_frequent(size_t lanes, uint64_t* out) const {
-    for (size_t lane = 0; lane < lanes; ++lane) out[lane] = *frequent_at(lane);
-  }
-  [[gnu::always_inline]] inline void store_drift(size_t lanes, uint64_t* out) const {
-    for (size_t lane = 0; lane < kDateTimes; ++lane) {
-      if (lane >= lanes) break;
-      out[lane] = *drift_at(lane);
-    }
-  }
-  [[gnu::always_inline]] inline void store_masks(size_t lanes, uint16_t* out) const {
-    for (size_t lane = 0; lane < lanes; ++lane) out[lane] = static_cast<uint16_t>(mask(lane));
-  }
-  [[gnu::always_inline]] inline void store_frequent_and_masks(size_t lanes, uint64_t* states,
-                                                              uint16_t* out) const {
-    for (size_t lane = 0; lane < lanes; ++lane) {
-      states[lane] = *frequent_at(lane);
-      out[lane] = static_cast<uint16_t>(mask(lane));
-    }
-  }
-
-  template <size_t Step>
-  [[gnu::always_inline]] inline void step() {
-    if constexpr (Step < kBootOffsetStages) {
-      for (size_t v = 0; v < kStates; v += 4) {
-        store_states(boot_offset_stage<Step>(load_states(states + v)), states + v);
-      }
-    } else {
-      // Bits 32-47 of the difference after N steps are one of -2, -1, 0 or 1
-      // (mod 2^16), see match_bit, iff once 2 is added at bit 32 bits 34-47 are clear.
-      constexpr uint64_t kOffset = uint64_t{2} << 32;
-      constexpr uint64_t kOutside = uint64_t{0xFFFC} << 32;
-      for (size_t lane = 0; lane < kDateTimes; lane += 4) {
-        const U64x4 difference = load_states(drift_at(lane)) - load_states(frequent_at(lane));
-        const U64x4 maybe = [&]<size_t... N>(std::index_sequence<N...>)
-            __attribute__((always_inline)) {
-          return ((static_cast<U64x4>(
-                       ((difference * kOffsetConstants.multiplier[N] + kOffset) & kOutside) == 0) &
-                   (uint64_t{1} << N)) |
-                  ...);
-        }
-        (std::make_index_sequence<kMatch.limit + 1>{});
-        store_states(maybe, masks + lane);
-      }
-    }
-  }
-
-  [[gnu::always_inline]] inline void run_all() {
-    [&]<size_t... S>(std::index_sequence<S...>) __attribute__((always_inline)) { (step<S>(), ...); }
-    (std::make_index_sequence<kSteps>{});
-  }
-};
-
 // Blocks of eight date-times for the pipeline: their states are those of the
 // one message hashed (0-7), or with two passes the frequent ones (0-7), then
 // the drift ones (8-15).
@@ -336,7 +231,7 @@ template <Hashed kHashed, MatchCounts kMatch>
 struct EightLaneBlocks {
   static constexpr size_t kDateTimes = kLanes;
   static constexpr size_t kPasses = kHashed == Hashed::kPair ? 2 : 1;
-  using Work = VectorWork<kPasses * kLanes, kHashed, kMatch>;
+  using Work = BlockWork<VectorLanes<U64x4>, kLanes, kHashed, kMatch>;
   struct Digests {
     U32x8 h0[kPasses], h1[kPasses];
   };
@@ -365,7 +260,7 @@ struct EightLaneBlocks {
 
   [[gnu::always_inline]] inline void start(const Digests& digests, size_t first, Work& work) const {
     for (size_t p = 0; p < kPasses; ++p) {
-      seeds_of(digests.h0[p], digests.h1[p], work.states + p * kLanes);
+      seeds_of(digests.h0[p], digests.h1[p], work.states[2 * p], work.states[2 * p + 1]);
     }
     if constexpr (kHashed == Hashed::kDrift) {
       work.give_frequent(input.frequent + first, smaller(kLanes, input.count - first));
@@ -377,7 +272,7 @@ struct EightLaneBlocks {
 
 // Its blocks of message pairs cost less than two one-message walks, so the
 // split pays only once fewer than half the date-times still matter.
-const KernelEntry kAvx2Entry = pipelined_entry<EightLaneBlocks>(
-    "avx2", cpu_runs_avx2, DriftHashing::kAdaptive, 0.5, scalar_match_masks);
+const KernelEntry kAvx2Entry =
+    pipelined_entry<EightLaneBlocks>("avx2", cpu_runs_avx2, DriftHashing::kAdaptive, 0.5);
 
 }  // namespace tidlist::kernels::internal

@@ -16,63 +16,19 @@
 
 #include <cstring>
 
+#include "src/kernels/boot_kernel_block_work.h"
 #include "src/kernels/boot_kernel_entry.h"
 #include "src/kernels/boot_kernel_match.h"
 #include "src/kernels/boot_kernel_offset.h"
 #include "src/kernels/boot_kernel_pipeline.h"
 #include "src/kernels/boot_kernel_sha1.h"
+#include "src/kernels/boot_kernel_vector_blocks.h"
 
 namespace tidlist::kernels::internal {
 namespace {
 
 using U32x16 = uint32_t __attribute__((vector_size(64)));
 using U64x8 = uint64_t __attribute__((vector_size(64)));
-constexpr size_t kLanes = 16;
-
-// The time words of the block starting at `first`, padded with zeros past
-// `count`. A full block is loaded whole: read back from the padded copy, the
-// vector waits for sixteen smaller stores (boot_kernel_bench).
-[[gnu::always_inline]] inline U32x16 block_time_words(const uint32_t* time_words, size_t first,
-                                                      size_t count) {
-  if (first + kLanes <= count) {
-    U32x16 v;
-    std::memcpy(&v, time_words + first, sizeof v);
-    return v;
-  }
-  uint32_t padded[kLanes] = {};
-  copy_items(time_words + first, smaller(count - first, kLanes), padded);
-  U32x16 v;
-  std::memcpy(&v, padded, sizeof v);
-  return v;
-}
-
-// The initial seeds of sixteen digests as two vectors of lanes 0-7 and 8-15.
-[[gnu::always_inline]] inline void seeds_of(U32x16 h0, U32x16 h1, U64x8& seeds_low,
-                                            U64x8& seeds_high) {
-  const U32x16 low = byte_swap_lanes(h0);
-  const U32x16 high = byte_swap_lanes(h1);
-  seeds_low =
-      __builtin_convertvector(__builtin_shufflevector(low, low, 0, 1, 2, 3, 4, 5, 6, 7), U64x8) |
-      (__builtin_convertvector(__builtin_shufflevector(high, high, 0, 1, 2, 3, 4, 5, 6, 7), U64x8)
-       << 32);
-  seeds_high = __builtin_convertvector(
-                   __builtin_shufflevector(low, low, 8, 9, 10, 11, 12, 13, 14, 15), U64x8) |
-               (__builtin_convertvector(
-                    __builtin_shufflevector(high, high, 8, 9, 10, 11, 12, 13, 14, 15), U64x8)
-                << 32);
-}
-
-void store_lanes(const U64x8& low, const U64x8& high, size_t lanes, uint64_t* out) {
-  if (lanes == kLanes) {
-    std::memcpy(out, &low, sizeof low);
-    std::memcpy(out + 8, &high, sizeof high);
-    return;
-  }
-  uint64_t all[kLanes];
-  std::memcpy(all, &low, sizeof low);
-  std::memcpy(all + 8, &high, sizeof high);
-  copy_items(all, lanes, out);
-}
 
 // Bit i set where lane i of eight pairs of states passes the cheap test of
 // match_bit at some No count up to Limit; the lanes left clear match at none.
@@ -103,147 +59,32 @@ template <unsigned Limit>
   (std::make_index_sequence<Limit + 1>{});
 }
 
-// The masks of `lanes` (at most eight) pairs: the exact test in the lanes
-// whose bit is set in `maybe`, zero elsewhere.
-template <unsigned Limit>
-[[gnu::always_inline]] inline void store_half_masks(U64x8 drift, U64x8 frequent, uint8_t maybe,
-                                                    size_t lanes, uint16_t* masks) {
-  fill_items(masks, lanes, uint16_t{0});
-  if (maybe == 0) [[likely]]
-    return;
-  for (size_t lane = 0; lane < lanes; ++lane) {
-    if (maybe >> lane & 1) {
-      masks[lane] =
-          static_cast<uint16_t>(exact_match_mask(drift[lane], frequent[lane], full_mask(Limit)));
-    }
-  }
-}
+// Eight states to a 512-bit vector, and the cheap match test's outcome as
+// lane bits, as the mask registers give it.
+struct MaskBitLanes : VectorLanes<U64x8> {
+  using Maybe = uint8_t;  // bit i: lane i passed at some No count
 
-// The integer work of one block of sixteen date-times, done step by step
-// between the next block's SHA-1 rounds: the boot offsets of its vectors of
-// eight seeds (those of the one message hashed, lanes 0-7 and 8-15, or with
-// two passes the frequent ones, then the drift ones), then, when
-// kMatch.any, the cheap match test.
-template <Hashed kHashed, MatchCounts kMatch>
-struct BlockWork {
-  static constexpr size_t kVectors = kHashed == Hashed::kPair ? 4 : 2;
-  static constexpr size_t kSteps = kBootOffsetStages + (kMatch.any ? 1 : 0);
-  static_assert(kHashed == Hashed::kPair || kMatch.any == (kHashed == Hashed::kDrift),
-                "the drift pass alone is always matched, the frequent one never");
-  U64x8 states[kVectors];
-  U64x8 given[2];    // Hashed::kDrift: the caller's frequent states
-  uint8_t maybe[2];  // per half: see maybe_matches
-
-  // The drift and the frequent states of half `h` (lanes 0-7 or 8-15).
-  [[gnu::always_inline]] inline U64x8 drift(size_t h) const {
-    return kHashed == Hashed::kPair ? states[2 + h] : states[h];
-  }
-  [[gnu::always_inline]] inline U64x8 frequent(size_t h) const {
-    return kHashed == Hashed::kDrift ? given[h] : states[h];
+  template <unsigned kFirst, unsigned kLast>
+  [[gnu::always_inline]] static inline void maybe_counts(State drift, State frequent,
+                                                         Maybe& maybe) {
+    static_assert(kFirst == 0);
+    maybe = maybe_matches<kLast>(drift, frequent);
   }
 
-  // Of the first `lanes` date-times, once every step has run (see
-  // boot_kernel_pipeline.h).
-  [[gnu::always_inline]] inline void store_frequent(size_t lanes, uint64_t* out) const {
-    store_lanes(frequent(0), frequent(1), lanes, out);
-  }
-  [[gnu::always_inline]] inline void store_drift(size_t lanes, uint64_t* out) const {
-    store_lanes(drift(0), drift(1), lanes, out);
-  }
-  [[gnu::always_inline]] inline void store_masks(size_t lanes, uint16_t* out) const {
-    store_half_masks<kMatch.limit>(drift(0), frequent(0), maybe[0], smaller(lanes, 8), out);
-    if (lanes > 8) {
-      store_half_masks<kMatch.limit>(drift(1), frequent(1), maybe[1], lanes - 8, out + 8);
-    }
-  }
-  [[gnu::always_inline]] inline void store_frequent_and_masks(size_t lanes, uint64_t* states,
-                                                              uint16_t* out) const {
-    store_frequent(lanes, states);
-    store_masks(lanes, out);
-  }
+  [[gnu::always_inline]] static inline bool none(const Maybe& maybe) { return maybe == 0; }
 
-  template <size_t Step>
-  [[gnu::always_inline]] inline void step() {
-    if constexpr (Step < kBootOffsetStages) {
-      for (size_t v = 0; v < kVectors; ++v) states[v] = boot_offset_stage<Step>(states[v]);
-    } else {
-      maybe[0] = maybe_matches<kMatch.limit>(drift(0), frequent(0));
-      maybe[1] = maybe_matches<kMatch.limit>(drift(1), frequent(1));
-    }
-  }
-
-  [[gnu::always_inline]] inline void run_all() {
-    [&]<size_t... S>(std::index_sequence<S...>) __attribute__((always_inline)) { (step<S>(), ...); }
-    (std::make_index_sequence<kSteps>{});
+  template <unsigned kLimit>
+  [[gnu::always_inline]] static inline uint64_t candidates(const Maybe& maybe, size_t lane) {
+    return (maybe >> lane & 1) ? full_mask(kLimit) : 0;
   }
 };
 
 // Blocks of sixteen date-times for the pipeline.
 template <Hashed kHashed, MatchCounts kMatch>
-struct SixteenLaneBlocks {
-  static constexpr size_t kDateTimes = kLanes;
-  static constexpr size_t kPasses = kHashed == Hashed::kPair ? 2 : 1;
-  using Work = BlockWork<kHashed, kMatch>;
-  struct Digests {
-    U32x16 h0[kPasses], h1[kPasses];
-  };
-
-  BlockInput input;
-  PassPrecompute frequent, drift;
-
-  explicit SixteenLaneBlocks(const BlockInput& input)
-      : input(input),
-        frequent(precompute_pass(message_words(input.day.frequent))),
-        drift(precompute_pass(message_words(input.day.drift))) {}
-
-  [[gnu::always_inline]] inline Digests hash(size_t first, Work& work) const {
-    Digests digests;
-    U32x16 words = block_time_words(input.time_words, first, input.count);
-    opaque_here(words);
-    // Initialized whole: pass pointers assigned afterwards slow the loop (boot_kernel_bench).
-    if constexpr (kPasses == 2) {
-      Sha1Tail<U32x16, 2> tail{{&frequent, &drift}, {}, {}, {}, {}, {}, {}};
-      tail.run(words, digests.h0, digests.h1, work);
-    } else {
-      Sha1Tail<U32x16, 1> tail{
-          {kHashed == Hashed::kDrift ? &drift : &frequent}, {}, {}, {}, {}, {}, {}};
-      tail.run(words, digests.h0, digests.h1, work);
-    }
-    return digests;
-  }
-
-  [[gnu::always_inline]] inline void start(const Digests& digests, size_t first, Work& work) const {
-    for (size_t p = 0; p < kPasses; ++p) {
-      seeds_of(digests.h0[p], digests.h1[p], work.states[2 * p], work.states[2 * p + 1]);
-    }
-    if constexpr (kHashed == Hashed::kDrift) {
-      // Lanes past the input's end match whatever they hold, and are not read.
-      const size_t lanes = smaller(kLanes, input.count - first);
-      for (size_t lane = 0; lane < kLanes; ++lane) {
-        work.given[lane / 8][lane % 8] = lane < lanes ? input.frequent[first + lane] : 0;
-      }
-    }
-  }
-};
-
-void match_masks_avx512(const uint64_t* drift, const uint64_t* frequent, size_t count,
-                        unsigned no_count_limit, uint16_t* masks) {
-  with_no_count_limit(no_count_limit, [&]<unsigned Limit>() {
-    for (size_t first = 0; first < count; first += 8) {
-      const size_t lanes = smaller(8, count - first);
-      U64x8 a{}, b{};
-      for (size_t lane = 0; lane < lanes; ++lane) {
-        a[lane] = drift[first + lane];
-        b[lane] = frequent[first + lane];
-      }
-      store_half_masks<Limit>(a, b, maybe_matches<Limit>(a, b), lanes, masks + first);
-    }
-  });
-}
+using SixteenLaneBlocks = VectorBlocks<U32x16, MaskBitLanes, kHashed, kMatch>;
 
 // The entry points under names of their own, for the logic test that builds
 // them one by one (cmake/avx512_logic_test.cmake).
-constexpr auto& boot_states_avx512 = pipelined_boot_states<SixteenLaneBlocks>;
 constexpr auto& boot_match_avx512 = pipelined_boot_match<SixteenLaneBlocks>;
 constexpr auto& frequent_states_avx512 = pipelined_frequent_states<SixteenLaneBlocks>;
 constexpr auto& drift_match_avx512 = pipelined_drift_match<SixteenLaneBlocks>;
@@ -251,7 +92,7 @@ constexpr auto& drift_match_avx512 = pipelined_drift_match<SixteenLaneBlocks>;
 // Sixteen lanes hash a message pair nearly as fast as one message, so the
 // split costs more than it saves: every drift message is hashed.
 inline constexpr KernelEntry kSixteenLaneEntry = pipelined_entry<SixteenLaneBlocks>(
-    "avx512", cpu_runs_avx512, DriftHashing::kEveryDateTime, 0.5, match_masks_avx512);
+    "avx512", cpu_runs_avx512, DriftHashing::kEveryDateTime, 0.5);
 
 }  // namespace
 }  // namespace tidlist::kernels::internal

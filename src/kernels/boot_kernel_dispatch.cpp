@@ -76,10 +76,7 @@ bool cpu_runs_avx512() { return cpu_features().avx512; }
 }  // namespace internal
 #endif
 
-namespace {
-
-// The entry of `kernel`, or null when this build lacks it.
-const KernelEntry* built_entry(Kernel kernel) {
+const KernelEntry* internal::built_entry(Kernel kernel) {
   switch (kernel) {
     case Kernel::kPortable:
       return &internal::kPortableEntry;
@@ -91,10 +88,18 @@ const KernelEntry* built_entry(Kernel kernel) {
     case Kernel::kAvx512:
       return &internal::kAvx512Entry;
 #endif
+#if defined(TIDLIST_WASM_SIMD128_KERNEL)
+    case Kernel::kWasmSimd128:
+      return &internal::kWasmSimd128Entry;
+#endif
     default:
       return nullptr;
   }
 }
+
+namespace {
+
+using internal::built_entry;
 
 // The entry of `kernel`; the portable one's when this build lacks it.
 const KernelEntry& entry_of(Kernel kernel) {
@@ -208,16 +213,6 @@ bool force_kernel(Kernel kernel) {
 }
 
 Kernel active_kernel() { return current(); }
-
-void boot_states(const DayMessages& day, const uint32_t* time_words, size_t count,
-                 uint64_t* drift_out, uint64_t* frequent_out) {
-  entry_of(current()).boot_states(day, time_words, count, drift_out, frequent_out);
-}
-
-void match_masks(const uint64_t* drift, const uint64_t* frequent, size_t count,
-                 unsigned no_count_limit, uint16_t* masks) {
-  entry_of(current()).match_masks(drift, frequent, count, no_count_limit, masks);
-}
 
 void boot_match(const DayMessages& day, const uint32_t* time_words, size_t count,
                 unsigned no_count_limit, uint16_t* masks, uint64_t* frequent_out) {

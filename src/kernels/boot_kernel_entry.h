@@ -18,8 +18,6 @@ struct KernelEntry {
   bool (*supported)();         // whether this CPU (and OS) can run it
   DriftHashing drift_hashing;  // as kernel_drift_hashing() gives it
   double split_below;          // as kernel_split_below() gives it
-  void (*boot_states)(const DayMessages&, const uint32_t*, size_t, uint64_t*, uint64_t*);
-  void (*match_masks)(const uint64_t*, const uint64_t*, size_t, unsigned, uint16_t*);
   void (*boot_match)(const DayMessages&, const uint32_t*, size_t, unsigned, uint16_t*, uint64_t*);
   void (*frequent_states)(const DayMessages&, const uint32_t*, size_t, uint64_t*);
   void (*drift_match)(const DayMessages&, const uint32_t*, const uint64_t*, size_t, unsigned,
@@ -32,10 +30,14 @@ bool cpu_runs_avx2();
 bool cpu_runs_sha_ni();
 bool cpu_runs_avx512();
 
-extern const KernelEntry kPortableEntry;  // boot_kernel_portable.cpp
-extern const KernelEntry kAvx2Entry;      // boot_kernel_avx2.cpp (x86-64 builds only)
-extern const KernelEntry kShaNiEntry;     // boot_kernel_shani.cpp (x86-64 builds only)
-extern const KernelEntry kAvx512Entry;    // boot_kernel_avx512.cpp (x86-64 builds only)
+// The entry of `kernel` in this build, or null when the build lacks it.
+const KernelEntry* built_entry(Kernel kernel);
+
+extern const KernelEntry kPortableEntry;     // boot_kernel_portable.cpp
+extern const KernelEntry kAvx2Entry;         // boot_kernel_avx2.cpp (x86-64 builds only)
+extern const KernelEntry kShaNiEntry;        // boot_kernel_shani.cpp (x86-64 builds only)
+extern const KernelEntry kAvx512Entry;       // boot_kernel_avx512.cpp (x86-64 builds only)
+extern const KernelEntry kWasmSimd128Entry;  // boot_kernel_wasm_simd128.cpp (web build only)
 
 }  // namespace tidlist::kernels::internal
 

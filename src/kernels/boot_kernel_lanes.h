@@ -1,5 +1,5 @@
 // Common ground of the lane-generic kernel pieces (boot_kernel_sha1.h,
-// boot_kernel_offset.h, boot_kernel_match.h, boot_kernel_scalar_work.h,
+// boot_kernel_offset.h, boot_kernel_match.h, boot_kernel_block_work.h,
 // boot_kernel_pipeline.h), which every variant file instantiates with its own
 // lane types: uint32_t / uint64_t for one message, or GCC vectors of them for
 // several messages at once.
@@ -79,7 +79,8 @@ template <typename V>
 #if defined(__x86_64__) || defined(__i386__)
   if constexpr (sizeof(V) <= kRegisterBytes) asm("" : "+v"(value));
 #else
-  // Other targets (WebAssembly) have no such register class, and no vector kernel yet.
+  // Other targets (WebAssembly) have no such register class; their compilers keep the
+  // time words where they are.
   (void)kRegisterBytes;
   (void)value;
 #endif

@@ -102,16 +102,6 @@ constexpr uint16_t full_mask(unsigned no_count_limit) {
   return static_cast<uint16_t>((1u << (no_count_limit + 1)) - 1);
 }
 
-// match_masks one scalar pair at a time, for the variants whose states are scalar.
-inline void scalar_match_masks(const uint64_t* drift, const uint64_t* frequent, size_t count,
-                               unsigned no_count_limit, uint16_t* masks) {
-  with_no_count_limit(no_count_limit, [&]<unsigned Limit>() {
-    for (size_t i = 0; i < count; ++i) {
-      masks[i] = static_cast<uint16_t>(match_mask<Limit>(drift[i], frequent[i]));
-    }
-  });
-}
-
 }  // namespace
 }  // namespace tidlist::kernels::internal
 

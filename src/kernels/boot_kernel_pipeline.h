@@ -11,9 +11,9 @@
 //     static constexpr size_t kDateTimes;  // date-times per block
 //     // One block's integer work: kSteps, step<k>(), run_all(), and once
 //     // every step has run, for its first `lanes` date-times:
-//     // store_frequent(lanes, out) and store_drift(lanes, out) (the states),
-//     // store_masks(lanes, out) and store_frequent_and_masks(lanes, states,
-//     // masks) (when matched; both in one sweep of the lanes).
+//     // store_frequent(lanes, out) (the frequent states), store_masks(lanes,
+//     // out) and store_frequent_and_masks(lanes, states, masks) (when
+//     // matched; both in one sweep of the lanes).
 //     using Work = ...;
 //     using Digests = ...;  // what hashing one block gives
 //     // The per-day part: reads the day's messages, keeps the input.
@@ -86,25 +86,6 @@ template <typename Blocks, typename Emit>
 // Blocks<kHashed, kMatch>.
 
 template <template <Hashed, MatchCounts> class Blocks>
-void pipelined_boot_states(const DayMessages& day, const uint32_t* time_words, size_t count,
-                           uint64_t* drift_out, uint64_t* frequent_out) {
-  const BlockInput input{day, time_words, nullptr, count};
-  if (day.same_timer0) {
-    walk_pipelined<Blocks<Hashed::kFrequent, kStatesOnly>>(
-        input, [&](size_t first, size_t lanes, auto& work) {
-          work.store_frequent(lanes, frequent_out + first);
-          work.store_frequent(lanes, drift_out + first);
-        });
-  } else {
-    walk_pipelined<Blocks<Hashed::kPair, kStatesOnly>>(
-        input, [&](size_t first, size_t lanes, auto& work) {
-          work.store_frequent(lanes, frequent_out + first);
-          work.store_drift(lanes, drift_out + first);
-        });
-  }
-}
-
-template <template <Hashed, MatchCounts> class Blocks>
 void pipelined_frequent_states(const DayMessages& day, const uint32_t* time_words, size_t count,
                                uint64_t* frequent_out) {
   walk_pipelined<Blocks<Hashed::kFrequent, kStatesOnly>>(
@@ -146,18 +127,15 @@ void pipelined_drift_match(const DayMessages& day, const uint32_t* time_words,
   });
 }
 
-// The entry of a pipelined variant: what it brings (see KernelEntry), its own
-// match_masks, and the pipelined entry points of its blocks.
+// The entry of a pipelined variant: what it brings (see KernelEntry) and the
+// pipelined entry points of its blocks.
 template <template <Hashed, MatchCounts> class Blocks>
 constexpr KernelEntry pipelined_entry(const char* name, bool (*supported)(),
-                                      DriftHashing drift_hashing, double split_below,
-                                      decltype(KernelEntry::match_masks) match_masks) {
+                                      DriftHashing drift_hashing, double split_below) {
   return {.name = name,
           .supported = supported,
           .drift_hashing = drift_hashing,
           .split_below = split_below,
-          .boot_states = pipelined_boot_states<Blocks>,
-          .match_masks = match_masks,
           .boot_match = pipelined_boot_match<Blocks>,
           .frequent_states = pipelined_frequent_states<Blocks>,
           .drift_match = pipelined_drift_match<Blocks>};

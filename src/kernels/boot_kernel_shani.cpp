@@ -7,9 +7,9 @@
 // gain nothing, both sharing the vector pipes (boot_kernel_bench).
 #include <immintrin.h>
 
+#include "src/kernels/boot_kernel_block_work.h"
 #include "src/kernels/boot_kernel_entry.h"
 #include "src/kernels/boot_kernel_pipeline.h"
-#include "src/kernels/boot_kernel_scalar_work.h"
 #include "src/kernels/boot_kernel_sha1.h"
 
 namespace tidlist::kernels::internal {
@@ -150,8 +150,6 @@ struct ShaNiTail {
   }
 };
 
-static_assert(kScalarWorkSteps <= 18, "every step must fit behind a round group");
-
 // Batches of kMessages messages for the pipeline: with two passes a batch is
 // two date-times (frequent messages, then drift ones), with one pass four
 // date-times.
@@ -160,7 +158,8 @@ struct ShaNiBlocks {
   static constexpr bool kTwoPass = kHashed == Hashed::kPair;
   static constexpr size_t kMessages = kTwoPass ? kTwoPassMessages : kOnePassMessages;
   static constexpr size_t kDateTimes = kTwoPass ? kMessages / 2 : kMessages;
-  using Work = ScalarWork<kMessages, kHashed, kMatch>;
+  using Work = BlockWork<ScalarLanes, kDateTimes, kHashed, kMatch>;
+  static_assert(Work::kSteps <= 18, "every step must fit behind a round group");
   struct Digests {
     uint64_t seeds[kMessages];
   };
@@ -207,7 +206,7 @@ struct ShaNiBlocks {
 
 // A message pair shares its schedule, so the split pays only below its
 // break-even.
-const KernelEntry kShaNiEntry = pipelined_entry<ShaNiBlocks>(
-    "sha-ni", cpu_runs_sha_ni, DriftHashing::kAdaptive, 0.45, scalar_match_masks);
+const KernelEntry kShaNiEntry =
+    pipelined_entry<ShaNiBlocks>("sha-ni", cpu_runs_sha_ni, DriftHashing::kAdaptive, 0.45);
 
 }  // namespace tidlist::kernels::internal

@@ -1,7 +1,7 @@
 // One entry point of the sixteen-lane kernel built for AVX2, under the name
 // the build gives it (cmake/avx512_logic_test.cmake), so that
-// boot_kernel_avx512_logic_test can check its logic on CPUs without AVX-512.
-// Built once per entry point: the kernel's five entry points compile side by
+// the kernel table of boot_kernel_test can check its logic on CPUs without AVX-512.
+// Built once per entry point: the kernel's three entry points compile side by
 // side.
 #include "src/kernels/boot_kernel_avx512_impl.h"
 

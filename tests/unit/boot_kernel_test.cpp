@@ -4,13 +4,15 @@
 
 #include <map>
 #include <random>
-#include <span>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "rnglib/calc_offset.h"
 #include "rnglib/lcg.h"
 #include "rnglib/parameters.h"
 #include "src/boot/boot_seed.h"
+#include "src/kernels/boot_kernel_entry.h"
 #include "src/kernels/boot_kernel_match.h"
 #include "src/kernels/boot_kernel_offset.h"
 #include "src/kernels/boot_kernel_time_rows.h"
@@ -74,35 +76,6 @@ uint16_t reference_mask(uint64_t drift, uint64_t frequent, unsigned limit) {
   return mask;
 }
 
-// Frequent states to match the drift states `drift` against, cycling
-// through the real ones (`frequent`), the drift state itself (equal TIDs at
-// every No count), the drift state a few steps on (equal TIDs from some No
-// count up, where the two streams meet), a state whose TID alone agrees, and
-// a random one.
-std::vector<uint64_t> matching_partners(std::mt19937_64& rng, const std::vector<uint64_t>& drift,
-                                        const std::vector<uint64_t>& frequent) {
-  std::vector<uint64_t> partners(drift.size());
-  for (size_t i = 0; i < drift.size(); ++i) {
-    switch (i % 5) {
-      case 0:
-        partners[i] = frequent[i];
-        break;
-      case 1:
-        partners[i] = drift[i];
-        break;
-      case 2:
-        partners[i] = RNGLib::lcg_advance(drift[i], 1 + rng() % 3);
-        break;
-      case 3:
-        partners[i] = drift[i] ^ (static_cast<uint64_t>(rng() % 0x10000) << 48);
-        break;
-      default:
-        partners[i] = rng();
-    }
-  }
-  return partners;
-}
-
 TEST(PtBoundTest, SeparatesPassingFromFailingDraws) {
   for (const auto& row : RNGLib::pt_table) {
     for (uint32_t percent : row) {
@@ -143,6 +116,15 @@ TEST(BootOffsetStateTest, MatchesCalcOffsetOnRandomSeeds) {
   }
 }
 
+// The drift states of `words` through the entry points the walk uses: a
+// day's frequent states are those of its frequent message, so a day whose
+// frequent message is the drift one gives the drift states.
+void drift_states(const DayMessages& day, const uint32_t* words, size_t count, uint64_t* out) {
+  DayMessages drift_day = day;
+  drift_day.frequent = day.drift;
+  frequent_states(drift_day, words, count, out);
+}
+
 TEST(BootKernelTest, WorkedExample) {
   const Parameters params = tidlist::test_support::example_parameters();
   const DateTime when{14, 12, 28, 13, 5, 9};
@@ -153,57 +135,21 @@ TEST(BootKernelTest, WorkedExample) {
     if (!kernel_supported(kernel)) continue;
     ASSERT_TRUE(force_kernel(kernel));
     uint64_t drift = 0, frequent = 0;
-    boot_states(day, &word, 1, &drift, &frequent);
+    drift_states(day, &word, 1, &drift);
+    frequent_states(day, &word, 1, &frequent);
     EXPECT_EQ(drift, 0x914F25BCE8C91AA2u) << kernel_name(kernel);
     EXPECT_EQ(frequent, 0xD18F50E2ADE48FB7u) << kernel_name(kernel);
     uint16_t mask = 0xFFFF;
-    match_masks(&drift, &frequent, 1, 9, &mask);
+    uint64_t fused_frequent = 0;
+    boot_match(day, &word, 1, 9, &mask, &fused_frequent);
     EXPECT_EQ(mask, 0) << kernel_name(kernel);  // no No count gives equal TIDs
-    uint64_t frequent_alone = 0;
-    frequent_states(day, &word, 1, &frequent_alone);
-    EXPECT_EQ(frequent_alone, 0xD18F50E2ADE48FB7u) << kernel_name(kernel);
+    EXPECT_EQ(fused_frequent, 0xD18F50E2ADE48FB7u) << kernel_name(kernel);
     mask = 0xFFFF;
     drift_match(day, &word, &frequent, 1, 9, &mask);
     EXPECT_EQ(mask, 0) << kernel_name(kernel);
     // Against its own state the drift pass matches at every No count.
     drift_match(day, &word, &drift, 1, 9, &mask);
     EXPECT_EQ(mask, 0x3FF) << kernel_name(kernel);
-  }
-}
-
-TEST(BootKernelTest, PortableMatchesReferenceStatesAndMasks) {
-  KernelGuard guard;
-  ASSERT_TRUE(force_kernel(Kernel::kPortable));
-  std::mt19937_64 rng(2);
-  for (int round = 0; round < 40; ++round) {
-    const bool same_timer0 = round % 4 == 0;
-    const DayCase day_case = random_day(rng, same_timer0, 50);
-    const DayMessages day = day_messages(day_case.params, day_case.day);
-    const size_t count = day_case.times.size();
-    std::vector<uint64_t> drift(count), frequent(count);
-    boot_states(day, day_case.time_words.data(), count, drift.data(), frequent.data());
-    for (size_t i = 0; i < count; ++i) {
-      const DateTime& when = day_case.times[i];
-      ASSERT_EQ(drift[i], reference_state(day_case.params, when, day_case.params.timer0_shifted));
-      ASSERT_EQ(frequent[i],
-                reference_state(day_case.params, when, day_case.params.timer0_frequent));
-    }
-    std::vector<uint64_t> frequent_alone(count);
-    frequent_states(day, day_case.time_words.data(), count, frequent_alone.data());
-    ASSERT_EQ(frequent_alone, frequent);
-    // Frequent states the drift pass is matched against: the real ones, and
-    // states that share TIDs with the drift ones at some No counts.
-    const std::vector<uint64_t> partners = matching_partners(rng, drift, frequent);
-    for (unsigned limit : {0u, 4u, 9u}) {
-      std::vector<uint16_t> masks(count), drift_masks(count);
-      match_masks(drift.data(), frequent.data(), count, limit, masks.data());
-      drift_match(day, day_case.time_words.data(), partners.data(), count, limit,
-                  drift_masks.data());
-      for (size_t i = 0; i < count; ++i) {
-        ASSERT_EQ(masks[i], reference_mask(drift[i], frequent[i], limit)) << limit;
-        ASSERT_EQ(drift_masks[i], reference_mask(drift[i], partners[i], limit)) << limit;
-      }
-    }
   }
 }
 
@@ -214,145 +160,59 @@ uint64_t inverse_of_odd(uint64_t odd) {
   return inverse;
 }
 
-// States whose TIDs are close calls: high halves 0 and 1 both give TID 0, and
-// high halves that agree only in their low 16 bits give equal TIDs.
-std::vector<std::pair<uint64_t, uint64_t>> edge_state_pairs(std::mt19937_64& rng) {
-  std::vector<std::pair<uint64_t, uint64_t>> pairs = {
-      {0, 0},
-      {0, 1ull << 32},
-      {0, 0x10001ull << 32},
-      {0, 0xFFFFull << 32},
-      {1ull << 32, 0x10001ull << 32},
-      {0xFFFFFFFFull << 32, 0xFFFFull << 32},
-      {~0ull, ~0ull - 0xFFFFFFFFull},
-  };
-  for (int i = 0; i < 2000; ++i) {
-    const uint64_t a = rng();
-    pairs.push_back({a, a ^ (static_cast<uint64_t>(rng() % 0x10000) << 48)});  // same TID
-    pairs.push_back({a, rng()});
-  }
-  // Pairs that agree at No count n > 0: step both back n steps from states with equal TIDs.
-  for (unsigned n = 1; n <= 9; ++n) {
-    const RNGLib::LcgJump jump = RNGLib::lcg_jump(n);
-    const uint64_t inverse = inverse_of_odd(jump.multiplier);
-    for (int i = 0; i < 50; ++i) {
-      const uint64_t x = rng();
-      const uint64_t y = x ^ (static_cast<uint64_t>(rng() % 0x10000) << 48);
-      pairs.push_back({(x - jump.increment) * inverse, (y - jump.increment) * inverse});
+// Frequent states to match the drift states `drift` against, cycling
+// through the real ones (`frequent`), the drift state itself (equal TIDs at
+// every No count), the drift state a few steps on (equal TIDs from some No
+// count up, where the two streams meet), a state whose TID alone agrees, one
+// whose TID agrees with the drift state's only after n > 0 steps, high halves
+// of 0 and 1 (both TID 0) and others that agree only in their low 16 bits,
+// and a random one.
+std::vector<uint64_t> matching_partners(std::mt19937_64& rng, const std::vector<uint64_t>& drift,
+                                        const std::vector<uint64_t>& frequent) {
+  static constexpr uint64_t kCloseHighHalves[] = {0, 1ull << 32, 0x10001ull << 32, 0xFFFFull << 32,
+                                                  ~0ull};
+  std::vector<uint64_t> partners(drift.size());
+  for (size_t i = 0; i < drift.size(); ++i) {
+    const uint64_t tid_bits = static_cast<uint64_t>(rng() % 0x10000) << 48;
+    switch (i % 7) {
+      case 0:
+        partners[i] = frequent[i];
+        break;
+      case 1:
+        partners[i] = drift[i];
+        break;
+      case 2:
+        partners[i] = RNGLib::lcg_advance(drift[i], 1 + rng() % 3);
+        break;
+      case 3:
+        partners[i] = drift[i] ^ tid_bits;
+        break;
+      case 4: {
+        // Step back n steps from a state whose TID equals the drift state's after n.
+        const unsigned n = 1 + static_cast<unsigned>(rng() % 9);
+        const RNGLib::LcgJump jump = RNGLib::lcg_jump(n);
+        const uint64_t met = RNGLib::lcg_advance(drift[i], n) ^ tid_bits;
+        partners[i] = (met - jump.increment) * inverse_of_odd(jump.multiplier);
+        break;
+      }
+      case 5:
+        partners[i] = kCloseHighHalves[rng() % std::size(kCloseHighHalves)] | (rng() >> 32);
+        break;
+      default:
+        partners[i] = rng();
     }
   }
-  return pairs;
+  return partners;
 }
 
-TEST(BootKernelTest, MasksOfEdgeStatesMatchReference) {
-  KernelGuard guard;
-  std::mt19937_64 rng(3);
-  const auto pairs = edge_state_pairs(rng);
-  std::vector<uint64_t> drift, frequent;
-  for (const auto& [a, b] : pairs) {
-    drift.push_back(a);
-    frequent.push_back(b);
-  }
-  for (Kernel kernel : kAllKernels) {
-    if (!kernel_supported(kernel)) continue;
-    ASSERT_TRUE(force_kernel(kernel));
-    for (unsigned limit = 0; limit <= 9; ++limit) {
-      std::vector<uint16_t> masks(pairs.size());
-      match_masks(drift.data(), frequent.data(), pairs.size(), limit, masks.data());
-      for (size_t i = 0; i < pairs.size(); ++i) {
-        ASSERT_EQ(masks[i], reference_mask(drift[i], frequent[i], limit))
-            << kernel_name(kernel) << " limit " << limit << " pair " << i;
-      }
-    }
-  }
-}
-
-class KernelVariantTest : public testing::TestWithParam<Kernel> {
- protected:
-  void SetUp() override {
-    if (!kernel_supported(GetParam())) GTEST_SKIP() << "not supported on this CPU";
-  }
-  KernelGuard guard_;
-};
-
-TEST_P(KernelVariantTest, AgreesWithPortable) {
-  std::mt19937_64 rng(4);
-  for (size_t count : {0, 1, 7, 8, 9, 15, 16, 17, 1000}) {
-    for (bool same_timer0 : {false, true}) {
-      const DayCase day_case = random_day(rng, same_timer0, count);
-      const DayMessages day = day_messages(day_case.params, day_case.day);
-      // Inputs end at a guard page, which catches reads beyond their end;
-      // guard values past `count` catch writes beyond the end of the outputs.
-      const GuardedBuffer<uint32_t> guarded_words(day_case.time_words);
-      const uint32_t* words = guarded_words.data();
-      const uint64_t kGuard = 0x5A5A5A5A5A5A5A5Aull;
-      std::vector<uint64_t> drift(count + 1, kGuard), frequent(count + 1, kGuard);
-      std::vector<uint64_t> expected_drift(count + 1, kGuard), expected_frequent(count + 1, kGuard);
-      ASSERT_TRUE(force_kernel(Kernel::kPortable));
-      boot_states(day, words, count, expected_drift.data(), expected_frequent.data());
-      ASSERT_TRUE(force_kernel(GetParam()));
-      boot_states(day, words, count, drift.data(), frequent.data());
-      ASSERT_EQ(drift, expected_drift) << count << " " << same_timer0;
-      ASSERT_EQ(frequent, expected_frequent) << count << " " << same_timer0;
-      if (same_timer0) {
-        ASSERT_EQ(drift, frequent);
-      }
-
-      const GuardedBuffer<uint64_t> drift_in{std::span<const uint64_t>(drift).first(count)};
-      const GuardedBuffer<uint64_t> frequent_in{std::span<const uint64_t>(frequent).first(count)};
-      for (unsigned limit : {0u, 1u, 5u, 9u}) {
-        std::vector<uint16_t> expected_masks(count + 1, 0xA5A5), masks(count + 1, 0xA5A5);
-        ASSERT_TRUE(force_kernel(Kernel::kPortable));
-        match_masks(drift_in.data(), frequent_in.data(), count, limit, expected_masks.data());
-        ASSERT_TRUE(force_kernel(GetParam()));
-        match_masks(drift_in.data(), frequent_in.data(), count, limit, masks.data());
-        ASSERT_EQ(masks, expected_masks) << count << " " << limit;
-
-        std::vector<uint16_t> fused_masks(count + 1, 0xA5A5);
-        std::vector<uint64_t> fused_frequent(count + 1, kGuard);
-        boot_match(day, words, count, limit, fused_masks.data(), fused_frequent.data());
-        ASSERT_EQ(fused_masks, expected_masks) << count << " " << limit;
-        ASSERT_EQ(fused_frequent, expected_frequent) << count << " " << limit;
-      }
-
-      std::vector<uint64_t> frequent_alone(count + 1, kGuard);
-      frequent_states(day, words, count, frequent_alone.data());
-      ASSERT_EQ(frequent_alone, expected_frequent) << count << " " << same_timer0;
-    }
-  }
-}
-
-// The drift pass of the date-times a walk still needs, compacted: every
-// subset size around the block widths, any frequent states beside them.
-TEST_P(KernelVariantTest, DriftMatchAgreesWithPortable) {
-  std::mt19937_64 rng(6);
-  for (size_t count : {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 1000}) {
-    for (bool same_timer0 : {false, true}) {
-      const DayCase day_case = random_day(rng, same_timer0, count + count / 2 + 1);
-      const DayMessages day = day_messages(day_case.params, day_case.day);
-      // `count` time words picked from the day's, in order.
-      std::vector<uint32_t> words;
-      for (size_t i = 0; i < day_case.time_words.size() && words.size() < count; ++i) {
-        if (rng() % 3 != 0 || day_case.time_words.size() - i == count - words.size()) {
-          words.push_back(day_case.time_words[i]);
-        }
-      }
-      ASSERT_EQ(words.size(), count);
-      std::vector<uint64_t> drift(count), frequent(count);
-      ASSERT_TRUE(force_kernel(Kernel::kPortable));
-      boot_states(day, words.data(), count, drift.data(), frequent.data());
-      const GuardedBuffer<uint64_t> partners(matching_partners(rng, drift, frequent));
-      const GuardedBuffer<uint32_t> words_in(words);
-      for (unsigned limit : {0u, 2u, 9u}) {
-        std::vector<uint16_t> expected(count + 1, 0xA5A5), masks(count + 1, 0xA5A5);
-        ASSERT_TRUE(force_kernel(Kernel::kPortable));
-        drift_match(day, words_in.data(), partners.data(), count, limit, expected.data());
-        ASSERT_TRUE(force_kernel(GetParam()));
-        drift_match(day, words_in.data(), partners.data(), count, limit, masks.data());
-        ASSERT_EQ(masks, expected) << count << " " << same_timer0 << " " << limit;
-      }
-    }
-  }
+// The date-time of `day` with time word `word`.
+DateTime date_time_of(const DateTime& day, uint32_t word) {
+  const auto bcd = [](uint32_t byte) { return byte / 16 * 10 + byte % 16; };
+  DateTime when = day;
+  when.hour = bcd(word >> 24 & 0x3F);
+  when.minute = bcd(word >> 16 & 0xFF);
+  when.second = bcd(word >> 8 & 0xFF);
+  return when;
 }
 
 // Time words in the order a walk makes them: for each hour and minute, the
@@ -371,94 +231,210 @@ std::vector<uint32_t> walked_time_words(std::initializer_list<uint32_t> hours,
   return words;
 }
 
-// Runs of time words as walks make them, where kernels may take the schedule
-// from rows (boot_kernel_time_rows.h) instead of its recurrence: against the
-// reference for every kernel, whole and thinned out as the drift pass of a
-// long walk sees them.
-TEST_P(KernelVariantTest, WalkedTimeWordsAgreeWithReference) {
-  std::mt19937_64 rng(7);
-  const std::vector<std::vector<uint32_t>> walks = {
-      walked_time_words({11, 12}, 58, 59, 0, 59),    // every second, across noon
-      walked_time_words({0, 9, 23}, 0, 59, 30, 30),  // one second a minute
-      walked_time_words({19}, 0, 9, 10, 13),         // four seconds a minute
-      walked_time_words({5}, 7, 7, 0, 2),            // too short a run
-  };
-  ASSERT_TRUE(force_kernel(GetParam()));
-  for (const std::vector<uint32_t>& all_words : walks) {
-    for (size_t thin : {1, 3, 20}) {
-      std::vector<uint32_t> words;
-      for (size_t i = 0; i < all_words.size(); i += thin) words.push_back(all_words[i]);
-      const DayCase day_case = random_day(rng, false, 0);
-      const DayMessages day = day_messages(day_case.params, day_case.day);
-      const size_t count = words.size();
-      std::vector<uint64_t> expected_drift, expected_frequent;
-      for (uint32_t word : words) {
-        DateTime when = day_case.day;
-        when.hour = (word >> 24 & 0x3F) / 16 * 10 + (word >> 24 & 0xF);
-        when.minute = (word >> 16 & 0xFF) / 16 * 10 + (word >> 16 & 0xF);
-        when.second = (word >> 8 & 0xFF) / 16 * 10 + (word >> 8 & 0xF);
-        ASSERT_EQ(time_word(when.hour, when.minute, when.second), word);
-        expected_drift.push_back(
-            reference_state(day_case.params, when, day_case.params.timer0_shifted));
-        expected_frequent.push_back(
-            reference_state(day_case.params, when, day_case.params.timer0_frequent));
+// One input of the kernel table: a day's messages and time words, their
+// states by the reference, and frequent states to match the drift pass against.
+struct KernelCase {
+  std::string name;
+  DayMessages day;
+  std::vector<uint32_t> words;
+  std::vector<uint64_t> drift, frequent;
+  std::vector<uint64_t> partners;
+};
+
+KernelCase kernel_case(std::mt19937_64& rng, std::string name, const DayCase& day_case,
+                       std::vector<uint32_t> words, bool flag_same_timer0 = true) {
+  KernelCase c{
+      std::move(name), day_messages(day_case.params, day_case.day), std::move(words), {}, {}, {}};
+  if (!flag_same_timer0) c.day.same_timer0 = false;
+  for (uint32_t word : c.words) {
+    const DateTime when = date_time_of(day_case.day, word);
+    c.drift.push_back(reference_state(day_case.params, when, day_case.params.timer0_shifted));
+    c.frequent.push_back(reference_state(day_case.params, when, day_case.params.timer0_frequent));
+  }
+  c.partners = matching_partners(rng, c.drift, c.frequent);
+  return c;
+}
+
+// The date-times of a whole day (seconds 0-59) whose drift state's TID is
+// 0 from a high half of 0 or one that is 1 modulo 2^16, with partners whose
+// high half is the other: the two ways a TID is 0, where the cheap test must
+// still let the pair through.
+KernelCase tid_zero_case(std::mt19937_64& rng) {
+  for (;;) {
+    const DayCase day_case = random_day(rng, false, 0);
+    const std::vector<uint32_t> all = walked_time_words(
+        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23}, 0,
+        59, 0, 59);
+    std::vector<uint32_t> words;
+    for (uint32_t word : all) {
+      const uint64_t drift = reference_state(day_case.params, date_time_of(day_case.day, word),
+                                             day_case.params.timer0_shifted);
+      if ((drift >> 32 & 0xFFFF) <= 1) words.push_back(word);
+    }
+    if (words.empty()) continue;
+    KernelCase c = kernel_case(rng, "tid_zero", day_case, words);
+    for (size_t i = 0; i < c.drift.size(); ++i) {
+      const uint64_t other_high = (c.drift[i] >> 32) == 0 ? 0x10001 : 0;
+      c.partners[i] = (other_high << 32) | (rng() >> 32);
+    }
+    return c;
+  }
+}
+
+// Every input the table runs: days of every count around the block widths
+// with two Timer0 values and with one, runs of time words as walks make them
+// (where kernels may take the schedule from rows, boot_kernel_time_rows.h),
+// whole and thinned out as the drift pass of a long walk sees them, equal
+// messages not flagged as such (the two-message path, every No count
+// matching), and the TID-0 edge.
+const std::vector<KernelCase>& kernel_cases() {
+  static const std::vector<KernelCase> cases = [] {
+    std::mt19937_64 rng(4);
+    std::vector<KernelCase> all;
+    for (size_t count : {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 100, 1000}) {
+      for (bool same_timer0 : {false, true}) {
+        const DayCase day_case = random_day(rng, same_timer0, count);
+        all.push_back(kernel_case(
+            rng, "random_" + std::to_string(count) + (same_timer0 ? "_one_timer0" : "_two_timer0"),
+            day_case, day_case.time_words));
       }
-      const GuardedBuffer<uint32_t> words_in(words);
-      std::vector<uint64_t> drift(count), frequent(count), frequent_alone(count);
-      boot_states(day, words_in.data(), count, drift.data(), frequent.data());
-      ASSERT_EQ(drift, expected_drift) << count << " " << thin;
-      ASSERT_EQ(frequent, expected_frequent) << count << " " << thin;
-      frequent_states(day, words_in.data(), count, frequent_alone.data());
-      ASSERT_EQ(frequent_alone, expected_frequent) << count << " " << thin;
-      const GuardedBuffer<uint64_t> partners(matching_partners(rng, drift, frequent));
-      std::vector<uint16_t> masks(count), expected_masks(count);
-      for (size_t i = 0; i < count; ++i)
-        expected_masks[i] = reference_mask(drift[i], partners.data()[i], 9);
-      drift_match(day, words_in.data(), partners.data(), count, 9, masks.data());
-      ASSERT_EQ(masks, expected_masks) << count << " " << thin;
-      std::vector<uint64_t> fused_frequent(count);
-      boot_match(day, words_in.data(), count, 9, masks.data(), fused_frequent.data());
-      for (size_t i = 0; i < count; ++i)
-        expected_masks[i] = reference_mask(drift[i], frequent[i], 9);
-      ASSERT_EQ(masks, expected_masks) << count << " " << thin;
-      ASSERT_EQ(fused_frequent, expected_frequent) << count << " " << thin;
+    }
+    const std::pair<const char*, std::vector<uint32_t>> walks[] = {
+        {"every_second_across_noon", walked_time_words({11, 12}, 58, 59, 0, 59)},
+        {"one_second_a_minute", walked_time_words({0, 9, 23}, 0, 59, 30, 30)},
+        {"four_seconds_a_minute", walked_time_words({19}, 0, 9, 10, 13)},
+        {"too_short_a_run", walked_time_words({5}, 7, 7, 0, 2)},
+    };
+    for (const auto& [name, walk] : walks) {
+      for (size_t thin : {1, 3, 20}) {
+        std::vector<uint32_t> words;
+        for (size_t i = 0; i < walk.size(); i += thin) words.push_back(walk[i]);
+        all.push_back(kernel_case(rng, std::string(name) + "_every_" + std::to_string(thin),
+                                  random_day(rng, false, 0), words));
+      }
+    }
+    for (size_t count : {1, 7, 17, 1000}) {
+      const DayCase day_case = random_day(rng, true, count);
+      all.push_back(kernel_case(rng, "equal_messages_unflagged_" + std::to_string(count), day_case,
+                                day_case.time_words, false));
+    }
+    all.push_back(tid_zero_case(rng));
+    return all;
+  }();
+  return cases;
+}
+
+#if defined(TIDLIST_AVX512_LOGIC_BUILD)
+}  // namespace
+}  // namespace tidlist::kernels
+
+// The sixteen-lane kernel built for AVX2 (cmake/avx512_logic_test.cmake): its
+// lane handling, padding and shuffles checked on CPUs without AVX-512.
+namespace tidlist::kernels::internal {
+extern const decltype(KernelEntry::boot_match) kAvx512LogicBootMatch;
+extern const decltype(KernelEntry::frequent_states) kAvx512LogicFrequentStates;
+extern const decltype(KernelEntry::drift_match) kAvx512LogicDriftMatch;
+}  // namespace tidlist::kernels::internal
+
+namespace tidlist::kernels {
+namespace {
+
+const internal::KernelEntry kAvx512LogicEntry = {
+    .name = "avx512-logic",
+    .supported = internal::cpu_runs_avx2,
+    .drift_hashing = DriftHashing::kEveryDateTime,
+    .split_below = 0.5,
+    .boot_match = internal::kAvx512LogicBootMatch,
+    .frequent_states = internal::kAvx512LogicFrequentStates,
+    .drift_match = internal::kAvx512LogicDriftMatch};
+#endif
+
+// Every kernel this build holds: the dispatch's, and the test builds of one.
+std::vector<const internal::KernelEntry*> kernel_builds() {
+  std::vector<const internal::KernelEntry*> builds;
+  for (Kernel kernel : kAllKernels) {
+    if (const internal::KernelEntry* entry = internal::built_entry(kernel)) builds.push_back(entry);
+  }
+#if defined(TIDLIST_AVX512_LOGIC_BUILD)
+  builds.push_back(&kAvx512LogicEntry);
+#endif
+  return builds;
+}
+
+enum class EntryPoint { kBootMatch, kFrequentStates, kDriftMatch };
+
+const char* entry_point_name(EntryPoint point) {
+  switch (point) {
+    case EntryPoint::kBootMatch:
+      return "boot_match";
+    case EntryPoint::kFrequentStates:
+      return "frequent_states";
+    default:
+      return "drift_match";
+  }
+}
+
+// Outputs past `count` hold these, which catch writes beyond the end.
+constexpr uint64_t kStateGuard = 0x5A5A5A5A5A5A5A5Aull;
+constexpr uint16_t kMaskGuard = 0xA5A5;
+
+template <typename T>
+std::vector<T> guarded(std::vector<T> items, T guard) {
+  items.push_back(guard);
+  return items;
+}
+
+// One entry point of one kernel build against the reference, on every input
+// of the table. Inputs end at a guard page, which catches reads beyond their end.
+class KernelTableTest
+    : public testing::TestWithParam<std::tuple<const internal::KernelEntry*, EntryPoint>> {
+ protected:
+  void SetUp() override {
+    if (!entry().supported()) GTEST_SKIP() << "not supported on this CPU";
+  }
+  const internal::KernelEntry& entry() const { return *std::get<0>(GetParam()); }
+  EntryPoint point() const { return std::get<1>(GetParam()); }
+};
+
+TEST_P(KernelTableTest, AgreesWithTheReference) {
+  for (const KernelCase& c : kernel_cases()) {
+    SCOPED_TRACE(c.name);
+    const size_t count = c.words.size();
+    const GuardedBuffer<uint32_t> words(c.words);
+    if (point() == EntryPoint::kFrequentStates) {
+      std::vector<uint64_t> frequent(count + 1, kStateGuard);
+      entry().frequent_states(c.day, words.data(), count, frequent.data());
+      ASSERT_EQ(frequent, guarded(c.frequent, kStateGuard));
+      continue;
+    }
+    const GuardedBuffer<uint64_t> partners(c.partners);
+    for (unsigned limit : {0u, 1u, 5u, 9u}) {
+      SCOPED_TRACE(limit);
+      std::vector<uint16_t> masks(count + 1, kMaskGuard), expected;
+      if (point() == EntryPoint::kBootMatch) {
+        std::vector<uint64_t> frequent(count + 1, kStateGuard);
+        entry().boot_match(c.day, words.data(), count, limit, masks.data(), frequent.data());
+        ASSERT_EQ(frequent, guarded(c.frequent, kStateGuard));
+        for (size_t i = 0; i < count; ++i)
+          expected.push_back(reference_mask(c.drift[i], c.frequent[i], limit));
+      } else {
+        entry().drift_match(c.day, words.data(), partners.data(), count, limit, masks.data());
+        for (size_t i = 0; i < count; ++i)
+          expected.push_back(reference_mask(c.drift[i], c.partners[i], limit));
+      }
+      ASSERT_EQ(masks, guarded(expected, kMaskGuard));
     }
   }
 }
 
-// Two equal messages not flagged as such take the two-pass path, where every
-// No count must match: this exercises the mask work with masks that are not 0.
-TEST_P(KernelVariantTest, EqualMessagesOnTwoPassPathMatchEverywhere) {
-  std::mt19937_64 rng(5);
-  for (size_t count : {1, 7, 17, 1000}) {
-    DayCase day_case = random_day(rng, /*same_timer0=*/true, count);
-    DayMessages day = day_messages(day_case.params, day_case.day);
-    day.same_timer0 = false;
-    ASSERT_TRUE(force_kernel(GetParam()));
-    const GuardedBuffer<uint32_t> words(day_case.time_words);
-    for (unsigned limit : {0u, 3u, 9u}) {
-      std::vector<uint16_t> masks(count + 1, 0xA5A5);
-      std::vector<uint64_t> frequent(count + 1, 0);
-      boot_match(day, words.data(), count, limit, masks.data(), frequent.data());
-      std::vector<uint16_t> expected(count, static_cast<uint16_t>((1u << (limit + 1)) - 1));
-      expected.push_back(0xA5A5);
-      ASSERT_EQ(masks, expected) << count << " " << limit;
-      std::vector<uint64_t> drift(count), frequent_again(count);
-      boot_states(day, words.data(), count, drift.data(), frequent_again.data());
-      ASSERT_EQ(drift, frequent_again);
-      frequent.pop_back();
-      ASSERT_EQ(frequent, frequent_again);
-      const GuardedBuffer<uint64_t> frequent_in(frequent);
-      std::vector<uint16_t> drift_masks(count + 1, 0xA5A5);
-      drift_match(day, words.data(), frequent_in.data(), count, limit, drift_masks.data());
-      ASSERT_EQ(drift_masks, expected) << count << " " << limit;
-    }
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(AllVariants, KernelVariantTest, testing::ValuesIn(kAllKernels),
-                         [](const testing::TestParamInfo<Kernel>& info) {
-                           std::string name = kernel_name(info.param);
+INSTANTIATE_TEST_SUITE_P(EveryBuildAndEntryPoint, KernelTableTest,
+                         testing::Combine(testing::ValuesIn(kernel_builds()),
+                                          testing::Values(EntryPoint::kBootMatch,
+                                                          EntryPoint::kFrequentStates,
+                                                          EntryPoint::kDriftMatch)),
+                         [](const testing::TestParamInfo<KernelTableTest::ParamType>& info) {
+                           std::string name = std::string(std::get<0>(info.param)->name) + "_" +
+                                              entry_point_name(std::get<1>(info.param));
                            std::erase(name, '-');
                            return name;
                          });
@@ -466,9 +442,9 @@ INSTANTIATE_TEST_SUITE_P(AllVariants, KernelVariantTest, testing::ValuesIn(kAllK
 TEST(KernelDispatchTest, ForceAndChoose) {
   KernelGuard guard;
   EXPECT_TRUE(kernel_supported(Kernel::kPortable));
-  // Preferred: AVX-512, then SHA-NI, then AVX2, then the portable variant.
+  // Preferred: AVX-512, then SHA-NI, then AVX2, then WebAssembly SIMD, then the portable variant.
   Kernel preferred = Kernel::kPortable;
-  for (Kernel kernel : {Kernel::kAvx2, Kernel::kShaNi, Kernel::kAvx512}) {
+  for (Kernel kernel : {Kernel::kWasmSimd128, Kernel::kAvx2, Kernel::kShaNi, Kernel::kAvx512}) {
     if (kernel_supported(kernel)) preferred = kernel;
   }
   EXPECT_EQ(preferred_kernel(), preferred);

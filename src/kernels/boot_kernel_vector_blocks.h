@@ -1,0 +1,116 @@
+// VectorBlocks, the blocks of the pipeline (boot_kernel_pipeline.h) for the
+// kernels that hash one message per lane of a GCC vector of 32-bit words,
+// with the rounds unrolled (boot_kernel_sha1.h), and run the block work on
+// 64-bit vectors of the same size: the sixteen-lane kernel (512-bit) and the
+// WebAssembly one (128-bit). Linkage rules: see boot_kernel_lanes.h.
+#ifndef TIDLIST_KERNELS_BOOT_KERNEL_VECTOR_BLOCKS_H_
+#define TIDLIST_KERNELS_BOOT_KERNEL_VECTOR_BLOCKS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "src/kernels/boot_kernel_block_work.h"
+#include "src/kernels/boot_kernel_lanes.h"
+#include "src/kernels/boot_kernel_pipeline.h"
+#include "src/kernels/boot_kernel_sha1.h"
+
+namespace tidlist::kernels::internal {
+namespace {  // internal linkage: one copy per variant file
+
+// The time words of the block starting at `first`, padded with zeros past
+// `count`. A full block is loaded whole: read back from the padded copy, the
+// vector waits for as many smaller stores as it has lanes (boot_kernel_bench).
+template <typename U32>
+[[gnu::always_inline]] inline U32 block_time_words(const uint32_t* time_words, size_t first,
+                                                   size_t count) {
+  constexpr size_t kLanes = sizeof(U32) / sizeof(uint32_t);
+  U32 v;
+  if (first + kLanes <= count) {
+    std::memcpy(&v, time_words + first, sizeof v);
+    return v;
+  }
+  uint32_t padded[kLanes] = {};
+  copy_items(time_words + first, smaller(count - first, kLanes), padded);
+  std::memcpy(&v, padded, sizeof v);
+  return v;
+}
+
+// The initial seeds of the lanes kHalf * width .. of digests with words H0
+// and H1 byte-swapped in `low` and `high`, as a vector U64 of that width.
+template <typename U64, size_t kHalf, typename U32>
+[[gnu::always_inline]] inline U64 seeds_of_half(U32 low, U32 high) {
+  constexpr size_t kWidth = sizeof(U64) / sizeof(uint64_t);
+  return [&]<size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
+    return __builtin_convertvector(__builtin_shufflevector(low, low, (kHalf * kWidth + I)...),
+                                   U64) |
+           (__builtin_convertvector(__builtin_shufflevector(high, high, (kHalf * kWidth + I)...),
+                                    U64)
+            << 32);
+  }
+  (std::make_index_sequence<kWidth>{});
+}
+
+// Blocks of as many date-times as U32 has lanes; their work runs on the
+// lane type Lanes: 64-bit vectors of U32's size, two to a pass, or scalar
+// states in the integer units.
+template <typename U32, typename Lanes, Hashed kHashed, MatchCounts kMatch>
+struct VectorBlocks {
+  static constexpr size_t kDateTimes = sizeof(U32) / sizeof(uint32_t);
+  static constexpr size_t kPasses = kHashed == Hashed::kPair ? 2 : 1;
+  using Work = BlockWork<Lanes, kDateTimes, kHashed, kMatch>;
+  static constexpr size_t kPassVectors = Work::kPassVectors;
+  struct Digests {
+    U32 h0[kPasses], h1[kPasses];
+  };
+
+  BlockInput input;
+  PassPrecompute frequent, drift;
+
+  explicit VectorBlocks(const BlockInput& input)
+      : input(input),
+        frequent(precompute_pass(message_words(input.day.frequent))),
+        drift(precompute_pass(message_words(input.day.drift))) {}
+
+  [[gnu::always_inline]] inline Digests hash(size_t first, Work& work) const {
+    Digests digests;
+    U32 words = block_time_words<U32>(input.time_words, first, input.count);
+    opaque_here(words);
+    // Initialized whole: pass pointers assigned afterwards slow the loop (boot_kernel_bench).
+    if constexpr (kPasses == 2) {
+      Sha1Tail<U32, 2> tail{{&frequent, &drift}, {}, {}, {}, {}, {}, {}};
+      tail.run(words, digests.h0, digests.h1, work);
+    } else {
+      Sha1Tail<U32, 1> tail{
+          {kHashed == Hashed::kDrift ? &drift : &frequent}, {}, {}, {}, {}, {}, {}};
+      tail.run(words, digests.h0, digests.h1, work);
+    }
+    return digests;
+  }
+
+  [[gnu::always_inline]] inline void start(const Digests& digests, size_t first, Work& work) const {
+    for (size_t p = 0; p < kPasses; ++p) {
+      const U32 low = byte_swap_lanes(digests.h0[p]);
+      const U32 high = byte_swap_lanes(digests.h1[p]);
+      if constexpr (Work::kWidth == 1) {
+        for (size_t lane = 0; lane < kDateTimes; ++lane) {
+          work.states[p * kDateTimes + lane] = uint64_t{high[lane]} << 32 | low[lane];
+        }
+      } else {
+        using U64 = typename Lanes::State;
+        static_assert(sizeof(U64) == sizeof(U32) && kPassVectors == 2);
+        work.states[2 * p] = seeds_of_half<U64, 0>(low, high);
+        work.states[2 * p + 1] = seeds_of_half<U64, 1>(low, high);
+      }
+    }
+    if constexpr (kHashed == Hashed::kDrift) {
+      work.give_frequent(input.frequent + first, smaller(kDateTimes, input.count - first));
+    }
+  }
+};
+
+}  // namespace
+}  // namespace tidlist::kernels::internal
+
+#endif  // TIDLIST_KERNELS_BOOT_KERNEL_VECTOR_BLOCKS_H_

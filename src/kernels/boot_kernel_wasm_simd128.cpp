@@ -1,0 +1,32 @@
+// The WebAssembly SIMD variant: SHA-1 of four messages side by side in
+// 128-bit vectors, and the LCG part in scalar 64-bit multiplies without
+// branches, which the runtimes make single instructions where i64x2.mul
+// becomes several (bench/web_walk_bench.mjs); each block's boot
+// offsets and match test run between the next block's rounds. Built only
+// into an engine compiled with -msimd128 (the web build), where every runtime
+// that loads the engine runs it.
+#include "src/kernels/boot_kernel_block_work.h"
+#include "src/kernels/boot_kernel_entry.h"
+#include "src/kernels/boot_kernel_pipeline.h"
+#include "src/kernels/boot_kernel_vector_blocks.h"
+
+namespace tidlist::kernels::internal {
+namespace {
+
+using U32x4 = uint32_t __attribute__((vector_size(16)));
+using U64x2 = uint64_t __attribute__((vector_size(16)));
+
+template <Hashed kHashed, MatchCounts kMatch>
+using FourLaneBlocks = VectorBlocks<U32x4, BranchFreeScalarLanes, kHashed, kMatch>;
+
+bool runs_everywhere() { return true; }
+
+}  // namespace
+
+// A message pair costs it about three single messages, so hashing only the
+// drift messages still needed pays from the first batch on, as in the
+// portable kernel.
+const KernelEntry kWasmSimd128Entry =
+    pipelined_entry<FourLaneBlocks>("wasm-simd128", runs_everywhere, DriftHashing::kAdaptive, 2);
+
+}  // namespace tidlist::kernels::internal
