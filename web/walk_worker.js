@@ -6,6 +6,18 @@ importScripts('engine_choice.js', 'engine_calls.js');
 const calls = self.TidlistEngineCalls;
 let ready = null;
 
+// A short walk of made-up parameters (two Timer0 values, No limit 9) as soon as the
+// engine is made: the browser then optimizes the walk's code while the form is filled
+// in, not during the first walk. Every walk starts a walker of its own afterwards.
+const WARM_UP_WORDS = [0x2215f10, 0x221600c, 0x221600c, 0x2216058, 0x2216058,
+  0, 0x9, 0xbf, 0x12, 0x34, 0x56, 0x5f, 6, 8, 0xc79, 0xc7a];
+const WARM_UP_POSITIONS = 65536;
+
+function warmUp(engine) {
+  calls.startWalker(engine, WARM_UP_WORDS, 0, 0, 9);
+  calls.walkChunk(engine, 0, WARM_UP_POSITIONS);
+}
+
 self.onmessage = async (event) => {
   const message = event.data;
   // The first message: the page's engine, its loader and its module as the page
@@ -13,7 +25,7 @@ self.onmessage = async (event) => {
   if (message.type === 'engine') {
     importScripts(message.script);
     ready = createTidlistEngine(self.TidlistEngineChoice.withModule(message.module));
-    await ready;
+    warmUp(await ready);
     self.postMessage({ type: 'ready' });
     return;
   }
