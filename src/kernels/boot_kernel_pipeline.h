@@ -82,6 +82,21 @@ template <typename Blocks, typename Emit>
   }
 }
 
+// walk_pipelined for one No limit of an entry point that has one per limit.
+// In WebAssembly the call goes through a pointer the optimizers cannot see
+// through: the linker's optimizer inlines every function called once, which
+// would merge all ten limits' walks into one function too large for the
+// runtime's best register allocator.
+template <typename Blocks, typename Emit>
+[[gnu::always_inline]] inline void walk_pipelined_for_limit(const BlockInput& input, Emit& emit) {
+#if defined(__wasm__)
+  void (*volatile walk)(const BlockInput&, Emit&) = walk_pipelined<Blocks, Emit&>;
+  walk(input, emit);
+#else
+  walk_pipelined<Blocks>(input, emit);
+#endif
+}
+
 // The entry points of boot_kernel.h for a variant whose blocks are
 // Blocks<kHashed, kMatch>.
 
@@ -109,10 +124,10 @@ void pipelined_boot_match(const DayMessages& day, const uint32_t* time_words, si
     return;
   }
   with_no_count_limit(no_count_limit, [&]<unsigned Limit>() {
-    walk_pipelined<Blocks<Hashed::kPair, counts_up_to(Limit)>>(
-        input, [&](size_t first, size_t lanes, auto& work) {
-          work.store_frequent_and_masks(lanes, frequent_out + first, masks + first);
-        });
+    auto emit = [&](size_t first, size_t lanes, auto& work) {
+      work.store_frequent_and_masks(lanes, frequent_out + first, masks + first);
+    };
+    walk_pipelined_for_limit<Blocks<Hashed::kPair, counts_up_to(Limit)>>(input, emit);
   });
 }
 
@@ -121,9 +136,11 @@ void pipelined_drift_match(const DayMessages& day, const uint32_t* time_words,
                            const uint64_t* frequent, size_t count, unsigned no_count_limit,
                            uint16_t* masks) {
   with_no_count_limit(no_count_limit, [&]<unsigned Limit>() {
-    walk_pipelined<Blocks<Hashed::kDrift, counts_up_to(Limit)>>(
-        {day, time_words, frequent, count},
-        [&](size_t first, size_t lanes, auto& work) { work.store_masks(lanes, masks + first); });
+    auto emit = [&](size_t first, size_t lanes, auto& work) {
+      work.store_masks(lanes, masks + first);
+    };
+    walk_pipelined_for_limit<Blocks<Hashed::kDrift, counts_up_to(Limit)>>(
+        {day, time_words, frequent, count}, emit);
   });
 }
 
