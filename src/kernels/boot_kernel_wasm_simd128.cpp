@@ -23,10 +23,10 @@ bool runs_everywhere() { return true; }
 
 }  // namespace
 
-// A message pair costs it about three single messages, so hashing only the
-// drift messages still needed pays from the first batch on, as in the
-// portable kernel.
+// Its walks of a message pair cost it a little less than a frequent walk and
+// a drift walk of the same date-times, so the pair pays while most
+// date-times still need their drift message.
 const KernelEntry kWasmSimd128Entry =
-    pipelined_entry<FourLaneBlocks>("wasm-simd128", runs_everywhere, DriftHashing::kAdaptive, 2);
+    pipelined_entry<FourLaneBlocks>("wasm-simd128", runs_everywhere, DriftHashing::kAdaptive, 0.7);
 
 }  // namespace tidlist::kernels::internal
