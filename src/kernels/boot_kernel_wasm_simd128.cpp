@@ -17,7 +17,8 @@ using U32x4 = uint32_t __attribute__((vector_size(16)));
 using U64x2 = uint64_t __attribute__((vector_size(16)));
 
 template <Hashed kHashed, MatchCounts kMatch>
-using FourLaneBlocks = VectorBlocks<U32x4, BranchFreeScalarLanes, kHashed, kMatch>;
+using FourLaneBlocks =
+    VectorBlocks<U32x4, BranchFreeScalarLanes, kHashed, kMatch, LaneRowUse::kWhereLanesStep>;
 
 bool runs_everywhere() { return true; }
 
