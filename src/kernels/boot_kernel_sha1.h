@@ -91,14 +91,14 @@ inline PassPrecompute precompute_pass(const MessageWords& message) {
 // `pre` fields broadcast to all lanes. The passes share the time word, so the
 // time-word part of the schedule is computed once for all of them. With
 // kFromRows, the schedule words 16..79 that depend on the time word are read
-// as base ^ row instead (see boot_kernel_time_rows.h): the base a scalar per
-// pass, broadcast to all lanes; the row one V, whose word t sits kRowStride
+// as base ^ row instead (see boot_kernel_time_rows.h): the base one V per
+// pass, the same in all lanes; the row one V, whose word t sits kRowStride
 // words after word t - 1 (a vector's lanes lie side by side).
 template <typename V, size_t kPasses = 1, bool kFromRows = false, size_t kRowStride = 1>
 struct Sha1Tail {
   struct NoRows {};
   struct Rows {
-    const uint32_t* base[kPasses];
+    const V* base[kPasses];
     const uint32_t* row;
   };
 

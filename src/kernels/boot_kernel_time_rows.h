@@ -181,20 +181,22 @@ inline constexpr DecimalOfByte kDecimalOfByte = [] {
   return decimal;
 }();
 
-// The schedule words 16..79 of kPasses passes for blocks of kLanes time
-// words that step by one: base | BCD(v + i) << shift in lane i, for the
-// second or the minute as the stepping byte and v + kLanes <= 60. The base
-// schedule of each pass is made again when the base changes; a block that
-// does not step so (it crosses a minute or an hour, or is not a walk's run)
-// is left to the recurrence.
-template <size_t kPasses, size_t kLanes>
+// The schedule words 16..79 of one pass for blocks of time words, one per
+// lane of V, that step by one: base | BCD(v + i) << shift in lane i, with the
+// second or the minute as the stepping byte and v + lanes <= 60. The base
+// schedule is made again when the base changes; a block that does not step
+// so (it crosses a minute or an hour, or is no walk's run) is left to the
+// recurrence.
+template <typename V>
 class LaneRowCursor {
+  static constexpr size_t kLanes = sizeof(V) / sizeof(uint32_t);
+
  public:
-  // Points at the schedules of the block `words`, kLanes of them, if they
+  explicit LaneRowCursor(const PassPrecompute& pass) : pass_(pass) {}
+
+  // Points at the schedules of the block `words` (kLanes of them) if they
   // step by one; else returns false.
-  // The passes: passes[0 .. kPasses - 1].
-  [[gnu::always_inline]] inline bool seek(const uint32_t* words,
-                                          const PassPrecompute* const* passes) {
+  [[gnu::always_inline]] inline bool seek(const uint32_t* words) {
     const uint32_t difference = words[0] ^ words[kLanes - 1];
     unsigned shift;
     if ((difference & ~(0xFFu << kSecondShift)) == 0) {
@@ -211,31 +213,31 @@ class LaneRowCursor {
       if (words[lane] != (base | bcd_of(first + lane) << shift)) return false;
     }
     if (base != base_) [[unlikely]]
-      rebuild(base, passes);
+      rebuild(base);
     row_ = shift == kSecondShift ? &kLaneRows<kSecondShift>.word[0][first]
                                  : &kLaneRows<kMinuteShift>.word[0][first];
     return true;
   }
 
   // Schedule word t (16 <= t < 80) of lane i for the block sought is
-  // base(p)[t - 16] ^ row()[(t - 16) * kDecimalValues + i].
-  const uint32_t* base(size_t pass) const { return base_schedule_[pass]; }
+  // base()[t - 16][i] ^ row()[(t - 16) * kDecimalValues + i]. The base is
+  // kept broadcast to all lanes: one whole load where a round reads it.
+  const V* base() const { return base_schedule_; }
   const uint32_t* row() const { return row_; }
 
  private:
-  [[gnu::noinline]] void rebuild(uint32_t base, const PassPrecompute* const* passes) {
+  [[gnu::noinline]] void rebuild(uint32_t base) {
     base_ = base;
     uint32_t time_part[kRowWords];
     time_word_schedule(base, time_part);
-    for (size_t p = 0; p < kPasses; ++p) {
-      const uint32_t* message = passes[p]->schedule + kFirstRowWord;
-      for (size_t i = 0; i < kRowWords; ++i) base_schedule_[p][i] = message[i] ^ time_part[i];
-    }
+    const uint32_t* message = pass_.schedule + kFirstRowWord;
+    for (size_t i = 0; i < kRowWords; ++i) base_schedule_[i] = V{} + (message[i] ^ time_part[i]);
   }
 
+  const PassPrecompute& pass_;
   uint32_t base_ = ~0u;  // no block's base: a base has its stepping byte clear
   const uint32_t* row_ = nullptr;
-  uint32_t base_schedule_[kPasses][kRowWords];
+  V base_schedule_[kRowWords];
 };
 
 }  // namespace

@@ -55,9 +55,11 @@ template <typename U64, size_t kHalf, typename U32>
 }
 
 // Where a kernel's blocks take the time word's part of the schedule from
-// lane rows (boot_kernel_time_rows.h): never, or in the blocks whose lanes
-// step by one, the others by the recurrence.
-enum class LaneRowUse { kNever, kWhereLanesStep };
+// lane rows (boot_kernel_time_rows.h): never, or in blocks of one message
+// per lane whose lanes step by one (the others by the recurrence). Blocks of
+// message pairs keep the recurrence: shared by the two passes, it runs
+// faster there than rows with a base for each pass.
+enum class LaneRowUse { kNever, kSingleMessages };
 
 // Blocks of as many date-times as U32 has lanes; their work runs on the
 // lane type Lanes: 64-bit vectors of U32's size, two to a pass, or scalar
@@ -72,25 +74,27 @@ struct VectorBlocks {
   struct Digests {
     U32 h0[kPasses], h1[kPasses];
   };
-  struct NoCursor {};
-  using Cursor = std::conditional_t<kRowUse == LaneRowUse::kNever, NoCursor,
-                                    LaneRowCursor<kPasses, kDateTimes>>;
+  static constexpr bool kFromLaneRows = kRowUse == LaneRowUse::kSingleMessages && kPasses == 1;
+  struct NoCursor {
+    explicit NoCursor(const PassPrecompute&) {}
+  };
+  using Cursor = std::conditional_t<kFromLaneRows, LaneRowCursor<U32>, NoCursor>;
 
   BlockInput input;
   PassPrecompute frequent, drift;
-  [[no_unique_address]] mutable Cursor cursor{};
+  [[no_unique_address]] mutable Cursor cursor;
 
   explicit VectorBlocks(const BlockInput& input)
       : input(input),
         frequent(precompute_pass(message_words(input.day.frequent))),
-        drift(precompute_pass(message_words(input.day.drift))) {}
+        drift(precompute_pass(message_words(input.day.drift))),
+        cursor(*single_pass()) {}
 
   [[gnu::always_inline]] inline Digests hash(size_t first, Work& work) const {
     U32 words = block_time_words<U32>(input.time_words, first, input.count);
     opaque_here(words);
-    if constexpr (kRowUse == LaneRowUse::kWhereLanesStep) {
-      const PassPrecompute* const passes[2] = {kPasses == 2 ? &frequent : single_pass(), &drift};
-      if (first + kDateTimes <= input.count && cursor.seek(input.time_words + first, passes)) {
+    if constexpr (kFromLaneRows) {
+      if (first + kDateTimes <= input.count && cursor.seek(input.time_words + first)) {
         return hash_with<true>(words, work);
       }
     }
@@ -128,18 +132,8 @@ struct VectorBlocks {
     Digests digests;
     // Initialized whole: pass pointers assigned afterwards slow the loop (boot_kernel_bench).
     using Tail = Sha1Tail<U32, kPasses, kFromRows, kFromRows ? kDecimalValues : 1>;
-    if constexpr (kFromRows && kPasses == 2) {
-      Tail tail{{&frequent, &drift},
-                {},
-                {},
-                {},
-                {},
-                {},
-                {},
-                {{cursor.base(0), cursor.base(1)}, cursor.row()}};
-      tail.run(words, digests.h0, digests.h1, work);
-    } else if constexpr (kFromRows) {
-      Tail tail{{single_pass()}, {}, {}, {}, {}, {}, {}, {{cursor.base(0)}, cursor.row()}};
+    if constexpr (kFromRows) {
+      Tail tail{{single_pass()}, {}, {}, {}, {}, {}, {}, {{cursor.base()}, cursor.row()}};
       tail.run(words, digests.h0, digests.h1, work);
     } else if constexpr (kPasses == 2) {
       Tail tail{{&frequent, &drift}, {}, {}, {}, {}, {}, {}};

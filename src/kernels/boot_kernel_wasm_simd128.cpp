@@ -18,7 +18,7 @@ using U64x2 = uint64_t __attribute__((vector_size(16)));
 
 template <Hashed kHashed, MatchCounts kMatch>
 using FourLaneBlocks =
-    VectorBlocks<U32x4, BranchFreeScalarLanes, kHashed, kMatch, LaneRowUse::kWhereLanesStep>;
+    VectorBlocks<U32x4, BranchFreeScalarLanes, kHashed, kMatch, LaneRowUse::kSingleMessages>;
 
 bool runs_everywhere() { return true; }
 
