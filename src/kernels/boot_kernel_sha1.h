@@ -33,6 +33,21 @@ constexpr bool depends_on_time(size_t t) {
   return depends[t];
 }
 
+// Makes the loads through `pointer` wait for `value`, at no cost. WebAssembly's
+// compiler moves the loads of a block's per-day words (a pass's schedule, its
+// rows) up to the block's start, and the engines keep what they loaded in
+// stack slots until the round that reads it: a store and a load more for
+// each. Passed through the round before, each load stays beside its round.
+template <typename T, typename V>
+[[gnu::always_inline]] inline void load_after(const T*& pointer, const V& value) {
+#if defined(__wasm__)
+  asm("" : "+r"(pointer) : "r"(value));
+#else
+  (void)pointer;
+  (void)value;
+#endif
+}
+
 // SHA-1 state of one pass after everything that does not read the time word.
 struct PassPrecompute {
   // Round 9's new `a` without W9: rotl5(a) + Ch(b, c, d) + e + K.
@@ -91,14 +106,14 @@ inline PassPrecompute precompute_pass(const MessageWords& message) {
 // `pre` fields broadcast to all lanes. The passes share the time word, so the
 // time-word part of the schedule is computed once for all of them. With
 // kFromRows, the schedule words 16..79 that depend on the time word are read
-// as base ^ row instead (see boot_kernel_time_rows.h): the base one V per
-// pass, the same in all lanes; the row one V, whose word t sits kRowStride
+// as base ^ row instead (see boot_kernel_time_rows.h): the base a scalar per
+// pass, broadcast to all lanes; the row one V, whose word t sits kRowStride
 // words after word t - 1 (a vector's lanes lie side by side).
 template <typename V, size_t kPasses = 1, bool kFromRows = false, size_t kRowStride = 1>
 struct Sha1Tail {
   struct NoRows {};
   struct Rows {
-    const V* base[kPasses];
+    const uint32_t* base[kPasses];
     const uint32_t* row;
   };
 
@@ -136,6 +151,15 @@ struct Sha1Tail {
 
   template <size_t T>
   [[gnu::always_inline]] inline void round() {
+    // In vectors, the loads of the rows, or those of the passes' schedules
+    // where two passes share the recurrence; with one pass by the recurrence
+    // the engines run the loads faster where the compiler puts them.
+    if constexpr (!std::is_same_v<V, uint32_t> && kFromRows) {
+      for (size_t p = 0; p < kPasses; ++p) load_after(rows.base[p], a[p]);
+      load_after(rows.row, a[0]);
+    } else if constexpr (!std::is_same_v<V, uint32_t> && kPasses > 1) {
+      for (size_t p = 0; p < kPasses; ++p) load_after(pre[p], a[p]);
+    }
     update_schedule<T>();
     for (size_t p = 0; p < kPasses; ++p) {
       const V wk = word_plus_k<T>(p);

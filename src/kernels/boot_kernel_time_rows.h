@@ -220,9 +220,8 @@ class LaneRowCursor {
   }
 
   // Schedule word t (16 <= t < 80) of lane i for the block sought is
-  // base()[t - 16][i] ^ row()[(t - 16) * kDecimalValues + i]. The base is
-  // kept broadcast to all lanes: one whole load where a round reads it.
-  const V* base() const { return base_schedule_; }
+  // base()[t - 16] ^ row()[(t - 16) * kDecimalValues + i].
+  const uint32_t* base() const { return base_schedule_; }
   const uint32_t* row() const { return row_; }
 
  private:
@@ -231,13 +230,13 @@ class LaneRowCursor {
     uint32_t time_part[kRowWords];
     time_word_schedule(base, time_part);
     const uint32_t* message = pass_.schedule + kFirstRowWord;
-    for (size_t i = 0; i < kRowWords; ++i) base_schedule_[i] = V{} + (message[i] ^ time_part[i]);
+    for (size_t i = 0; i < kRowWords; ++i) base_schedule_[i] = message[i] ^ time_part[i];
   }
 
   const PassPrecompute& pass_;
   uint32_t base_ = ~0u;  // no block's base: a base has its stepping byte clear
   const uint32_t* row_ = nullptr;
-  V base_schedule_[kRowWords];
+  uint32_t base_schedule_[kRowWords];
 };
 
 }  // namespace
