@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -30,6 +31,21 @@ constexpr bool depends_on_time(size_t t) {
     depends[u] = depends[u - 3] || depends[u - 8] || depends[u - 14] || depends[u - 16];
   }
   return depends[t];
+}
+
+// Makes the loads through `pointer` wait for `value`, at no cost. WebAssembly's
+// compiler moves the loads of a block's per-day words (a pass's schedule, its
+// rows) up to the block's start, and the engines keep what they loaded in
+// stack slots until the round that reads it: a store and a load more for
+// each. Passed through the round before, each load stays beside its round.
+template <typename T, typename V>
+[[gnu::always_inline]] inline void load_after(const T*& pointer, const V& value) {
+#if defined(__wasm__)
+  asm("" : "+r"(pointer) : "r"(value));
+#else
+  (void)pointer;
+  (void)value;
+#endif
 }
 
 // SHA-1 state of one pass after everything that does not read the time word.
@@ -89,16 +105,17 @@ inline PassPrecompute precompute_pass(const MessageWords& message) {
 // words H0 and H1 of each pass. V is uint32_t or a GCC vector of uint32_t;
 // `pre` fields broadcast to all lanes. The passes share the time word, so the
 // time-word part of the schedule is computed once for all of them. With
-// kFromRows (one scalar lane), the schedule words 16..79 that depend on the
-// time word are read as base ^ row instead (see boot_kernel_time_rows.h).
-template <typename V, size_t kPasses = 1, bool kFromRows = false>
+// kFromRows, the schedule words 16..79 that depend on the time word are read
+// as base ^ row instead (see boot_kernel_time_rows.h): the base a scalar per
+// pass, broadcast to all lanes; the row one V, whose word t sits kRowStride
+// words after word t - 1 (a vector's lanes lie side by side).
+template <typename V, size_t kPasses = 1, bool kFromRows = false, size_t kRowStride = 1>
 struct Sha1Tail {
   struct NoRows {};
   struct Rows {
     const uint32_t* base[kPasses];
     const uint32_t* row;
   };
-  static_assert(!kFromRows || std::is_same_v<V, uint32_t>);
 
   const PassPrecompute* pre[kPasses];
   V a[kPasses], b[kPasses], c[kPasses], d[kPasses], e[kPasses];
@@ -107,7 +124,10 @@ struct Sha1Tail {
 
   template <size_t T>
   [[gnu::always_inline]] inline void update_schedule() {
-    if constexpr (T >= 16 && depends_on_time(T) && !kFromRows) {
+    if constexpr (T >= 16 && depends_on_time(T) && kFromRows) {
+      // Loaded once for all passes.
+      std::memcpy(&var[T % 16], rows.row + (T - 16) * kRowStride, sizeof(V));
+    } else if constexpr (T >= 16 && depends_on_time(T)) {
       V x = V{};
       if constexpr (depends_on_time(T - 3)) x ^= var[(T - 3) % 16];
       if constexpr (depends_on_time(T - 8)) x ^= var[(T - 8) % 16];
@@ -123,7 +143,7 @@ struct Sha1Tail {
     if constexpr (!depends_on_time(T)) {
       return V{} + pre[p]->schedule_plus_k[T];
     } else if constexpr (kFromRows) {
-      return (rows.base[p][T - 16] ^ rows.row[T - 16]) + k;
+      return (rows.base[p][T - 16] ^ var[T % 16]) + k;
     } else {
       return (var[T % 16] ^ pre[p]->schedule[T]) + k;
     }
@@ -131,6 +151,15 @@ struct Sha1Tail {
 
   template <size_t T>
   [[gnu::always_inline]] inline void round() {
+    // In vectors, the loads of the rows, or those of the passes' schedules
+    // where two passes share the recurrence; with one pass by the recurrence
+    // the engines run the loads faster where the compiler puts them.
+    if constexpr (!std::is_same_v<V, uint32_t> && kFromRows) {
+      for (size_t p = 0; p < kPasses; ++p) load_after(rows.base[p], a[p]);
+      load_after(rows.row, a[0]);
+    } else if constexpr (!std::is_same_v<V, uint32_t> && kPasses > 1) {
+      for (size_t p = 0; p < kPasses; ++p) load_after(pre[p], a[p]);
+    }
     update_schedule<T>();
     for (size_t p = 0; p < kPasses; ++p) {
       const V wk = word_plus_k<T>(p);

@@ -144,6 +144,101 @@ class TimeRowCursor {
   uint32_t base_schedule_[kRowWords];
 };
 
+// Rows for lanes side by side. In a block of a vector kernel's lanes whose
+// time words share all but the stepping byte, with neighbouring values v,
+// v + 1, ..., the lanes' rows of schedule word t are neighbours in
+// kLaneRows<shift>.word[t - 16], which is indexed by the byte's decimal value:
+// one load for all lanes.
+inline constexpr uint32_t kDecimalValues = 60;
+
+constexpr uint32_t bcd_of(uint32_t value) { return (value / 10) << 4 | value % 10; }
+
+template <unsigned kShift>
+struct LaneRows {
+  uint32_t word[kRowWords][kDecimalValues];
+};
+
+template <unsigned kShift>
+inline constexpr LaneRows<kShift> kLaneRows = [] {
+  LaneRows<kShift> rows{};
+  for (uint32_t v = 0; v < kDecimalValues; ++v) {
+    uint32_t schedule[kRowWords];
+    time_word_schedule(bcd_of(v) << kShift, schedule);
+    for (size_t i = 0; i < kRowWords; ++i) rows.word[i][v] = schedule[i];
+  }
+  return rows;
+}();
+
+// The decimal value of a BCD byte 00..59; kDecimalValues for any other byte.
+struct DecimalOfByte {
+  uint8_t value[256];
+};
+
+inline constexpr DecimalOfByte kDecimalOfByte = [] {
+  DecimalOfByte decimal{};
+  for (uint32_t byte = 0; byte < 256; ++byte) decimal.value[byte] = kDecimalValues;
+  for (uint32_t v = 0; v < kDecimalValues; ++v) decimal.value[bcd_of(v)] = static_cast<uint8_t>(v);
+  return decimal;
+}();
+
+// The schedule words 16..79 of one pass for blocks of time words, one per
+// lane of V, that step by one: base | BCD(v + i) << shift in lane i, with the
+// second or the minute as the stepping byte and v + lanes <= 60. The base
+// schedule is made again when the base changes; a block that does not step
+// so (it crosses a minute or an hour, or is no walk's run) is left to the
+// recurrence.
+template <typename V>
+class LaneRowCursor {
+  static constexpr size_t kLanes = sizeof(V) / sizeof(uint32_t);
+
+ public:
+  explicit LaneRowCursor(const PassPrecompute& pass) : pass_(pass) {}
+
+  // Points at the schedules of the block `words` (kLanes of them) if they
+  // step by one; else returns false.
+  [[gnu::always_inline]] inline bool seek(const uint32_t* words) {
+    const uint32_t difference = words[0] ^ words[kLanes - 1];
+    unsigned shift;
+    if ((difference & ~(0xFFu << kSecondShift)) == 0) {
+      shift = kSecondShift;
+    } else if ((difference & ~(0xFFu << kMinuteShift)) == 0) {
+      shift = kMinuteShift;
+    } else {
+      return false;
+    }
+    const uint32_t base = words[0] & ~(0xFFu << shift);
+    const uint32_t first = kDecimalOfByte.value[(words[0] >> shift) & 0xFF];
+    if (first + kLanes > kDecimalValues) return false;
+    for (size_t lane = 1; lane < kLanes; ++lane) {
+      if (words[lane] != (base | bcd_of(first + lane) << shift)) return false;
+    }
+    if (base != base_) [[unlikely]]
+      rebuild(base);
+    row_ = shift == kSecondShift ? &kLaneRows<kSecondShift>.word[0][first]
+                                 : &kLaneRows<kMinuteShift>.word[0][first];
+    return true;
+  }
+
+  // Schedule word t (16 <= t < 80) of lane i for the block sought is
+  // base()[t - 16] ^ row()[(t - 16) * kDecimalValues + i].
+  const uint32_t* base() const { return base_schedule_; }
+  const uint32_t* row() const { return row_; }
+
+ private:
+  [[gnu::noinline]] void rebuild(uint32_t base) {
+    base_ = base;
+    uint32_t time_part[kRowWords];
+    time_word_schedule(base, time_part);
+    const uint32_t* message = pass_.schedule + kFirstRowWord;
+    for (size_t i = 0; i < kRowWords; ++i) base_schedule_[i] = message[i] ^ time_part[i];
+  }
+
+  const PassPrecompute& pass_;
+  uint32_t base_ = ~0u;  // no block's base: a base has its stepping byte clear
+  const uint32_t* row_ = nullptr;
+  uint32_t base_schedule_[kRowWords];
+};
+
 }  // namespace
 }  // namespace tidlist::kernels::internal
 

@@ -9,12 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "src/kernels/boot_kernel_block_work.h"
 #include "src/kernels/boot_kernel_lanes.h"
 #include "src/kernels/boot_kernel_pipeline.h"
 #include "src/kernels/boot_kernel_sha1.h"
+#include "src/kernels/boot_kernel_time_rows.h"
 
 namespace tidlist::kernels::internal {
 namespace {  // internal linkage: one copy per variant file
@@ -52,10 +54,18 @@ template <typename U64, size_t kHalf, typename U32>
   (std::make_index_sequence<kWidth>{});
 }
 
+// Where a kernel's blocks take the time word's part of the schedule from
+// lane rows (boot_kernel_time_rows.h): never, or in blocks of one message
+// per lane whose lanes step by one (the others by the recurrence). Blocks of
+// message pairs keep the recurrence: shared by the two passes, it runs
+// faster there than rows with a base for each pass.
+enum class LaneRowUse { kNever, kSingleMessages };
+
 // Blocks of as many date-times as U32 has lanes; their work runs on the
 // lane type Lanes: 64-bit vectors of U32's size, two to a pass, or scalar
 // states in the integer units.
-template <typename U32, typename Lanes, Hashed kHashed, MatchCounts kMatch>
+template <typename U32, typename Lanes, Hashed kHashed, MatchCounts kMatch,
+          LaneRowUse kRowUse = LaneRowUse::kNever>
 struct VectorBlocks {
   static constexpr size_t kDateTimes = sizeof(U32) / sizeof(uint32_t);
   static constexpr size_t kPasses = kHashed == Hashed::kPair ? 2 : 1;
@@ -64,29 +74,31 @@ struct VectorBlocks {
   struct Digests {
     U32 h0[kPasses], h1[kPasses];
   };
+  static constexpr bool kFromLaneRows = kRowUse == LaneRowUse::kSingleMessages && kPasses == 1;
+  struct NoCursor {
+    explicit NoCursor(const PassPrecompute&) {}
+  };
+  using Cursor = std::conditional_t<kFromLaneRows, LaneRowCursor<U32>, NoCursor>;
 
   BlockInput input;
   PassPrecompute frequent, drift;
+  [[no_unique_address]] mutable Cursor cursor;
 
   explicit VectorBlocks(const BlockInput& input)
       : input(input),
         frequent(precompute_pass(message_words(input.day.frequent))),
-        drift(precompute_pass(message_words(input.day.drift))) {}
+        drift(precompute_pass(message_words(input.day.drift))),
+        cursor(*single_pass()) {}
 
   [[gnu::always_inline]] inline Digests hash(size_t first, Work& work) const {
-    Digests digests;
     U32 words = block_time_words<U32>(input.time_words, first, input.count);
     opaque_here(words);
-    // Initialized whole: pass pointers assigned afterwards slow the loop (boot_kernel_bench).
-    if constexpr (kPasses == 2) {
-      Sha1Tail<U32, 2> tail{{&frequent, &drift}, {}, {}, {}, {}, {}, {}};
-      tail.run(words, digests.h0, digests.h1, work);
-    } else {
-      Sha1Tail<U32, 1> tail{
-          {kHashed == Hashed::kDrift ? &drift : &frequent}, {}, {}, {}, {}, {}, {}};
-      tail.run(words, digests.h0, digests.h1, work);
+    if constexpr (kFromLaneRows) {
+      if (first + kDateTimes <= input.count && cursor.seek(input.time_words + first)) {
+        return hash_with<true>(words, work);
+      }
     }
-    return digests;
+    return hash_with<false>(words, work);
   }
 
   [[gnu::always_inline]] inline void start(const Digests& digests, size_t first, Work& work) const {
@@ -107,6 +119,30 @@ struct VectorBlocks {
     if constexpr (kHashed == Hashed::kDrift) {
       work.give_frequent(input.frequent + first, smaller(kDateTimes, input.count - first));
     }
+  }
+
+ private:
+  [[gnu::always_inline]] inline const PassPrecompute* single_pass() const {
+    return kHashed == Hashed::kDrift ? &drift : &frequent;
+  }
+
+  // Rounds 9-79 of the block, the schedule from the cursor's rows or by the recurrence.
+  template <bool kFromRows>
+  [[gnu::always_inline]] inline Digests hash_with(U32 words, Work& work) const {
+    Digests digests;
+    // Initialized whole: pass pointers assigned afterwards slow the loop (boot_kernel_bench).
+    using Tail = Sha1Tail<U32, kPasses, kFromRows, kFromRows ? kDecimalValues : 1>;
+    if constexpr (kFromRows) {
+      Tail tail{{single_pass()}, {}, {}, {}, {}, {}, {}, {{cursor.base()}, cursor.row()}};
+      tail.run(words, digests.h0, digests.h1, work);
+    } else if constexpr (kPasses == 2) {
+      Tail tail{{&frequent, &drift}, {}, {}, {}, {}, {}, {}};
+      tail.run(words, digests.h0, digests.h1, work);
+    } else {
+      Tail tail{{single_pass()}, {}, {}, {}, {}, {}, {}};
+      tail.run(words, digests.h0, digests.h1, work);
+    }
+    return digests;
   }
 };
 

@@ -2,7 +2,9 @@
 // 128-bit vectors, and the LCG part in scalar 64-bit multiplies without
 // branches, which the runtimes make single instructions where i64x2.mul
 // becomes several (bench/web_walk_bench.mjs); each block's boot
-// offsets and match test run between the next block's rounds. Built only
+// offsets and match test run between the next block's rounds. Blocks of one
+// message whose lanes step through neighbouring seconds (or minutes) read the
+// time word's part of the schedule from lane rows. Built only
 // into an engine compiled with -msimd128 (the web build), where every runtime
 // that loads the engine runs it.
 #include "src/kernels/boot_kernel_block_work.h"
@@ -17,7 +19,8 @@ using U32x4 = uint32_t __attribute__((vector_size(16)));
 using U64x2 = uint64_t __attribute__((vector_size(16)));
 
 template <Hashed kHashed, MatchCounts kMatch>
-using FourLaneBlocks = VectorBlocks<U32x4, BranchFreeScalarLanes, kHashed, kMatch>;
+using FourLaneBlocks =
+    VectorBlocks<U32x4, BranchFreeScalarLanes, kHashed, kMatch, LaneRowUse::kSingleMessages>;
 
 bool runs_everywhere() { return true; }
 

@@ -304,6 +304,9 @@ const std::vector<KernelCase>& kernel_cases() {
         {"one_second_a_minute", walked_time_words({0, 9, 23}, 0, 59, 30, 30)},
         {"four_seconds_a_minute", walked_time_words({19}, 0, 9, 10, 13)},
         {"too_short_a_run", walked_time_words({5}, 7, 7, 0, 2)},
+        // Runs whose blocks of neighbouring values cross a minute or an hour.
+        {"seconds_1_to_59", walked_time_words({7}, 0, 2, 1, 59)},
+        {"one_second_a_minute_from_minute_2", walked_time_words({22, 23}, 2, 59, 30, 30)},
     };
     for (const auto& [name, walk] : walks) {
       for (size_t thin : {1, 3, 20}) {
