@@ -8,14 +8,28 @@
 
   // Small chunks first, so that a walk that finishes early (equal Timer0
   // values) does not make every worker walk far past its end; large ones
-  // later, to keep the messages few.
+  // later, to keep the messages few; the last ones shrink with what is left,
+  // so that the workers run out of work at nearly the same time.
   const SMALL_CHUNK = 8192;
   const SMALL_CHUNKS = 64;
   const LARGE_CHUNK = 131072;
+  // The chunks a worker holds at once: the next waits in its queue while it
+  // walks one, so that it does not wait for the page between chunks.
+  const CHUNKS_AHEAD = 2;
 
-  function chunkBegin(chunk) {
-    if (chunk <= SMALL_CHUNKS) return chunk * SMALL_CHUNK;
-    return SMALL_CHUNKS * SMALL_CHUNK + (chunk - SMALL_CHUNKS) * LARGE_CHUNK;
+  // The first position of every chunk of a walk of `total` positions, then `total`.
+  function chunkBegins(total, workers) {
+    const begins = [];
+    for (let begin = 0; begin < total;) {
+      const small = begins.length < SMALL_CHUNKS;
+      begins.push(begin);
+      const left = total - begin;
+      const size = small ? SMALL_CHUNK
+        : Math.min(LARGE_CHUNK, Math.max(SMALL_CHUNK, Math.floor(left / (2 * workers))));
+      begin += Math.min(left, size);
+    }
+    begins.push(total);
+    return begins;
   }
 
   // Workers started ahead of a walk, each making its engine from the page's compiled
@@ -67,11 +81,8 @@
     run() {
       const { engine, calls, walkWords, lower, upper, limit } = this.options;
       const total = calls.startMerger(engine, lower, upper);
-      const chunkCount = (() => {
-        let chunks = 0;
-        while (chunkBegin(chunks) < total) ++chunks;
-        return chunks;
-      })();
+      const begins = chunkBegins(total, Math.max(1, this.options.workers));
+      const chunkCount = begins.length - 1;
       const workerCount = Math.max(1, Math.min(this.options.workers, chunkCount));
       const reports = new Map();
       let nextChunk = 0;
@@ -102,8 +113,7 @@
           const settled = calls.mergedSince(engine, perWorker[index].settled);
           perWorker[index].settled += settled.length;
           worker.postMessage({
-            type: 'chunk', chunk, begin: chunkBegin(chunk), end: Math.min(total, chunkBegin(chunk + 1)),
-            settled,
+            type: 'chunk', chunk, begin: begins[chunk], end: begins[chunk + 1], settled,
           }, [settled.buffer]);
           perWorker[index].chunks += 1;
         };
@@ -117,10 +127,6 @@
             if (this.stopped) return;
             const message = event.data;
             if (message.type === 'ready') return;
-            if (message.type === 'started') {
-              handOut(worker, index);
-              return;
-            }
             perWorker[index].positions += message.positions;
             perWorker[index].milliseconds += message.milliseconds;
             reports.set(message.chunk, message);
@@ -141,6 +147,9 @@
           };
           worker.postMessage({ type: 'start', walkWords, lower, upper, limit });
           this.workers.push(worker);
+        }
+        for (let ahead = 0; ahead < CHUNKS_AHEAD; ++ahead) {
+          for (let index = 0; index < workerCount; ++index) handOut(workers[index], index);
         }
       });
     }

@@ -32,7 +32,6 @@ self.onmessage = async (event) => {
   const engine = await ready;
   if (message.type === 'start') {
     calls.startWalker(engine, message.walkWords, message.lower, message.upper, message.limit);
-    self.postMessage({ type: 'started' });
   } else if (message.type === 'chunk') {
     const started = performance.now();
     calls.settleWalker(engine, message.settled);
