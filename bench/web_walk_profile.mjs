@@ -71,12 +71,17 @@ function watch(workerCount) {
       for (const entry of Object.values(log.calls)) { entry.count = 0; entry.ms = 0; }
       log.click = performance.now();
       log.shown = 0;
+      log.listShown = 0;
     }
   }, true);
   document.addEventListener('DOMContentLoaded', () => {
     new MutationObserver(() => {
       if (!log.shown && document.body.dataset.walkSeconds) log.shown = performance.now();
     }).observe(document.body, { attributes: true, attributeFilter: ['data-walk-seconds'] });
+    const list = document.getElementById('list');
+    new MutationObserver(() => {
+      if (!log.listShown && !list.hidden) log.listShown = performance.now();
+    }).observe(list, { attributes: true, attributeFilter: ['hidden'] });
   });
 }
 
@@ -114,15 +119,17 @@ function analyse({ log, seconds }) {
   const busy = active.reduce((sum, w) => sum + w.busy, 0);
   const span = lastReport - firstSent;
   return {
-    clickToList: (log.shown - log.click) / 1000,
+    clickToList: (log.listShown - log.click) / 1000,
     pageSeconds: seconds,
     beforeFirstChunk: firstSent - log.click,
     walkSpan: span,
-    lastReportToShown: log.shown - lastReport,
+    lastReportToList: log.listShown - lastReport,
+    listToStored: log.shown - log.listShown,
     tail: lastEnds[lastEnds.length - 1] - lastEnds[0],
     busyShare: busy / (span * active.length),
     perWorkerRate: positions / busy / 1000,
     workers: active.length,
+    writeList: log.calls.writeList?.ms ?? 0,
     calls: log.calls,
   };
 }
@@ -160,7 +167,8 @@ try {
   for (let run = 0; run < runs; ++run) {
     for (const entry of pages) entry.figures.push(analyse(await walkOnce(entry.page)));
   }
-  const keys = ['clickToList', 'pageSeconds', 'beforeFirstChunk', 'walkSpan', 'lastReportToShown',
+  const keys = ['clickToList', 'pageSeconds', 'beforeFirstChunk', 'walkSpan', 'lastReportToList',
+    'listToStored', 'writeList',
     'tail', 'busyShare', 'perWorkerRate'];
   pages.forEach((entry, index) => {
     console.log(`${dirs[index]} (${entry.figures[0].workers} workers)`);

@@ -94,12 +94,14 @@
       return new Promise((resolve, reject) => {
         this.resolveStopped = () => resolve(null);
         const finish = () => {
-          this.terminate();
           if (this.stopped) return;
           this.stopped = true;
           const seconds = (performance.now() - started) / 1000;
           this.options.onProgress?.(found, total, total, seconds);
           const written = calls.writeList(engine);
+          // Ended once the page has shown the list: ending a worker frees its memory,
+          // which holds up the page's own work meanwhile.
+          setTimeout(() => this.terminate());
           if (written.error !== 0) {
             reject(new Error(`result.txt: error ${written.error}`));
             return;
