@@ -5,11 +5,12 @@
 // The page is watched from outside (its workers' messages and its engine calls
 // are timed by a script added to it), not changed.
 //
-//   node bench/web_walk_profile.mjs [RUNS] [WORKERS] [SITE_DIR...]
+//   node bench/web_walk_profile.mjs [RUNS] [WORKERS] [SITE_DIR[@WORKERS]...]
 //
 // WORKERS 0 keeps the page's own count (navigator.hardwareConcurrency); several
-// site directories are walked in turn, run after run (A/B alternated), each in
-// a page of its own. Run as bench/web_walk_page.mjs is run.
+// site directories (or one several times, with other worker counts) are walked
+// in turn, run after run (A/B alternated), each in a page of its own. Run as
+// bench/web_walk_page.mjs is run.
 import { findChromium, openPage, openSite } from '../tests/web/browser.mjs';
 
 const runs = Math.max(1, Number(process.argv[2] || 3));
@@ -136,7 +137,11 @@ function analyse({ log, seconds }) {
 
 const chromiumPath = findChromium();
 if (!chromiumPath) throw new Error('no Chromium (set TIDLIST_CHROMIUM)');
-const dirs = sites.length > 0 ? sites : [process.env.TIDLIST_SITE_DIR];
+const entries = (sites.length > 0 ? sites : [process.env.TIDLIST_SITE_DIR]).map((entry) => {
+  const [dir, count] = entry.split('@');
+  return { dir, workers: count === undefined ? workers : Number(count) };
+});
+const dirs = entries.map((entry) => entry.dir);
 const opened = [];
 try {
   for (const dir of dirs) {
@@ -145,9 +150,9 @@ try {
     opened.push(site);
   }
   const pages = [];
-  for (const site of opened) {
+  for (const [index, site] of opened.entries()) {
     const context = await site.browser.newContext();
-    await context.addInitScript(watch, workers);
+    await context.addInitScript(watch, entries[index].workers);
     const page = await context.newPage();
     page.setDefaultTimeout(120000);
     await page.goto(site.url);
