@@ -18,14 +18,16 @@
   const CHUNKS_AHEAD = 2;
 
   // The first position of every chunk of a walk of `total` positions, then `total`.
+  // Near the end a chunk is at most a quarter of each worker's share of what is
+  // left, so that the chunks a worker holds do not outlast the others' work.
   function chunkBegins(total, workers) {
     const begins = [];
     for (let begin = 0; begin < total;) {
       const small = begins.length < SMALL_CHUNKS;
       begins.push(begin);
       const left = total - begin;
-      const size = small ? SMALL_CHUNK
-        : Math.min(LARGE_CHUNK, Math.max(SMALL_CHUNK, Math.floor(left / (2 * workers))));
+      const share = Math.floor(left / (2 * CHUNKS_AHEAD * workers));
+      const size = small ? SMALL_CHUNK : Math.min(LARGE_CHUNK, Math.max(SMALL_CHUNK, share));
       begin += Math.min(left, size);
     }
     begins.push(total);
