@@ -101,12 +101,17 @@ function analyse({ log, seconds }) {
   let firstSent = Infinity;
   let lastReport = 0;
   for (const m of log.messages) {
-    if (!perWorker.has(m.id)) perWorker.set(m.id, { busy: 0, first: Infinity, last: 0, chunks: 0 });
+    if (!perWorker.has(m.id)) {
+      perWorker.set(m.id, { busy: 0, first: Infinity, last: 0, chunks: 0, firstIdle: 0 });
+    }
     const w = perWorker.get(m.id);
     if (m.type === 'sent') {
       firstSent = Math.min(firstSent, m.at);
       w.first = Math.min(w.first, m.at);
     } else if (m.type === 'report') {
+      // The first report, less its walk: the worker's walker made, the messages' way
+      // there and back, and the page's backlog of other workers' first reports.
+      if (w.chunks === 0) w.firstIdle = m.at - w.first - m.milliseconds;
       w.busy += m.milliseconds;
       w.last = Math.max(w.last, m.at);
       w.chunks += 1;
@@ -123,6 +128,7 @@ function analyse({ log, seconds }) {
     clickToList: (log.listShown - log.click) / 1000,
     pageSeconds: seconds,
     beforeFirstChunk: firstSent - log.click,
+    firstReportLag: median(active.map((w) => w.firstIdle)),
     walkSpan: span,
     lastReportToList: log.listShown - lastReport,
     listToStored: log.shown - log.listShown,
@@ -172,7 +178,7 @@ try {
   for (let run = 0; run < runs; ++run) {
     for (const entry of pages) entry.figures.push(analyse(await walkOnce(entry.page)));
   }
-  const keys = ['clickToList', 'pageSeconds', 'beforeFirstChunk', 'walkSpan', 'lastReportToList',
+  const keys = ['clickToList', 'pageSeconds', 'beforeFirstChunk', 'firstReportLag', 'walkSpan', 'lastReportToList',
     'listToStored', 'writeList',
     'tail', 'busyShare', 'perWorkerRate'];
   pages.forEach((entry, index) => {
