@@ -16,6 +16,9 @@
   // The chunks a worker holds at once: the next waits in its queue while it
   // walks one, so that it does not wait for the page between chunks.
   const CHUNKS_AHEAD = 2;
+  // The chunks each worker is handed at the start: enough to walk while the
+  // page draws the walk's start, before it takes the first reports.
+  const FIRST_CHUNKS = 4;
 
   // The first position of every chunk of a walk of `total` positions, then `total`.
   // Near the end a chunk is at most a quarter of each worker's share of what is
@@ -113,6 +116,7 @@
         const handOut = (worker, index) => {
           if (nextChunk >= chunkCount) return;
           const chunk = nextChunk++;
+          perWorker[index].held += 1;
           // The entries merged since the worker's last chunk spare it drift messages.
           const settled = calls.mergedSince(engine, perWorker[index].settled);
           perWorker[index].settled += settled.length;
@@ -125,7 +129,7 @@
         while (workers.length < workerCount) workers.push(startWorker(this.options.module));
         for (let index = 0; index < workerCount; ++index) {
           const worker = workers[index];
-          perWorker.push({ positions: 0, milliseconds: 0, chunks: 0, settled: 0 });
+          perWorker.push({ positions: 0, milliseconds: 0, chunks: 0, settled: 0, held: 0 });
           worker.onerror = (event) => { this.terminate(); reject(new Error(event.message)); };
           worker.onmessage = (event) => {
             if (this.stopped) return;
@@ -134,7 +138,8 @@
             perWorker[index].positions += message.positions;
             perWorker[index].milliseconds += message.milliseconds;
             reports.set(message.chunk, message);
-            handOut(worker, index);
+            perWorker[index].held -= 1;
+            if (perWorker[index].held < CHUNKS_AHEAD) handOut(worker, index);
             // The done prefix of the walk, in walk order.
             while (reports.has(nextMerge)) {
               const done = reports.get(nextMerge);
@@ -152,7 +157,7 @@
           worker.postMessage({ type: 'start', walkWords, lower, upper, limit });
           this.workers.push(worker);
         }
-        for (let ahead = 0; ahead < CHUNKS_AHEAD; ++ahead) {
+        for (let ahead = 0; ahead < FIRST_CHUNKS; ++ahead) {
           for (let index = 0; index < workerCount; ++index) handOut(workers[index], index);
         }
       });
