@@ -41,8 +41,9 @@ function watch(workerCount) {
         post(message, transfer);
       };
       this.addEventListener('message', (event) => {
-        const { type, chunk, milliseconds, positions } = event.data;
-        log.messages.push({ id, at: performance.now(), type, chunk, milliseconds, positions });
+        const { type, chunk, milliseconds, positions, began, ended } = event.data;
+        log.messages.push({ id, at: performance.now(), type, chunk, milliseconds, positions,
+          began: began - performance.timeOrigin, ended: ended - performance.timeOrigin });
       });
     }
   };
@@ -102,7 +103,7 @@ function analyse({ log, seconds }) {
   let lastReport = 0;
   for (const m of log.messages) {
     if (!perWorker.has(m.id)) {
-      perWorker.set(m.id, { busy: 0, first: Infinity, last: 0, chunks: 0, firstIdle: 0 });
+      perWorker.set(m.id, { busy: 0, first: Infinity, last: 0, chunks: 0, firstIdle: 0, walked: [] });
     }
     const w = perWorker.get(m.id);
     if (m.type === 'sent') {
@@ -113,6 +114,7 @@ function analyse({ log, seconds }) {
       // there and back, and the page's backlog of other workers' first reports.
       if (w.chunks === 0) w.firstIdle = m.at - w.first - m.milliseconds;
       w.busy += m.milliseconds;
+      w.walked.push(m);
       w.last = Math.max(w.last, m.at);
       w.chunks += 1;
       lastReport = Math.max(lastReport, m.at);
@@ -129,6 +131,15 @@ function analyse({ log, seconds }) {
     pageSeconds: seconds,
     beforeFirstChunk: firstSent - log.click,
     firstReportLag: median(active.map((w) => w.firstIdle)),
+    // Per worker, as the worker saw it: from the click to its first chunk, and the
+    // time between its chunks (its queue empty, or the thread not run).
+    firstChunkBegan: median(active.map((w) => Math.min(...w.walked.map((m) => m.began)) - log.click)),
+    betweenChunks: median(active.map((w) => {
+      const walked = w.walked.slice().sort((a, b) => a.began - b.began);
+      let idle = 0;
+      for (let k = 1; k < walked.length; ++k) idle += walked[k].began - walked[k - 1].ended;
+      return idle;
+    })),
     walkSpan: span,
     lastReportToList: log.listShown - lastReport,
     listToStored: log.shown - log.listShown,
@@ -178,7 +189,8 @@ try {
   for (let run = 0; run < runs; ++run) {
     for (const entry of pages) entry.figures.push(analyse(await walkOnce(entry.page)));
   }
-  const keys = ['clickToList', 'pageSeconds', 'beforeFirstChunk', 'firstReportLag', 'walkSpan', 'lastReportToList',
+  const keys = ['clickToList', 'pageSeconds', 'beforeFirstChunk', 'firstReportLag',
+    'firstChunkBegan', 'betweenChunks', 'walkSpan', 'lastReportToList',
     'listToStored', 'writeList',
     'tail', 'busyShare', 'perWorkerRate'];
   pages.forEach((entry, index) => {

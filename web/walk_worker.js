@@ -36,9 +36,13 @@ self.onmessage = async (event) => {
     const started = performance.now();
     calls.settleWalker(engine, message.settled);
     const report = calls.walkChunk(engine, message.begin, message.end);
+    const ended = performance.now();
+    // With the times the chunk began and ended, on a clock every thread of the
+    // page shares (milliseconds since the epoch), for the walk's profile.
     self.postMessage({
       type: 'report', chunk: message.chunk, report,
-      positions: message.end - message.begin, milliseconds: performance.now() - started,
+      positions: message.end - message.begin, milliseconds: ended - started,
+      began: performance.timeOrigin + started, ended: performance.timeOrigin + ended,
     }, [report.buffer]);
   }
 };
