@@ -197,6 +197,8 @@ try {
     console.log(`${dirs[index]} (${entry.figures[0].workers} workers)`);
     for (const key of keys) {
       const values = entry.figures.map((f) => f[key]);
+      // A site whose workers do not say when they walk gives no such figure.
+      if (values.every(Number.isNaN)) continue;
       console.log(`  ${key.padEnd(18)} ${values.map((v) => v.toFixed(3)).join(' ')}`
         + ` (median ${median(values).toFixed(3)})`);
     }
