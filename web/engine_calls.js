@@ -118,7 +118,12 @@
     writeList(engine) {
       const error = engine._tidlist_merger_write();
       const closing = lastText(engine);
-      const bytes = error === 0 ? engine.FS.readFile('result.txt') : null;
+      let bytes = null;
+      if (error === 0) {
+        const at = engine._tidlist_list_data();
+        bytes = engine.HEAPU8.slice(at, at + engine._tidlist_list_length());
+        engine.FS.writeFile('result.txt', bytes);
+      }
       return { error, closing, bytes };
     },
   };

@@ -172,6 +172,7 @@ function showProgress(found, visited, total, seconds) {
 
 async function create(event) {
   event.preventDefault();
+  const clicked = performance.now();
   let parameters;
   try {
     parameters = readForm();
@@ -203,8 +204,9 @@ async function create(event) {
       + calls.text(engine, calls.TEXT.createdResult) + '\n';
     $('stop').hidden = true;
     useList(made.bytes, kept, written);
+    // From the click to the list shown: the walk, the merge and result.txt.
+    document.body.dataset.walkSeconds = String((performance.now() - clicked) / 1000);
     await storeList(made.bytes, kept);
-    document.body.dataset.walkSeconds = String(made.seconds);
   } catch (error) {
     show(String(error.message || error));
   } finally {

@@ -8,14 +8,33 @@
 
   // Small chunks first, so that a walk that finishes early (equal Timer0
   // values) does not make every worker walk far past its end; large ones
-  // later, to keep the messages few.
+  // later, to keep the messages few; the last ones shrink with what is left,
+  // so that the workers run out of work at nearly the same time.
   const SMALL_CHUNK = 8192;
   const SMALL_CHUNKS = 64;
   const LARGE_CHUNK = 131072;
+  // The chunks a worker holds at once: the next waits in its queue while it
+  // walks one, so that it does not wait for the page between chunks.
+  const CHUNKS_AHEAD = 2;
+  // The chunks each worker is handed at the start: enough to walk while the
+  // page draws the walk's start, before it takes the first reports.
+  const FIRST_CHUNKS = 4;
 
-  function chunkBegin(chunk) {
-    if (chunk <= SMALL_CHUNKS) return chunk * SMALL_CHUNK;
-    return SMALL_CHUNKS * SMALL_CHUNK + (chunk - SMALL_CHUNKS) * LARGE_CHUNK;
+  // The first position of every chunk of a walk of `total` positions, then `total`.
+  // Near the end a chunk is at most a quarter of each worker's share of what is
+  // left, so that the chunks a worker holds do not outlast the others' work.
+  function chunkBegins(total, workers) {
+    const begins = [];
+    for (let begin = 0; begin < total;) {
+      const small = begins.length < SMALL_CHUNKS;
+      begins.push(begin);
+      const left = total - begin;
+      const share = Math.floor(left / (2 * CHUNKS_AHEAD * workers));
+      const size = small ? SMALL_CHUNK : Math.min(LARGE_CHUNK, Math.max(SMALL_CHUNK, share));
+      begin += Math.min(left, size);
+    }
+    begins.push(total);
+    return begins;
   }
 
   // Workers started ahead of a walk, each making its engine from the page's compiled
@@ -67,11 +86,8 @@
     run() {
       const { engine, calls, walkWords, lower, upper, limit } = this.options;
       const total = calls.startMerger(engine, lower, upper);
-      const chunkCount = (() => {
-        let chunks = 0;
-        while (chunkBegin(chunks) < total) ++chunks;
-        return chunks;
-      })();
+      const begins = chunkBegins(total, Math.max(1, this.options.workers));
+      const chunkCount = begins.length - 1;
       const workerCount = Math.max(1, Math.min(this.options.workers, chunkCount));
       const reports = new Map();
       let nextChunk = 0;
@@ -83,12 +99,14 @@
       return new Promise((resolve, reject) => {
         this.resolveStopped = () => resolve(null);
         const finish = () => {
-          this.terminate();
           if (this.stopped) return;
           this.stopped = true;
           const seconds = (performance.now() - started) / 1000;
           this.options.onProgress?.(found, total, total, seconds);
           const written = calls.writeList(engine);
+          // Ended once the page has shown the list: ending a worker frees its memory,
+          // which holds up the page's own work meanwhile.
+          setTimeout(() => this.terminate());
           if (written.error !== 0) {
             reject(new Error(`result.txt: error ${written.error}`));
             return;
@@ -98,12 +116,12 @@
         const handOut = (worker, index) => {
           if (nextChunk >= chunkCount) return;
           const chunk = nextChunk++;
+          perWorker[index].held += 1;
           // The entries merged since the worker's last chunk spare it drift messages.
           const settled = calls.mergedSince(engine, perWorker[index].settled);
           perWorker[index].settled += settled.length;
           worker.postMessage({
-            type: 'chunk', chunk, begin: chunkBegin(chunk), end: Math.min(total, chunkBegin(chunk + 1)),
-            settled,
+            type: 'chunk', chunk, begin: begins[chunk], end: begins[chunk + 1], settled,
           }, [settled.buffer]);
           perWorker[index].chunks += 1;
         };
@@ -111,20 +129,17 @@
         while (workers.length < workerCount) workers.push(startWorker(this.options.module));
         for (let index = 0; index < workerCount; ++index) {
           const worker = workers[index];
-          perWorker.push({ positions: 0, milliseconds: 0, chunks: 0, settled: 0 });
+          perWorker.push({ positions: 0, milliseconds: 0, chunks: 0, settled: 0, held: 0 });
           worker.onerror = (event) => { this.terminate(); reject(new Error(event.message)); };
           worker.onmessage = (event) => {
             if (this.stopped) return;
             const message = event.data;
             if (message.type === 'ready') return;
-            if (message.type === 'started') {
-              handOut(worker, index);
-              return;
-            }
             perWorker[index].positions += message.positions;
             perWorker[index].milliseconds += message.milliseconds;
             reports.set(message.chunk, message);
-            handOut(worker, index);
+            perWorker[index].held -= 1;
+            if (perWorker[index].held < CHUNKS_AHEAD) handOut(worker, index);
             // The done prefix of the walk, in walk order.
             while (reports.has(nextMerge)) {
               const done = reports.get(nextMerge);
@@ -141,6 +156,9 @@
           };
           worker.postMessage({ type: 'start', walkWords, lower, upper, limit });
           this.workers.push(worker);
+        }
+        for (let ahead = 0; ahead < FIRST_CHUNKS; ++ahead) {
+          for (let index = 0; index < workerCount; ++index) handOut(workers[index], index);
         }
       });
     }

@@ -32,14 +32,17 @@ self.onmessage = async (event) => {
   const engine = await ready;
   if (message.type === 'start') {
     calls.startWalker(engine, message.walkWords, message.lower, message.upper, message.limit);
-    self.postMessage({ type: 'started' });
   } else if (message.type === 'chunk') {
     const started = performance.now();
     calls.settleWalker(engine, message.settled);
     const report = calls.walkChunk(engine, message.begin, message.end);
+    const ended = performance.now();
+    // With the times the chunk began and ended, on a clock every thread of the
+    // page shares (milliseconds since the epoch), for the walk's profile.
     self.postMessage({
       type: 'report', chunk: message.chunk, report,
-      positions: message.end - message.begin, milliseconds: performance.now() - started,
+      positions: message.end - message.begin, milliseconds: ended - started,
+      began: performance.timeOrigin + started, ended: performance.timeOrigin + ended,
     }, [report.buffer]);
   }
 };

@@ -71,6 +71,11 @@ class BatchScan {
   // While the message pair of every date-time is hashed, one date-time in this
   // many is checked, to tell when the drift message has become rare.
   static constexpr size_t kSampleStride = 32;
+  // From this share of a split batch's date-times needing the drift message,
+  // checking each of them costs more than the few drift messages it spares:
+  // the drift message of every date-time is hashed, and a sample is checked,
+  // as for a whole batch.
+  static constexpr double kEveryDriftFrom = 0.95;
 
   // Offers position `position`, whose frequent state gives `tid` with no No
   // press, unless this walker offered `tid` before.
@@ -122,14 +127,20 @@ class BatchScan {
         offers.both(position + i, frequent[i], masks[i]);
     }
     if (messages.same_timer0 || drift_hashing_ != kernels::DriftHashing::kAdaptive) return;
-    size_t sampled = 0, needed = 0;
     settled_.catch_up(position);
+    drift_share_ = sampled_drift_share(frequent, count);
+  }
+
+  // The share of the `count` date-times of frequent states `frequent` that may
+  // still need the drift message, from one in kSampleStride of them.
+  double sampled_drift_share(const uint64_t* frequent, size_t count) const {
+    size_t sampled = 0, needed = 0;
     kernels::with_no_count_limit(limit_, [&]<unsigned kLimit>() {
       for (size_t i = 0; i < count; i += kSampleStride, ++sampled) {
         needed += may_find_both<kLimit>(frequent[i], settled_);
       }
     });
-    drift_share_ = static_cast<double>(needed) / static_cast<double>(sampled);
+    return static_cast<double>(needed) / static_cast<double>(sampled);
   }
 
   // The same with the drift message hashed only where it may still matter.
@@ -145,6 +156,18 @@ class BatchScan {
     kernels::frequent_states(messages, words, count, frequent_.data());
     size_t drifts = 0;
     settled_.catch_up(position);
+    if (drift_share_ >= kEveryDriftFrom) {
+      for (size_t i = 0; i < count; ++i) {
+        offer_frequent(position + i, tid_of_state(frequent[i]), offered, offers);
+      }
+      kernels::drift_match(messages, words, frequent, count, limit_, masks_.data());
+      for (size_t i = 0; i < count; ++i) {
+        if (masks[i] != 0) [[unlikely]]
+          offers.both(position + i, frequent[i], masks[i]);
+      }
+      drift_share_ = sampled_drift_share(frequent, count);
+      return;
+    }
     kernels::with_no_count_limit(limit_, [&]<unsigned kLimit>() {
       const SettledTids& settled = settled_;
       for (size_t i = 0; i < count; ++i) {

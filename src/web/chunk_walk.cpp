@@ -9,6 +9,7 @@
 #include "src/kernels/boot_kernel.h"
 #include "src/kernels/day_messages.h"
 #include "src/list/tid_list.h"
+#include "src/results/result_file.h"
 #include "src/results/result_line.h"
 
 namespace tidlist::web {
@@ -142,6 +143,30 @@ ResultTable ListMerger::table() const {
     }
   }
   return table;
+}
+
+std::string ListMerger::file_bytes() const {
+  std::string bytes;
+  bytes.reserve(kResultFileBytes);
+  const std::string no_entry = no_entry_line();
+  char line[kMaxResultLineLength];
+  for (uint32_t tid = 0; tid < kTidCount; ++tid) {
+    char number[kTidDigits];
+    for (uint32_t value = tid, digit = kTidDigits; digit-- > 0; value /= 10) {
+      number[digit] = static_cast<char>('0' + value % 10);
+    }
+    bytes.append(number, sizeof number).append(kTidSeparator);
+    if (found_both_[tid]) {
+      bytes.append(line,
+                   write_result_line(plan_.at(both_position_[tid]), both_no_count_[tid], line));
+    } else if (frequent_position_[tid] != kNoPosition) {
+      bytes.append(line, write_result_line(plan_.at(frequent_position_[tid]), 0, line));
+    } else {
+      bytes.append(no_entry);
+    }
+    bytes.append(kResultLineEnd);
+  }
+  return bytes;
 }
 
 }  // namespace tidlist::web

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "rnglib/parameters.h"
@@ -97,6 +98,9 @@ class ListMerger {
   // The merged table: per TID its both-Timer0 entry, else its frequent one,
   // else the no-entry line.
   ResultTable table() const;
+  // The bytes of the result file of table(), as write_result_file() writes
+  // them, made in one buffer: the page takes the list as bytes.
+  std::string file_bytes() const;
 
  private:
   walk::WalkPlan plan_;

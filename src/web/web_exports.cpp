@@ -43,6 +43,7 @@ RNGLib::Parameters parameters_of(const uint32_t* words) {
 
 std::unique_ptr<tidlist::web::ChunkWalker> walker;
 std::unique_ptr<tidlist::web::ListMerger> merger;
+std::string list_bytes;  // the last merged list's result file
 uint32_t config_words[kParameterWords] = {};
 
 }  // namespace
@@ -125,6 +126,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* tidlist_walk_report() {
 }
 
 EMSCRIPTEN_KEEPALIVE double tidlist_merger_start(uint32_t lower_second, uint32_t upper_second) {
+  std::string().swap(list_bytes);
   merger = std::make_unique<tidlist::web::ListMerger>(lower_second, upper_second);
   return static_cast<double>(merger->size());
 }
@@ -146,14 +148,20 @@ EMSCRIPTEN_KEEPALIVE uint32_t tidlist_merger_found_length() {
   return merger ? static_cast<uint32_t>(merger->found().size()) : 0;
 }
 
-// Writes the merged table as "result.txt" in the working directory; returns
-// 0 or the errno value of the failure. The text: the closing lines.
+// Makes the merged list's result file, as bytes (tidlist_list_data and
+// tidlist_list_length), kept until the next merger starts; returns 0, or
+// EINVAL when no merger was started. The text: the closing lines.
 EMSCRIPTEN_KEEPALIVE int tidlist_merger_write() {
   if (!merger) return EINVAL;
   tidlist::web::page_texts::set_closing(merger->found_count());
-  const int error = tidlist::write_result_file(merger->table(), tidlist::kResultFileName);
+  list_bytes = merger->file_bytes();
   merger.reset();
-  return error;
+  return 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* tidlist_list_data() { return list_bytes.data(); }
+EMSCRIPTEN_KEEPALIVE uint32_t tidlist_list_length() {
+  return static_cast<uint32_t>(list_bytes.size());
 }
 
 // Checks "result.txt" in the working directory as the console tool does

@@ -15,6 +15,7 @@
 #include "src/web/chunk_walk.h"
 #include "tests/support/kernel_guard.h"
 #include "tests/support/parameters.h"
+#include "tests/support/result_files.h"
 
 namespace tidlist {
 namespace {
@@ -125,6 +126,8 @@ TEST_P(WebWalkTest, MergedChunksGiveThePlainWalksTable) {
   const ResultTable table = merger.table();
   ASSERT_EQ(table.size(), expected.size());
   for (uint32_t tid = 0; tid < kTidCount; ++tid) ASSERT_EQ(table[tid], expected[tid]) << tid;
+  EXPECT_EQ(merger.file_bytes(),
+            test_support::result_file_of([&](unsigned tid) { return expected[tid]; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -45,12 +45,12 @@ async function waitForServer(url, server) {
   }
 }
 
-// Serves the site with Python's own server on a port picked free and starts Chromium
-// from `chromiumPath`: { url, browser, close() }.
-export async function openSite(chromiumPath) {
+// Serves the site in `dir` with Python's own server on a port picked free and starts
+// Chromium from `chromiumPath`: { url, browser, close() }.
+export async function openSite(chromiumPath, dir = siteDir) {
   const port = await freePort();
   const server = spawn('python3', ['-m', 'http.server', String(port), '--bind', '127.0.0.1',
-    '--directory', siteDir], { stdio: 'ignore' });
+    '--directory', dir], { stdio: 'ignore' });
   let browser;
   const close = async () => {
     await browser?.close();
