@@ -26,10 +26,11 @@ bool runs_everywhere() { return true; }
 
 }  // namespace
 
-// Its walks of a message pair cost it a little less than a frequent walk and
-// a drift walk of the same date-times, so the pair pays while most
-// date-times still need their drift message.
+// Blocks of one message read lane rows and blocks of a message pair do not,
+// so a frequent walk and a drift walk of the same date-times cost it no more
+// than a walk of the pair: it splits every batch (the one-engine walk of the
+// page, bench/web_walk_bench.mjs).
 const KernelEntry kWasmSimd128Entry =
-    pipelined_entry<FourLaneBlocks>("wasm-simd128", runs_everywhere, DriftHashing::kAdaptive, 0.7);
+    pipelined_entry<FourLaneBlocks>("wasm-simd128", runs_everywhere, DriftHashing::kAdaptive, 2);
 
 }  // namespace tidlist::kernels::internal
