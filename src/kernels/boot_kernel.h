@@ -80,8 +80,10 @@ enum class DriftHashing {
   // message, which costs less per date-time. The fastest where a
   // kernel hashes one message much more cheaply than two.
   kAdaptive,
-  kEveryDateTime,    // every one, as the plain walk does
-  kOnlyWhereNeeded,  // only those that may still add an entry, from the start on
+  kEveryDateTime,  // every one, as the plain walk does
+  // Only those that may still add an entry, from the start on (every one of a
+  // batch where nearly all of the batch before could: checking would cost more).
+  kOnlyWhereNeeded,
 };
 
 // How the walk hashes drift messages with `kernel` unless told otherwise: the
