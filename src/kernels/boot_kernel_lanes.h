@@ -86,6 +86,21 @@ template <typename V>
 #endif
 }
 
+// Makes the loads through `pointer` wait for `value`, at no cost. WebAssembly's
+// compiler moves the loads of a block's per-day words (a pass's schedule, its
+// rows) up to the block's start, and the engines keep what they loaded in
+// stack slots until the round that reads it: a store and a load more for
+// each. Passed through the round before, each load stays beside its round.
+template <typename T, typename V>
+[[gnu::always_inline]] inline void load_after(const T*& pointer, const V& value) {
+#if defined(__wasm__)
+  asm("" : "+r"(pointer) : "r"(value));
+#else
+  (void)pointer;
+  (void)value;
+#endif
+}
+
 }  // namespace
 }  // namespace tidlist::kernels::internal
 

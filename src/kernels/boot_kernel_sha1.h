@@ -33,21 +33,6 @@ constexpr bool depends_on_time(size_t t) {
   return depends[t];
 }
 
-// Makes the loads through `pointer` wait for `value`, at no cost. WebAssembly's
-// compiler moves the loads of a block's per-day words (a pass's schedule, its
-// rows) up to the block's start, and the engines keep what they loaded in
-// stack slots until the round that reads it: a store and a load more for
-// each. Passed through the round before, each load stays beside its round.
-template <typename T, typename V>
-[[gnu::always_inline]] inline void load_after(const T*& pointer, const V& value) {
-#if defined(__wasm__)
-  asm("" : "+r"(pointer) : "r"(value));
-#else
-  (void)pointer;
-  (void)value;
-#endif
-}
-
 // SHA-1 state of one pass after everything that does not read the time word.
 struct PassPrecompute {
   // Round 9's new `a` without W9: rotl5(a) + Ch(b, c, d) + e + K.
