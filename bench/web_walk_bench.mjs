@@ -1,8 +1,8 @@
 // The page's walk in WebAssembly under Node, one engine per worker thread as
 // the page has one per Web Worker (the plain engine and the SIMD one), beside
-// the same walk built natively with
-// the portable kernel (and the kernel the native dispatch picks), on the same
-// cores in one run: date-times per second per worker and for all workers.
+// the same walk built natively with the portable kernel, the AVX2 one (where
+// the CPU runs it) and the one the native dispatch picks, on the same cores in
+// one run: date-times per second per worker and for all workers.
 //
 //   node bench/web_walk_bench.mjs NATIVE_BENCH [POSITIONS_PER_WORKER]
 //
@@ -52,14 +52,25 @@ if (!isMainThread) {
   };
   const native = (kernel, threads) => JSON.parse(execFileSync(nativeBench,
     [kernel, String(threads), String(positions)], { encoding: 'utf8' }));
+  // The same where this CPU runs the kernel (the bench says so and exits with 2), else null.
+  const nativeWhereRuns = (kernel, threads) => {
+    try {
+      return native(kernel, threads);
+    } catch (error) {
+      if (error.status === 2) return null;
+      throw error;
+    }
+  };
 
   const cpu = (os.cpus()[0]?.model || 'unknown CPU').trim();
   console.log(`page's walk, ${positions.toLocaleString('en-US')} date-times per worker, `
     + `two Timer0 values, No limit 9, on ${cores} cores of ${cpu}`);
   const [plain, simd] = engineNames;
-  const rows = [native('portable', 1), await wasm(plain, 1), await wasm(simd, 1),
-    native('portable', cores), await wasm(plain, cores), await wasm(simd, cores),
-    native('best', cores)];
+  const avx2One = nativeWhereRuns('avx2', 1);
+  const rows = [native('portable', 1), avx2One, await wasm(plain, 1), await wasm(simd, 1),
+    native('portable', cores), avx2One && native('avx2', cores), await wasm(plain, cores),
+    await wasm(simd, cores), native('best', cores)].filter((row) => row);
+  const allCores = (kernel) => rows.find((row) => row.kernel === kernel && row.threads === cores);
   const format = (rate) => Math.round(rate).toLocaleString('en-US').padStart(13);
   console.log('walk                     workers   date-times/s (all)   per worker (mean)');
   for (const row of rows) {
@@ -68,8 +79,11 @@ if (!isMainThread) {
       + `${String(row.threads).padStart(7)}   ${format(row.total_rate)}        ${format(mean)}`);
   }
   const times = (native, wasm) => (native.total_rate / wasm.total_rate).toFixed(2);
-  for (const wasmRow of [rows[4], rows[5]]) {
-    console.log(`${wasmRow.kernel} on all cores: ${times(rows[3], wasmRow)} times the native `
-      + `portable kernel's time, ${times(rows[6], wasmRow)} times the native ${rows[6].kernel} kernel's`);
+  const best = rows[rows.length - 1];
+  for (const wasmRow of [allCores(plain), allCores(simd)]) {
+    const versus = [allCores('portable'), allCores('avx2'), best].filter((row) => row)
+      .filter((row, i, all) => all.findIndex((other) => other.kernel === row.kernel) === i)
+      .map((row) => `${times(row, wasmRow)} times the native ${row.kernel} kernel's`);
+    console.log(`${wasmRow.kernel} on all cores: ${versus.join(', ')} time`);
   }
 }
