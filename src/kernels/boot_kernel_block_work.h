@@ -47,6 +47,27 @@ namespace {  // internal linkage: one copy per variant file
 inline constexpr uint64_t kMatchTestOffset = uint64_t{2} << 32;
 inline constexpr uint64_t kMatchTestOutside = uint64_t{0xFFFC} << 32;
 
+// The bits of `difference`, the difference of two states, that the cheap
+// test of No count N (see match_bit) needs clear, computed without a branch
+// for one state or a vector of them.
+template <unsigned N, typename U>
+[[gnu::always_inline]] inline U match_test_outside_bits(U difference) {
+  return (difference * kOffsetConstants.multiplier[N] + kMatchTestOffset) & kMatchTestOutside;
+}
+
+// What the branch-free lane types below share: every boot offset stage in
+// the selecting form, nothing pending between stages, and every No count
+// tested in one step.
+struct SelectingStages {
+  static constexpr unsigned kCountsPerMatchStep = kMaxNoCount + 1;
+  struct Pending {};
+
+  template <size_t Stage, typename U>
+  [[gnu::always_inline]] static inline void offset_stage(U& s, Pending&) {
+    s = boot_offset_stage<Stage>(s);
+  }
+};
+
 // One state per lane, in the integer units: the boot offsets in the
 // single-lane stages with a pending advance, the cheap test two No counts
 // to a step, each a branch almost never taken.
@@ -83,17 +104,10 @@ struct ScalarLanes {
 // No count tested in one step without branches: for targets whose compilers
 // make the pending stages' table lookups and the tests' branches dearer
 // than the instructions they save (WebAssembly, bench/web_walk_bench.mjs).
-struct BranchFreeScalarLanes {
+struct BranchFreeScalarLanes : SelectingStages {
   using State = uint64_t;
   static constexpr size_t kWidth = 1;
-  static constexpr unsigned kCountsPerMatchStep = kMaxNoCount + 1;
-  struct Pending {};
   using Maybe = uint64_t;  // bit N: No count N passed
-
-  template <size_t Stage>
-  [[gnu::always_inline]] static inline void offset_stage(State& s, Pending&) {
-    s = boot_offset_stage<Stage>(s);
-  }
 
   template <unsigned kFirst, unsigned kLast>
   [[gnu::always_inline]] static inline void maybe_counts(State drift, State frequent,
@@ -101,11 +115,7 @@ struct BranchFreeScalarLanes {
     static_assert(kFirst == 0);
     const uint64_t difference = drift - frequent;
     maybe = [&]<size_t... N>(std::index_sequence<N...>) __attribute__((always_inline)) {
-      return (
-          (static_cast<uint64_t>(((difference * kOffsetConstants.multiplier[N] + kMatchTestOffset) &
-                                  kMatchTestOutside) == 0)
-           << N) |
-          ...);
+      return ((static_cast<uint64_t>(match_test_outside_bits<N>(difference) == 0) << N) | ...);
     }
     (std::make_index_sequence<kLast + 1>{});
   }
@@ -121,17 +131,10 @@ struct BranchFreeScalarLanes {
 // A GCC vector of 64-bit states: every stage on all lanes at once, every No
 // count tested in one step, the passing counts kept per lane as bits.
 template <typename U>
-struct VectorLanes {
+struct VectorLanes : SelectingStages {
   using State = U;
   static constexpr size_t kWidth = sizeof(U) / sizeof(uint64_t);
-  static constexpr unsigned kCountsPerMatchStep = kMaxNoCount + 1;
-  struct Pending {};
   using Maybe = U;
-
-  template <size_t Stage>
-  [[gnu::always_inline]] static inline void offset_stage(State& s, Pending&) {
-    s = boot_offset_stage<Stage>(s);
-  }
 
   template <unsigned kFirst, unsigned kLast>
   [[gnu::always_inline]] static inline void maybe_counts(State drift, State frequent,
@@ -139,9 +142,7 @@ struct VectorLanes {
     static_assert(kFirst == 0);
     const U difference = drift - frequent;
     maybe = [&]<size_t... N>(std::index_sequence<N...>) __attribute__((always_inline)) {
-      return ((static_cast<U>(((difference * kOffsetConstants.multiplier[N] + kMatchTestOffset) &
-                               kMatchTestOutside) == 0) &
-               (uint64_t{1} << N)) |
+      return ((static_cast<U>(match_test_outside_bits<N>(difference) == 0) & (uint64_t{1} << N)) |
               ...);
     }
     (std::make_index_sequence<kLast + 1>{});
