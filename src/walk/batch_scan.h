@@ -115,20 +115,27 @@ class BatchScan {
   template <typename Offers>
   void scan_whole(const kernels::DayMessages& messages, uint64_t position, const uint32_t* words,
                   size_t count, Offers& offers) {
+    kernels::boot_match(messages, words, count, limit_, masks_.data(), frequent_.data());
+    offer_every_date_time(position, count, offers);
+    if (messages.same_timer0 || drift_hashing_ != kernels::DriftHashing::kAdaptive) return;
+    settled_.catch_up(position);
+    drift_share_ = sampled_drift_share(frequent_.data(), count);
+  }
+
+  // Offers the frequent find of each of the batch's `count` date-times and
+  // every match their masks hold, all of them hashed with both messages.
+  template <typename Offers>
+  void offer_every_date_time(uint64_t position, size_t count, Offers& offers) {
     // Plain pointers: through the vectors the loop below would reload their
     // data pointers after every store it makes.
     const uint64_t* const frequent = frequent_.data();
     const uint16_t* const masks = masks_.data();
     uint64_t* const offered = offered_.data();
-    kernels::boot_match(messages, words, count, limit_, masks_.data(), frequent_.data());
     for (size_t i = 0; i < count; ++i) {
       offer_frequent(position + i, tid_of_state(frequent[i]), offered, offers);
       if (masks[i] != 0) [[unlikely]]
         offers.both(position + i, frequent[i], masks[i]);
     }
-    if (messages.same_timer0 || drift_hashing_ != kernels::DriftHashing::kAdaptive) return;
-    settled_.catch_up(position);
-    drift_share_ = sampled_drift_share(frequent, count);
   }
 
   // The share of the `count` date-times of frequent states `frequent` that may
@@ -154,20 +161,14 @@ class BatchScan {
     uint64_t* const drift_frequent = drift_frequent_.data();
     uint32_t* const drift_at = drift_at_.data();
     kernels::frequent_states(messages, words, count, frequent_.data());
-    size_t drifts = 0;
     settled_.catch_up(position);
     if (drift_share_ >= kEveryDriftFrom) {
-      for (size_t i = 0; i < count; ++i) {
-        offer_frequent(position + i, tid_of_state(frequent[i]), offered, offers);
-      }
       kernels::drift_match(messages, words, frequent, count, limit_, masks_.data());
-      for (size_t i = 0; i < count; ++i) {
-        if (masks[i] != 0) [[unlikely]]
-          offers.both(position + i, frequent[i], masks[i]);
-      }
+      offer_every_date_time(position, count, offers);
       drift_share_ = sampled_drift_share(frequent, count);
       return;
     }
+    size_t drifts = 0;
     kernels::with_no_count_limit(limit_, [&]<unsigned kLimit>() {
       const SettledTids& settled = settled_;
       for (size_t i = 0; i < count; ++i) {
