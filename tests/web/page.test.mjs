@@ -48,6 +48,21 @@ async function typeSession(page, words, drift, lower, upper, limit) {
   await page.fill('#no-count', String(limit));
 }
 
+// Types the example session with the drift answer `drift` (seconds 0-0, No limit 9), makes
+// the list, downloads result.txt and holds it to the console tool's for the same session
+// byte for byte; gives the console tool's run.
+async function makeListLikeTheConsoleTool(page, drift) {
+  await typeSession(page, exampleWords, drift, 0, 0, 9);
+  await page.click('#create');
+  const download = page.waitForEvent('download');
+  await page.waitForSelector('#list:not([hidden])');
+  await page.click('#download');
+  const file = await (await download).path();
+  const native = runNative(sessionInput(exampleWords, drift, 0, 0, 9));
+  assert.ok(Buffer.from(fs.readFileSync(file)).equals(native.result), 'result.txt differs');
+  return native;
+}
+
 // Drops files onto the page as a person drags them there.
 async function drop(page, files) {
   const handle = await page.evaluateHandle((list) => {
@@ -67,14 +82,7 @@ test('a whole session typed into the form gives the console tool\'s result.txt, 
         'tidlist_engine_simd128.js');
       // Both Timer0 values over a single second: the whole walk of 52,559,999 date-times,
       // with both-Timer0 entries, fallback entries and the drift marker's two answers.
-      await typeSession(page, exampleWords, 'Y', 0, 0, 9);
-      await page.click('#create');
-      const download = page.waitForEvent('download');
-      await page.waitForSelector('#list:not([hidden])');
-      await page.click('#download');
-      const file = await (await download).path();
-      const native = runNative(sessionInput(exampleWords, 'Y', 0, 0, 9));
-      assert.ok(Buffer.from(fs.readFileSync(file)).equals(native.result), 'result.txt differs');
+      const native = await makeListLikeTheConsoleTool(page, 'Y');
       const text = await page.textContent('#console');
       const closing = native.output.match(/要件を満たした割合 \d+ \/ 65536/)[0];
       assert.ok(text.includes(closing), text);
@@ -148,14 +156,7 @@ test('a browser without WebAssembly SIMD takes the plain engine, which gives the
     try {
       assert.equal(await page.evaluate(() => self.TidlistEngineChoice.script), 'tidlist_engine.js');
       // Equal Timer0 values (the drift answer N): the walk ends early.
-      await typeSession(page, exampleWords, 'N', 0, 0, 9);
-      await page.click('#create');
-      const download = page.waitForEvent('download');
-      await page.waitForSelector('#list:not([hidden])');
-      await page.click('#download');
-      const file = await (await download).path();
-      const native = runNative(sessionInput(exampleWords, 'N', 0, 0, 9));
-      assert.ok(Buffer.from(fs.readFileSync(file)).equals(native.result), 'result.txt differs');
+      await makeListLikeTheConsoleTool(page, 'N');
     } finally {
       await context.close();
     }
