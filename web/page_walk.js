@@ -51,7 +51,10 @@
     warm() {
       while (this.idle.length < this.count) {
         const worker = startWorker(this.module);
-        worker.onmessage = (event) => { if (event.data.type === 'ready') ++this.ready; };
+        worker.onmessage = (event) => {
+          if (event.data.type === 'ready') ++this.ready;
+          else if (event.data.type === 'failed') worker.failure = event.data.reason;
+        };
         this.idle.push(worker);
       }
     }
@@ -63,9 +66,20 @@
     }
   }
 
+  // A walk whose worker could not load its script or make its engine.
+  function workerFault(reason) {
+    const error = new Error(`walk_worker.js: ${reason}`);
+    error.workerFault = true;
+    return error;
+  }
+
   // A worker of the page's engine (TidlistEngineChoice), made from `module` when given.
+  // A worker that fails before a walk takes it keeps the reason (`failure`).
   function startWorker(module) {
     const worker = new Worker('walk_worker.js');
+    worker.addEventListener('error', (event) => {
+      worker.failure = event.message || 'not loaded';
+    });
     worker.postMessage({ type: 'engine', script: self.TidlistEngineChoice.script, module });
     return worker;
   }
@@ -130,11 +144,22 @@
         for (let index = 0; index < workerCount; ++index) {
           const worker = workers[index];
           perWorker.push({ positions: 0, milliseconds: 0, chunks: 0, settled: 0, held: 0 });
-          worker.onerror = (event) => { this.terminate(); reject(new Error(event.message)); };
+          const fail = (reason) => {
+            if (this.stopped) return;
+            this.stopped = true;
+            this.terminate();
+            reject(workerFault(reason));
+          };
+          if (worker.failure !== undefined) fail(worker.failure);
+          worker.onerror = (event) => fail(event.message || 'not loaded');
           worker.onmessage = (event) => {
             if (this.stopped) return;
             const message = event.data;
             if (message.type === 'ready') return;
+            if (message.type === 'failed') {
+              fail(message.reason);
+              return;
+            }
             perWorker[index].positions += message.positions;
             perWorker[index].milliseconds += message.milliseconds;
             reports.set(message.chunk, message);

@@ -10,7 +10,7 @@ import { after, before, test } from 'node:test';
 import { findChromium, openPage as openSiteTab, openSite } from './browser.mjs';
 
 import {
-  calls, exampleWords, nativeBinary, newEngine, runNative, sessionInput, siteDir, sourceDir,
+  DRIFT_TIMER0, calls, exampleWords, nativeBinary, newEngine, runNative, sessionInput, siteDir, sourceDir,
 } from './engine.mjs';
 
 const shotsDir = path.join(sourceDir, 'build', 'web-test');
@@ -99,7 +99,7 @@ test('a whole session typed into the form gives the console tool\'s result.txt, 
       const engine = await newEngine();
       calls.checkResult(engine, native.result);
       assert.equal(answer, calls.lookup(engine, 12345, { walkWords: exampleWords,
-        timer0Drift: exampleWords[calls.DRIFT_TIMER0], lower: 0, upper: 0, limit: 9 }));
+        timer0Drift: exampleWords[DRIFT_TIMER0], lower: 0, upper: 0, limit: 9 }));
       await page.screenshot({ path: path.join(shotsDir, 'done.png'), fullPage: true });
       // A reload keeps the list and the lookup.
       await page.reload();
