@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { findChromium, openPage as openSiteTab, openSite } from './browser.mjs';
+import { findChromium, openPage as openSiteTab, openSite, typeSession } from './browser.mjs';
 
 import {
   DRIFT_TIMER0, calls, exampleWords, nativeBinary, newEngine, runNative, sessionInput, siteDir, sourceDir,
@@ -34,18 +34,6 @@ function openPage({ withoutSimd = false } = {}) {
   return openSiteTab(site.browser, site.url, {
     withoutSimd, contextOptions: { acceptDownloads: true, viewport: { width: 900, height: 1400 } },
   });
-}
-
-async function typeSession(page, words, drift, lower, upper, limit) {
-  const hex = (w) => w.toString(16);
-  const ids = ['nazo', 'mac1', 'mac2', 'mac3', 'mac4', 'mac5', 'mac6', 'vcount',
-    'timer0-frequent', 'timer0-drift', 'frame', 'gxstat'];
-  const values = [words[0], ...words.slice(5, 11), words[11], words[14], words[15], words[13], words[12]];
-  for (let i = 0; i < ids.length; ++i) await page.fill(`#${ids[i]}`, hex(values[i]));
-  await page.check(drift === 'Y' ? '#drift-yes' : '#drift-no');
-  await page.fill('#second-lower', String(lower));
-  await page.fill('#second-upper', String(upper));
-  await page.fill('#no-count', String(limit));
 }
 
 // Types the example session with the drift answer `drift` (seconds 0-0, No limit 9), makes
