@@ -82,8 +82,9 @@
       const [year, month, day, hour, minute, second, noCount] = engine.HEAPU32.slice(at, at + 7);
       return { year, month, day, hour, minute, second, noCount };
     },
-    finalProgress(engine, found, total, seconds) {
-      engine._tidlist_final_progress(found, total, seconds);
+    // The progress line of a finished walk that visited `visited` date-times.
+    finalProgress(engine, found, visited, seconds) {
+      engine._tidlist_final_progress(found, visited, seconds);
       return lastText(engine);
     },
     hexHint(engine, limit) { engine._tidlist_hex_hint(limit >>> 0); return lastText(engine); },

@@ -297,11 +297,11 @@ function takeFile(file) {
   return /result/i.test(file.name) ? takeResult(file) : takeConfig(file);
 }
 
-function showProgress(found, visited, total, seconds) {
-  $('walk-bar').value = total > 0 ? Math.round((visited / total) * 1000) : 0;
-  $('walk-line').textContent = visited >= total && total > 0
-    ? calls.finalProgress(engine, found, total, seconds)
+function showProgress(found, visited, total, seconds, done = false) {
+  $('walk-bar').value = done ? 1000 : total > 0 ? Math.round((visited / total) * 1000) : 0;
+  $('walk-line').textContent = done ? calls.finalProgress(engine, found, visited, seconds)
     : calls.progress(engine, found, visited, total, seconds);
+  $('walk-title').textContent = done ? '一覧ができました' : '一覧を作成中';
 }
 
 async function create(event) {
@@ -581,9 +581,11 @@ function startTimer() {
   }
   $('timer-start').hidden = true;
   $('timer-cancel').hidden = false;
-  $('lead').disabled = true;
+  for (const element of document.querySelectorAll('#lead, [data-lead-step], #lead-sign')) element.disabled = true;
   const count = $('timer-count');
   count.className = 'count';
+  // The count in sight, with the button that ends it.
+  $('timer-cancel').scrollIntoView({ block: 'start' });
   $('timer-status').textContent = 'カウント中。0になったらゲームを始めてください。';
   keepAwake().then((kept) => {
     if (!kept && timer) $('timer-status').textContent += '(このブラウザでは画面を点けたままにできません。画面が消えないようにしてください。)';
@@ -614,7 +616,7 @@ function finishTimer() {
   releaseAwake();
   $('timer-start').hidden = false;
   $('timer-cancel').hidden = true;
-  $('lead').disabled = false;
+  for (const element of document.querySelectorAll('#lead, [data-lead-step], #lead-sign')) element.disabled = false;
 }
 
 function cancelTimer() {

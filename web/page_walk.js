@@ -88,7 +88,7 @@
     // options: engine (the page's), calls (TidlistEngineCalls), workers (count),
     // pool (a WalkerPool, or none: the walk starts its workers), module (the compiled
     // engine, for workers the walk starts), walkWords, lower, upper, limit,
-    // onProgress(found, visited, total, seconds).
+    // onProgress(found, visited, total, seconds, done).
     constructor(options) {
       this.options = options;
       this.workers = [];
@@ -116,7 +116,9 @@
           if (this.stopped) return;
           this.stopped = true;
           const seconds = (performance.now() - started) / 1000;
-          this.options.onProgress?.(found, total, total, seconds);
+          // The last line: what was walked, which is less than the whole when every ID
+          // was found early.
+          this.options.onProgress?.(found, visited, total, seconds, true);
           const written = calls.writeList(engine);
           // Ended once the page has shown the list: ending a worker frees its memory,
           // which holds up the page's own work meanwhile.

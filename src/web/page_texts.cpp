@@ -187,9 +187,9 @@ uint32_t set_progress(uint32_t found_count, double visited, double total, double
   return keep(texts::live_progress(found_count, share * 100, rate, left));
 }
 
-uint32_t set_final_progress(uint32_t found_count, double total, double elapsed_seconds) {
+uint32_t set_final_progress(uint32_t found_count, double visited, double elapsed_seconds) {
   const std::string rate =
-      elapsed_seconds > 0 ? with_commas(static_cast<uint64_t>(total / elapsed_seconds)) : "--";
+      elapsed_seconds > 0 ? with_commas(static_cast<uint64_t>(visited / elapsed_seconds)) : "--";
   return keep(texts::live_progress(found_count, 100, rate, time_left(0)));
 }
 

@@ -273,11 +273,11 @@ EMSCRIPTEN_KEEPALIVE int tidlist_entry(uint32_t tid) {
 
 EMSCRIPTEN_KEEPALIVE const uint32_t* tidlist_entry_words() { return entry_words; }
 
-// The progress line once the walk is done: the real rate over the whole walk,
-// however short it was.
-EMSCRIPTEN_KEEPALIVE uint32_t tidlist_final_progress(uint32_t found_count, double total,
+// The progress line once the walk is done, having visited `visited` date-times:
+// the real rate, however short the walk was.
+EMSCRIPTEN_KEEPALIVE uint32_t tidlist_final_progress(uint32_t found_count, double visited,
                                                      double elapsed_seconds) {
-  return texts::set_final_progress(found_count, total, elapsed_seconds);
+  return texts::set_final_progress(found_count, visited, elapsed_seconds);
 }
 
 }  // extern "C"

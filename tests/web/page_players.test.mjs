@@ -39,7 +39,13 @@ after(async () => {
   await site?.close();
 });
 
-const shot = (page, name) => page.screenshot({ path: path.join(shotsDir, `${name}.png`), fullPage: true });
+// What the screen shows with `selector` scrolled to its top (NAME.png), and the whole page
+// (NAME-full.png).
+async function shot(page, name, selector) {
+  if (selector) await page.locator(selector).first().evaluate((element) => element.scrollIntoView());
+  await page.screenshot({ path: path.join(shotsDir, `${name}.png`) });
+  await page.screenshot({ path: path.join(shotsDir, `${name}-full.png`), fullPage: true });
+}
 
 // Drops files onto the page as a person drags them there.
 async function drop(page, files) {
@@ -174,7 +180,7 @@ test('every wrong field is marked at once with its own console hint; focus goes 
     assert.match(summary, /7か所/);
     assert.equal(await page.getAttribute('#form-summary', 'aria-live'), 'polite');
     assert.equal(await page.isHidden('#walk'), true);
-    await shot(page, 'phone-errors');
+    await shot(page, 'phone-errors', '#console-values');
     // Put right, the marks go and the list is made.
     await typeSession(page, exampleWords, 'N', 0, 0, 9);
     await page.click('#create');
@@ -254,7 +260,7 @@ test('the table of several IDs and its CSV hold the console tool\'s lookups', { 
     await page.click('#several-button');
     await page.waitForSelector('#several-result:not([hidden])');
     assert.equal(await page.locator('#several-table tbody tr').count(), ids.length);
-    await shot(page, 'desktop-several');
+    await shot(page, 'desktop-several', '#list');
     const download = page.waitForEvent('download');
     await page.click('#several-csv');
     const rows = parseCsv(fs.readFileSync(await (await download).path(), 'utf8'));
@@ -406,7 +412,7 @@ test('the boot timer beeps in the last seconds and ends at the moment to start, 
       // Beeps 3, 2 and 1 seconds before the end and at the end, each on its millisecond.
       await page.clock.runFor(countdown - 3001);
       assert.equal(await beeps(), 0);
-      await shot(page, `${layout}-timer`);
+      await shot(page, `${layout}-timer`, '#timer');
       for (let beep = 1; beep <= 4; ++beep) {
         if (beep > 1) await page.clock.runFor(999);
         assert.equal(await beeps(), beep - 1, `before beep ${beep}`);
@@ -417,7 +423,7 @@ test('the boot timer beeps in the last seconds and ends at the moment to start, 
       const ended = Number(await page.getAttribute('body', 'data-timer-ended'));
       assert.equal(ended - started, countdown);
       assert.equal(await page.textContent('#timer-count'), 'スタート!');
-      await shot(page, `${layout}-timer-end`);
+      await shot(page, `${layout}-timer-end`, '#timer');
       // The lead is kept for this console, across a reload.
       await page.clock.resume();
       await page.reload();
@@ -441,7 +447,7 @@ test('screenshots of a walk and its end on a phone and a desktop', { skip }, asy
       await page.click('#create');
       await page.waitForFunction(() => document.getElementById('walk-line').textContent.includes('件/秒')
         && !document.getElementById('walk-line').textContent.includes('--:--:--'));
-      await shot(page, `${layout}-walk`);
+      await shot(page, `${layout}-walk`, '#walk');
       await page.click('#stop');
       // A short walk's end shows its real rate.
       await typeSession(page, exampleWords, 'N', 0, 0, 9);
@@ -452,7 +458,7 @@ test('screenshots of a walk and its end on a phone and a desktop', { skip }, asy
       assert.match(last, /100\.0%/);
       await page.fill('#lookup-id', '100');
       await page.click('#lookup-button');
-      await shot(page, `${layout}-end`);
+      await shot(page, `${layout}-end`, '#list');
     } finally {
       await context.close();
     }
