@@ -103,6 +103,16 @@ export async function typeSession(page, words, drift, lower, upper, limit) {
   await page.fill('#no-count', String(limit));
 }
 
+// Drops files onto the page as a person drags them there.
+export async function drop(page, files) {
+  const handle = await page.evaluateHandle((list) => {
+    const transfer = new DataTransfer();
+    for (const { name, bytes } of list) transfer.items.add(new File([new Uint8Array(bytes)], name));
+    return transfer;
+  }, files.map(({ name, bytes }) => ({ name, bytes: Array.from(bytes) })));
+  await page.dispatchEvent('body', 'drop', { dataTransfer: handle });
+}
+
 // A new page at `url`, once it says it is ready. `withoutSimd`: the page as a browser
 // without WebAssembly's SIMD sees it (it validates no SIMD module).
 export async function openPage(browser, url, { withoutSimd = false, contextOptions = {} } = {}) {

@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { findChromium, openPage as openSiteTab, openSite, typeSession } from './browser.mjs';
+import { drop, findChromium, openPage as openSiteTab, openSite, typeSession } from './browser.mjs';
 
 import {
   DRIFT_TIMER0, calls, exampleWords, nativeBinary, newEngine, runNative, sessionInput, siteDir, sourceDir,
@@ -49,16 +49,6 @@ async function makeListLikeTheConsoleTool(page, drift) {
   const native = runNative(sessionInput(exampleWords, drift, 0, 0, 9));
   assert.ok(Buffer.from(fs.readFileSync(file)).equals(native.result), 'result.txt differs');
   return native;
-}
-
-// Drops files onto the page as a person drags them there.
-async function drop(page, files) {
-  const handle = await page.evaluateHandle((list) => {
-    const transfer = new DataTransfer();
-    for (const { name, bytes } of list) transfer.items.add(new File([new Uint8Array(bytes)], name));
-    return transfer;
-  }, files.map(({ name, bytes }) => ({ name, bytes: Array.from(bytes) })));
-  await page.dispatchEvent('body', 'drop', { dataTransfer: handle });
 }
 
 test('a whole session typed into the form gives the console tool\'s result.txt, and a reload keeps it',

@@ -10,7 +10,7 @@ import path from 'node:path';
 import vm from 'node:vm';
 import { after, before, test } from 'node:test';
 
-import { findChromium, openPage, openSite, serveSite, typeSession } from './browser.mjs';
+import { drop, findChromium, openPage, openSite, serveSite, typeSession } from './browser.mjs';
 import {
   calls, exampleWords, nativeBinary, newEngine, runNative, sessionInput, siteDir, sourceDir,
 } from './engine.mjs';
@@ -45,16 +45,6 @@ async function shot(page, name, selector) {
   if (selector) await page.locator(selector).first().evaluate((element) => element.scrollIntoView());
   await page.screenshot({ path: path.join(shotsDir, `${name}.png`) });
   await page.screenshot({ path: path.join(shotsDir, `${name}-full.png`), fullPage: true });
-}
-
-// Drops files onto the page as a person drags them there.
-async function drop(page, files) {
-  const handle = await page.evaluateHandle((list) => {
-    const transfer = new DataTransfer();
-    for (const { name, bytes } of list) transfer.items.add(new File([new Uint8Array(bytes)], name));
-    return transfer;
-  }, files.map(({ name, bytes }) => ({ name, bytes: Array.from(bytes) })));
-  await page.dispatchEvent('body', 'drop', { dataTransfer: handle });
 }
 
 async function dropList(page) {
@@ -140,6 +130,9 @@ test('on a phone the page fits its screen and every control can be reached and h
     await page.click('#several-button');
     await page.click('#lookup-timer');
     await page.waitForSelector('#timer:not([hidden])');
+    assert.deepEqual(await phoneProblems(page), []);
+    // The narrowest phones in use.
+    await page.setViewportSize({ width: 360, height: 740 });
     assert.deepEqual(await phoneProblems(page), []);
   } finally {
     await context.close();
