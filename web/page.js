@@ -712,7 +712,11 @@ async function start() {
   const linked = linkedAnswers();
   const typed = linked ?? storedAnswers();
   if (typed) setAnswers(typed);
-  if (linked) keepAnswers();
+  if (linked) {
+    // Taken into the kept answers once; a reload then keeps what was typed since.
+    keepAnswers();
+    history.replaceState(null, '', location.pathname + location.search);
+  }
   if (kept) useList(kept.bytes, kept.parameters);
   document.body.dataset.ready = 'true';
 }

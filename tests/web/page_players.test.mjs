@@ -211,6 +211,12 @@ test('the answers are kept as typed across a reload, and an opted-in link carrie
         assert.equal(await other.page.inputValue(`#${id}`), value, id);
       }
       assert.equal(await other.page.isChecked('#drift-no'), true);
+      // Taken in once: the address no longer holds them, and what is typed next is kept.
+      assert.equal(await other.page.evaluate(() => location.hash), '');
+      await other.page.fill('#no-count', '3');
+      await other.page.reload();
+      await other.page.waitForSelector('body[data-ready="true"]');
+      assert.equal(await other.page.inputValue('#no-count'), '3');
     } finally {
       await other.context.close();
     }
