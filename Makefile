@@ -155,7 +155,8 @@ test-web: deps tool
 	cmake --build --preset web-test
 	ctest --preset web-test -j $(TEST_JOBS)
 	cd tests/web && npm ci --no-audit --no-fund
-	cd tests/web && $(WEB_TEST_ENV) node --test engine.test.mjs page.test.mjs
+	cd tests/web && $(WEB_TEST_ENV) node --test engine.test.mjs boot_timer.test.mjs page.test.mjs \
+	  page_players.test.mjs
 
 # The page's benchmarks: its walk under Node beside the native one, then, where Chromium and
 # the page tests' playwright-core are installed (make test-web), the single-second walk typed

@@ -6,19 +6,34 @@
 
   const decoder = new TextDecoder('shift_jis');
 
-  // Text numbers of src/web/page_texts.h.
-  const TEXT = {
-    about: 0, enterFromKeyboard: 1, promptNazo: 2, promptMac1: 3, promptVCount: 9,
-    promptTimer0Frequent: 10, promptTimer0Drift: 11, promptFrame: 12, promptGxStat: 13,
-    driftQuestion: 14, promptSecondLower: 15, promptSecondUpper: 16, promptNoCount: 17,
-    secondsHint: 18, noCountHint: 19, lookupHint: 20, lookupPrompt: 21, creatingResult: 22,
-    writingFile: 23, createdResult: 24, resultReadOk: 25, lookupMode: 26, hexHint: 27,
-  };
+  // What the engine says of itself, read once per instance: its texts' numbers by
+  // name and its form's fields.
+  const described = new WeakMap();
 
-  // Parameter words: nazo 0-4, MAC 0-5, VCount, GxStat, Frame, frequent Timer0, drift Timer0.
-  const WORDS = 16;
-  const FREQUENT_TIMER0 = 14;
-  const DRIFT_TIMER0 = 15;
+  function description(engine) {
+    let known = described.get(engine);
+    if (known) return known;
+    engine._tidlist_text_names();
+    const names = lastText(engine).split('\n').filter(Boolean);
+    const textIds = Object.fromEntries(names.map((name, id) => [name, id]));
+    engine._tidlist_form_fields();
+    const lines = lastText(engine).split('\n').filter(Boolean).map((line) => line.split(' '));
+    const timer0 = lines.pop();
+    const fields = lines.map(([name, word, limit, prompt]) => ({
+      name, word: Number(word), limit: Number(limit), prompt: Number(prompt),
+    }));
+    known = {
+      textIds,
+      form: {
+        fields,
+        frequentTimer0: Number(timer0[1]),
+        driftTimer0: Number(timer0[2]),
+        words: Math.max(...fields.map((field) => field.word)) + 1,
+      },
+    };
+    described.set(engine, known);
+    return known;
+  }
 
   // The text the engine's last call made.
   function lastText(engine) {
@@ -37,9 +52,41 @@
   }
 
   const calls = {
-    TEXT, WORDS, FREQUENT_TIMER0, DRIFT_TIMER0,
-
-    text(engine, id) { engine._tidlist_text(id); return lastText(engine); },
+    // The fixed text called `name` (page_texts.cpp names them).
+    text(engine, name) {
+      const id = description(engine).textIds[name];
+      if (id === undefined) throw new Error(`no text ${name}`);
+      engine._tidlist_text(id);
+      return lastText(engine);
+    },
+    textById(engine, id) { engine._tidlist_text(id); return lastText(engine); },
+    // The form's hexadecimal fields in the dialogue's order ({ name, word, limit,
+    // prompt }), the words of the two Timer0 values and the number of words.
+    form(engine) { return description(engine).form; },
+    // The parameter words of the fields' `values` (in the order of form().fields):
+    // { words } as typed and { walkWords } as the walk takes them.
+    formWords(engine, values, driftConsidered) {
+      const count = description(engine).form.words;
+      return withWords(engine, values, (at) => {
+        const out = engine._tidlist_form_words(at, driftConsidered ? 1 : 0) >> 2;
+        return {
+          words: Array.from(engine.HEAPU32.slice(out, out + count)),
+          walkWords: Array.from(engine.HEAPU32.slice(out + count, out + 2 * count)),
+        };
+      });
+    },
+    // The date-time and No count of line `tid` of the engine's result.txt, or null.
+    entry(engine, tid) {
+      if (engine._tidlist_entry(tid >>> 0) !== 1) return null;
+      const at = engine._tidlist_entry_words() >> 2;
+      const [year, month, day, hour, minute, second, noCount] = engine.HEAPU32.slice(at, at + 7);
+      return { year, month, day, hour, minute, second, noCount };
+    },
+    // The progress line of a finished walk that visited `visited` date-times.
+    finalProgress(engine, found, visited, seconds) {
+      engine._tidlist_final_progress(found, visited, seconds);
+      return lastText(engine);
+    },
     hexHint(engine, limit) { engine._tidlist_hex_hint(limit >>> 0); return lastText(engine); },
     progress(engine, found, visited, total, seconds) {
       engine._tidlist_progress(found, visited, total, seconds);
@@ -55,7 +102,8 @@
         const outcome = engine._tidlist_read_config();
         const message = lastText(engine);
         const at = engine._tidlist_config_words() >> 2;
-        return { outcome, message, words: Array.from(engine.HEAPU32.slice(at, at + WORDS)) };
+        const count = description(engine).form.words;
+        return { outcome, message, words: Array.from(engine.HEAPU32.slice(at, at + count)) };
       } finally {
         engine.FS.unlink('config.txt');
       }

@@ -1,82 +1,205 @@
 // The page: the creation dialogue as a form, config.txt and result.txt read
-// as the console tool reads them, the walk across workers, the lookup.
+// as the console tool reads them, the walk across workers, the lookups, the
+// boot timer; kept in the browser, and offline once visited (sw.js).
 'use strict';
 
 const calls = self.TidlistEngineCalls;
+const bootTimer = self.TidlistBootTimer;
 const $ = (id) => document.getElementById(id);
 const LIST_KEY = 'tidlist.list';
-const HEX_FIELDS = ['nazo', 'mac1', 'mac2', 'mac3', 'mac4', 'mac5', 'mac6', 'vcount',
-  'timer0-frequent', 'timer0-drift', 'frame', 'gxstat'];
-const TIMER0_FIELDS = ['timer0-frequent', 'timer0-drift'];
+const FORM_KEY = 'tidlist.form';
+const LEAD_KEY = 'tidlist.lead.';  // + the console's MAC address
+// Reported as about a second; a starting value the player corrects.
+const DEFAULT_LEAD_MS = 1000;
+const DECIMAL_FIELDS = ['second-lower', 'second-upper', 'no-count'];
+
+// What each hexadecimal field is and where it comes from.
+const FIELD_HELP = {
+  nazo: 'ゲームのバージョンと言語で決まる値です。残りの4つはこの値から決まります。',
+  mac1: '本体のマックアドレスを2けたずつ、6つに分けて入れます。',
+  vcount: '本体ごとの値です。シード検索ツールで範囲を試して見つけます。外れたときはこの値かTimer0がずれていることが多いです。',
+  'timer0-frequent': '起動のたびに本体が取る値のうち、いちばんよく出るものです。シード検索ツールで見つけます。',
+  'timer0-drift': 'ときどき出る、よく出る値の隣の値です。',
+  frame: '本体ごとの値です(config.txtにあります)。',
+  gxstat: '本体ごとの値です(config.txtにあります)。',
+};
+
+const FAULTS = {
+  file: 'このページはファイルとして開くと動きません(計算エンジンを読み込めません)。\n'
+    + 'ソースからなら make web-serve で配信し、表示されるアドレス(http://127.0.0.1:8000/)を開いてください。'
+    + '公開されているページなら、そのアドレスから開いてください。',
+  engine: '計算エンジンを読み込めませんでした。ネットワークにつないでから、ページを再読み込みしてください。'
+    + '(一度最後まで開いたページは、次からネットワークがなくても開けます。)',
+  worker: '一覧を作る計算用のワーカーを読み込めませんでした。ネットワークにつないでから、'
+    + 'ページを再読み込みしてもう一度作ってください。',
+};
 
 let engine = null;
+let form = null;  // the engine's form: calls.form()
 let walk = null;
 let list = null;  // the parameters of the list in the engine's result.txt, when known
 let pool = null;  // the next walk's workers
+let timer = null;
+let timerEntry = null;  // { tid, line, when } of the timer's line
+let wakeLock = null;
+let audio = null;
 
 function walkerCount() { return Math.max(1, Math.min(navigator.hardwareConcurrency || 4, 32)); }
 
-// The console's texts without the prompt's ">", ">0x" and line ends.
-function label(id) {
-  return calls.text(engine, calls.TEXT[id]).replace(/\s*>(0x)?$/, '').trim();
+function fault(text) {
+  $('fault').textContent = text;
+  $('fault').hidden = !text;
 }
 
+// The console's texts without the prompt's ">", ">0x" and line ends.
+function prompt(text) { return text.replace(/\s*>(0x)?\s*$/, '').trim(); }
+function label(name) { return prompt(calls.text(engine, name)); }
+
 function show(text) { $('console').textContent = text; }
-function hint(text) { $('form-hint').textContent = text; }
 
 // Full-width digits and letters typed with a Japanese input method count as their
 // half-width forms, as at the console.
 function halfWidth(text) { return text.normalize('NFKC').trim(); }
 
-function readHex(input) {
-  const text = halfWidth(input.value).replace(/^0x/i, '');
-  const limit = Number(input.dataset.limit);
-  const value = /^[0-9a-f]{1,8}$/i.test(text) ? parseInt(text, 16) : NaN;
-  if (!(value <= limit)) {
-    input.classList.add('wrong');
-    throw new Error(calls.hexHint(engine, limit));
-  }
-  input.classList.remove('wrong');
-  return value;
+// The field's problem shown at it (or none): aria-invalid and its message.
+function mark(input, message) {
+  const error = $(`${input.id}-error`);
+  input.setAttribute('aria-invalid', message ? 'true' : 'false');
+  error.textContent = message || '';
+  error.hidden = !message;
 }
 
-function readDecimal(input, limit, hintId) {
+function readHex(input, limit) {
+  const text = halfWidth(input.value).replace(/^0x/i, '');
+  const value = /^[0-9a-f]{1,8}$/i.test(text) ? parseInt(text, 16) : NaN;
+  return value <= limit ? value : null;
+}
+
+function readDecimal(input, limit) {
   const text = halfWidth(input.value);
   const value = /^[0-9]{1,9}$/.test(text) ? Number(text) : NaN;
-  if (!(value <= limit)) {
-    input.classList.add('wrong');
-    throw new Error(calls.text(engine, calls.TEXT[hintId]));
-  }
-  input.classList.remove('wrong');
-  return value;
+  return value <= limit ? value : null;
 }
 
-// The dialogue's answers: the parameter words, the drift answer, seconds and No limit.
+// The dialogue's answers, every field checked at once: the parameter words, the
+// drift answer, the seconds and the No limit; null when a field is wrong, each
+// wrong field marked with the console's hint for it.
 function readForm() {
-  const hex = Object.fromEntries(HEX_FIELDS.map((id) => [id, readHex($(id))]));
-  const base = hex.nazo;
-  const words = [base, base + 0xFC, base + 0xFC, base + 0x148, base + 0x148].map((w) => w >>> 0);
-  for (let i = 1; i <= 6; ++i) words.push(hex[`mac${i}`]);
-  words.push(hex.vcount, hex.gxstat, hex.frame, hex['timer0-frequent'], hex['timer0-drift']);
-  const lower = readDecimal($('second-lower'), 99, 'secondsHint');
-  const upper = readDecimal($('second-upper'), 99, 'secondsHint');
-  if (lower > upper) throw new Error(calls.text(engine, calls.TEXT.secondsHint));
-  const limit = readDecimal($('no-count'), 9, 'noCountHint');
+  const wrong = [];
+  const check = (input, value, message) => {
+    mark(input, value === null ? message : '');
+    if (value === null) wrong.push(input);
+    return value;
+  };
+  const values = form.fields.map((field) => check($(field.name), readHex($(field.name), field.limit),
+    calls.hexHint(engine, field.limit)));
+  const secondsHint = calls.text(engine, 'secondsHint');
+  const lower = check($('second-lower'), readDecimal($('second-lower'), 99), secondsHint);
+  let upper = check($('second-upper'), readDecimal($('second-upper'), 99), secondsHint);
+  if (lower !== null && upper !== null && lower > upper) {
+    mark($('second-lower'), secondsHint);
+    upper = check($('second-upper'), null, secondsHint);
+    wrong.unshift($('second-lower'));
+  }
+  const limit = check($('no-count'), readDecimal($('no-count'), 9), calls.text(engine, 'noCountHint'));
+  summarize(wrong);
+  if (wrong.length > 0) return null;
   const drift = $('drift-yes').checked;
-  const walkWords = words.slice();
-  if (!drift) walkWords[calls.DRIFT_TIMER0] = walkWords[calls.FREQUENT_TIMER0];
-  return { words, walkWords, timer0Drift: words[calls.DRIFT_TIMER0], lower, upper, limit };
+  const { words, walkWords } = calls.formWords(engine, values, drift);
+  return { words, walkWords, timer0Drift: words[form.driftTimer0], lower, upper, limit, drift };
+}
+
+function fieldName(input) {
+  return document.querySelector(`label[for="${input.id}"]`)?.textContent || input.id;
+}
+
+function summarize(wrong) {
+  const names = [...new Set(wrong)].sort((a, b) =>
+    (a.compareDocumentPosition(b) & Node.DOCUMENT_POSITION_FOLLOWING ? -1 : 1)).map(fieldName);
+  $('form-summary').textContent = names.length === 0 ? ''
+    : `入力を直してください(${names.length}か所): ${names.join('、')}`;
+  if (wrong.length > 0) {
+    const first = wrong.reduce((a, b) =>
+      (a.compareDocumentPosition(b) & Node.DOCUMENT_POSITION_FOLLOWING ? a : b));
+    first.focus();
+  }
+}
+
+// The form's hexadecimal fields, as the engine lists them.
+function buildHexFields() {
+  const box = $('hex-fields');
+  for (const field of form.fields) {
+    const row = document.createElement('div');
+    row.className = 'field';
+    const help = FIELD_HELP[field.name] ?? (field.name.startsWith('mac') ? '' : null);
+    const describedBy = [help ? `${field.name}-help` : '', `${field.name}-error`].filter(Boolean);
+    row.innerHTML = `<label for="${field.name}"></label>`
+      + '<div class="hex"><span class="prefix" aria-hidden="true">0x</span>'
+      + `<input id="${field.name}" autocapitalize="characters" autocorrect="off" spellcheck="false"`
+      + ` inputmode="text" enterkeyhint="next" maxlength="10" aria-describedby="${describedBy.join(' ')}"></div>`
+      + (help ? `<p id="${field.name}-help" class="help"></p>` : '')
+      + `<p id="${field.name}-error" class="error" hidden></p>`;
+    row.querySelector('label').textContent = prompt(calls.textById(engine, field.prompt));
+    if (help) row.querySelector('.help').textContent = help;
+    box.append(row);
+  }
 }
 
 function fillForm(words) {
-  const hex = (value) => value.toString(16);
-  $('nazo').value = hex(words[0]);
-  for (let i = 1; i <= 6; ++i) $(`mac${i}`).value = hex(words[4 + i]);
-  $('vcount').value = hex(words[11]);
-  $('gxstat').value = hex(words[12]);
-  $('frame').value = hex(words[13]);
-  $('timer0-frequent').value = hex(words[14]);
-  $('timer0-drift').value = hex(words[15]);
+  for (const field of form.fields) {
+    const value = field.word === 0 ? words[0] : words[field.word];
+    $(field.name).value = value.toString(16);
+  }
+}
+
+// The typed answers, kept as typed.
+function formAnswers() {
+  const answers = {};
+  for (const field of form.fields) answers[field.name] = $(field.name).value;
+  for (const id of DECIMAL_FIELDS) answers[id] = $(id).value;
+  answers.drift = $('drift-yes').checked ? 'Y' : 'N';
+  return answers;
+}
+
+function setAnswers(answers) {
+  for (const [id, value] of Object.entries(answers)) {
+    if (id === 'drift') $(value === 'N' ? 'drift-no' : 'drift-yes').checked = true;
+    else if ($(id) && typeof value === 'string' && $(id).closest('#parameters')) $(id).value = value;
+  }
+}
+
+function keepAnswers() {
+  try {
+    localStorage.setItem(FORM_KEY, JSON.stringify(formAnswers()));
+  } catch (error) {
+    // A browser that keeps nothing (private mode): the answers stay until the page closes.
+  }
+  showShareLink();
+}
+
+function showShareLink() {
+  const on = $('share-on').checked;
+  $('share-box').hidden = !on;
+  if (!on) return;
+  const link = new URL(location.href);
+  link.hash = new URLSearchParams(formAnswers()).toString();
+  $('share-link').value = link.href;
+}
+
+// The answers a shared link carries, or null.
+function linkedAnswers() {
+  if (location.hash.length < 2) return null;
+  const params = new URLSearchParams(location.hash.slice(1));
+  const answers = Object.fromEntries(params);
+  return Object.keys(answers).length > 0 ? answers : null;
+}
+
+function storedAnswers() {
+  try {
+    return JSON.parse(localStorage.getItem(FORM_KEY) || 'null');
+  } catch (error) {
+    return null;
+  }
 }
 
 // The list's bytes are kept in IndexedDB (a few MB), its parameters in localStorage.
@@ -121,21 +244,25 @@ async function storedList() {
   }
 }
 
-// Makes `bytes` the list the lookup answers from, once checked as the console checks it.
+function downloadLink(link, blob) {
+  if (link.href) URL.revokeObjectURL(link.href);
+  link.href = URL.createObjectURL(blob);
+}
+
+// Makes `bytes` the list the lookups answer from, once checked as the console checks it.
 function useList(bytes, parameters, before = '') {
   const checked = calls.checkResult(engine, bytes);
   show(before + checked.message);
+  $('lookup-result').hidden = true;
+  $('several-result').hidden = true;
   if (!checked.usable) {
     $('list').hidden = true;
     list = null;
     return false;
   }
   list = parameters;
-  const link = $('download');
-  if (link.href) URL.revokeObjectURL(link.href);
-  link.href = URL.createObjectURL(new Blob([bytes], { type: 'text/plain' }));
+  downloadLink($('download'), new Blob([bytes], { type: 'text/plain' }));
   $('list').hidden = false;
-  $('lookup-answer').textContent = '';
   return true;
 }
 
@@ -144,18 +271,23 @@ function readFile(file) {
 }
 
 async function takeConfig(file) {
+  $('config-file-name').textContent = file.name;
   const read = calls.readConfig(engine, await readFile(file));
   show(read.message);
-  hint('');
+  $('form-summary').textContent = '';
+  for (const field of form.fields) mark($(field.name), '');
   if (read.outcome === 1 || read.outcome === 2) fillForm(read.words);
-  for (const id of HEX_FIELDS) $(id).classList.remove('wrong');
   if (read.outcome === 2) {
-    for (const id of TIMER0_FIELDS) $(id).classList.add('wrong');
-    $('timer0-frequent').focus();
+    const timer0Fields = [form.frequentTimer0, form.driftTimer0]
+      .map((word) => $(form.fields.find((field) => field.word === word).name));
+    for (const input of timer0Fields) mark(input, 'config.txtのこの値は使えません。入力し直してください');
+    timer0Fields[0].focus();
   }
+  keepAnswers();
 }
 
 async function takeResult(file) {
+  $('result-file-name').textContent = file.name;
   const bytes = await readFile(file);
   if (useList(bytes, null)) await storeList(bytes, null);
 }
@@ -165,28 +297,25 @@ function takeFile(file) {
   return /result/i.test(file.name) ? takeResult(file) : takeConfig(file);
 }
 
-function showProgress(found, visited, total, seconds) {
-  $('walk-bar').value = total > 0 ? Math.round((visited / total) * 1000) : 0;
-  $('walk-line').textContent = calls.progress(engine, found, visited, total, seconds);
+function showProgress(found, visited, total, seconds, done = false) {
+  $('walk-bar').value = done ? 1000 : total > 0 ? Math.round((visited / total) * 1000) : 0;
+  $('walk-line').textContent = done ? calls.finalProgress(engine, found, visited, seconds)
+    : calls.progress(engine, found, visited, total, seconds);
+  $('walk-title').textContent = done ? '一覧ができました' : '一覧を作成中';
 }
 
 async function create(event) {
   event.preventDefault();
   const clicked = performance.now();
-  let parameters;
-  try {
-    parameters = readForm();
-  } catch (error) {
-    hint(error.message);
-    return;
-  }
-  hint('');
+  const parameters = readForm();
+  if (!parameters) return;
   walk?.stop();
+  fault('');
   $('list').hidden = true;
   $('walk').hidden = false;
   $('stop').hidden = false;
   $('create').disabled = true;
-  show(calls.text(engine, calls.TEXT.creatingResult));
+  show(calls.text(engine, 'creatingResult'));
   showProgress(0, 0, 1, 0);
   walk = new PageWalk({
     engine, calls, workers: walkerCount(), pool,
@@ -199,16 +328,18 @@ async function create(event) {
     if (current !== walk || made === null) return;
     const kept = { walkWords: parameters.walkWords, timer0Drift: parameters.timer0Drift,
       lower: parameters.lower, upper: parameters.upper, limit: parameters.limit,
-      words: parameters.words, drift: $('drift-yes').checked };
-    const written = '\n' + made.closing + calls.text(engine, calls.TEXT.writingFile) + '\n'
-      + calls.text(engine, calls.TEXT.createdResult) + '\n';
+      words: parameters.words, drift: parameters.drift };
+    const written = '\n' + made.closing + calls.text(engine, 'writingFile') + '\n'
+      + calls.text(engine, 'createdResult') + '\n';
     $('stop').hidden = true;
     useList(made.bytes, kept, written);
     // From the click to the list shown: the walk, the merge and result.txt.
     document.body.dataset.walkSeconds = String((performance.now() - clicked) / 1000);
     await storeList(made.bytes, kept);
   } catch (error) {
-    show(String(error.message || error));
+    $('walk').hidden = true;
+    if (error.workerFault) fault(FAULTS.worker);
+    else show(String(error.message || error));
   } finally {
     if (current === walk) {
       $('create').disabled = false;
@@ -228,37 +359,303 @@ function stop() {
   show('');
 }
 
-function lookup(event) {
-  event.preventDefault();
-  const input = $('lookup-id');
-  const text = halfWidth(input.value);
-  if (!/^[0-9]{1,9}$/.test(text) || Number(text) > 65535) {
-    $('lookup-answer').textContent = calls.text(engine, calls.TEXT.lookupHint);
-    return;
+// The IDs typed in `input`, or null when one is not an ID (the field marked).
+function readIds(input) {
+  const parts = halfWidth(input.value).split(/[\s,、，]+/).filter(Boolean);
+  const ok = parts.length > 0 && parts.every((part) => /^[0-9]{1,5}$/.test(part) && Number(part) <= 65535);
+  mark(input, ok ? '' : calls.text(engine, 'lookupHint'));
+  if (!ok) {
+    input.focus();
+    return null;
   }
-  $('lookup-answer').textContent = calls.lookup(engine, Number(text), list);
+  return parts.map(Number);
 }
 
-async function start() {
-  const choice = self.TidlistEngineChoice;
-  await choice.load();
-  const module = await choice.compile();
-  engine = await createTidlistEngine(choice.withModule(module));
-  pool = new WalkerPool(walkerCount(), module);
-  $('about').textContent = calls.text(engine, calls.TEXT.about);
-  for (const element of document.querySelectorAll('[data-text]')) {
-    const id = element.dataset.text;
-    element.textContent = id.startsWith('promptMac')
-      ? calls.text(engine, calls.TEXT.promptMac1 + Number(id.slice(9)) - 1)
-        .replace(/\s*>(0x)?$/, '')
-      : label(id);
+// The lookup of `tid`: the console's answer (its line and the drift marker), and
+// the entry's date-time for the timer.
+function answer(tid) {
+  const text = calls.lookup(engine, tid, list);
+  const [line, marker = ''] = text.split('\n');
+  return { tid, text, line, marker, when: calls.entry(engine, tid) };
+}
+
+let lookedUp = null;
+
+function lookup(event) {
+  event.preventDefault();
+  const ids = readIds($('lookup-id'));
+  if (!ids) return;
+  lookedUp = answer(ids[0]);
+  $('lookup-answer').textContent = lookedUp.text;
+  $('lookup-timer').hidden = !lookedUp.when;
+  $('lookup-result').hidden = false;
+}
+
+function csvField(value) {
+  const text = String(value);
+  return /[",\r\n]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text;
+}
+
+const CSV_HEADER = ['ID', '結果', '年', '月', '日', '時', '分', '秒', 'いいえの回数', 'タイマーずれ'];
+
+function lookupSeveral(event) {
+  event.preventDefault();
+  const ids = readIds($('several-ids'));
+  if (!ids) return;
+  const answers = [...new Set(ids)].map(answer);
+  const body = $('several-table').tBodies[0];
+  body.replaceChildren();
+  const rows = [CSV_HEADER];
+  for (const found of answers) {
+    const row = body.insertRow();
+    row.insertCell().textContent = String(found.tid);
+    const cell = row.insertCell();
+    cell.className = 'line';
+    cell.textContent = found.line.slice(found.line.indexOf(',') + 1).trim();
+    if (found.marker) {
+      const marker = document.createElement('span');
+      marker.className = 'marker';
+      marker.textContent = found.marker;
+      cell.append(marker);
+    }
+    const actions = row.insertCell();
+    actions.className = 'do';
+    const copy = document.createElement('button');
+    copy.type = 'button';
+    copy.className = 'copy';
+    copy.textContent = 'コピー';
+    copy.setAttribute('aria-label', `ID ${found.tid}の行をコピー`);
+    copy.addEventListener('click', () => copyText(found.text, copy));
+    actions.append(copy);
+    if (found.when) {
+      const start = document.createElement('button');
+      start.type = 'button';
+      start.textContent = 'タイマー';
+      start.setAttribute('aria-label', `ID ${found.tid}のタイマー`);
+      start.addEventListener('click', () => openTimer(found));
+      actions.append(' ', start);
+    }
+    const w = found.when;
+    rows.push([found.tid, found.line, ...(w ? [2000 + w.year, w.month, w.day, w.hour, w.minute,
+      w.second, w.noCount] : ['', '', '', '', '', '', '']), found.marker]);
   }
+  // With a byte order mark, so that spreadsheets read it as UTF-8.
+  const csv = '\ufeff' + rows.map((row) => row.map(csvField).join(',')).join('\r\n') + '\r\n';
+  downloadLink($('several-csv'), new Blob([csv], { type: 'text/csv' }));
+  $('several-result').hidden = false;
+}
+
+// Copies `text`; the button says so for a moment.
+async function copyText(text, button) {
+  let done = false;
+  try {
+    await navigator.clipboard.writeText(text);
+    done = true;
+  } catch (error) {
+    const area = document.createElement('textarea');
+    area.value = text;
+    area.setAttribute('readonly', '');
+    area.className = 'visually-hidden';
+    document.body.append(area);
+    area.select();
+    done = document.execCommand('copy');
+    area.remove();
+  }
+  const before = button.dataset.label ?? button.textContent;
+  button.dataset.label = before;
+  button.textContent = done ? 'コピーしました' : 'コピーできませんでした';
+  setTimeout(() => { button.textContent = before; }, 1500);
+}
+
+// The boot timer.
+
+function consoleKey() {
+  const mac = form.fields.filter((field) => field.name.startsWith('mac'))
+    .map((field) => halfWidth($(field.name).value).toLowerCase().padStart(2, '0')).join('-');
+  return LEAD_KEY + mac;
+}
+
+function storedLead() {
+  try {
+    const kept = localStorage.getItem(consoleKey());
+    return kept === null ? DEFAULT_LEAD_MS : Number(kept);
+  } catch (error) {
+    return DEFAULT_LEAD_MS;
+  }
+}
+
+// The lead typed, or null (the field marked).
+function readLead() {
+  const text = halfWidth($('lead').value).replace(/^[−ー－]/, '-');
+  const ok = /^[-+]?[0-9]{1,5}$/.test(text);
+  mark($('lead'), ok ? '' : '-99999から99999までの半角の数(ミリ秒)で入力してください');
+  return ok ? Number(text) : null;
+}
+
+function keepLead() {
+  const lead = readLead();
+  if (lead === null) return;
+  try {
+    localStorage.setItem(consoleKey(), String(lead));
+  } catch (error) {
+    // Kept until the page closes.
+  }
+  planTimer();
+}
+
+const pad = (value) => String(value).padStart(2, '0');
+
+function planTimer() {
+  if (!timerEntry || timer) return null;
+  const lead = readLead();
+  const when = timerEntry.when;
+  $('timer-target').textContent = `ID ${timerEntry.tid}: ${timerEntry.line.slice(timerEntry.line.indexOf(',') + 1).trim()}`;
+  if (lead === null) {
+    $('timer-clock').textContent = '';
+    $('timer-start').disabled = true;
+    return null;
+  }
+  const plan = bootTimer.planBoot(when, lead);
+  if (plan.error) {
+    $('timer-clock').textContent = 'この日時は、時計を合わせてからでは間に合いません(2000年1月1日より前に合わせることになります)。ほかのIDか日時を選んでください。';
+    $('timer-start').disabled = true;
+    return null;
+  }
+  const c = plan.clock;
+  $('timer-clock').textContent = `本体の時計を ${c.year}年${c.month}月${c.day}日 ${pad(c.hour)}時${pad(c.minute)}分 に合わせ、`
+    + `決定を押すのと同時に下のボタンを押してください。${(plan.countdownMs / 1000).toFixed(1)}秒後にゲームを始めます。`;
+  $('timer-start').disabled = false;
+  $('timer-count').textContent = (plan.countdownMs / 1000).toFixed(1);
+  return plan;
+}
+
+function openTimer(found) {
+  if (timer) return;
+  timerEntry = found;
+  $('lead').value = String(storedLead());
+  $('timer').hidden = false;
+  $('timer-status').textContent = '';
+  $('timer-count').className = 'count';
+  planTimer();
+  $('timer').scrollIntoView({ block: 'start' });
+  $('lead').focus({ preventScroll: true });
+}
+
+function playBeep(last) {
+  if (!$('timer-sound').checked || !audio) return;
+  const oscillator = audio.createOscillator();
+  const gain = audio.createGain();
+  oscillator.frequency.value = last ? 1320 : 880;
+  gain.gain.value = 0.3;
+  oscillator.connect(gain).connect(audio.destination);
+  const at = audio.currentTime;
+  oscillator.start(at);
+  oscillator.stop(at + (last ? 0.4 : 0.12));
+}
+
+async function keepAwake() {
+  try {
+    wakeLock = await navigator.wakeLock?.request('screen');
+    return Boolean(wakeLock);
+  } catch (error) {
+    return false;
+  }
+}
+
+function releaseAwake() {
+  wakeLock?.release().catch(() => {});
+  wakeLock = null;
+}
+
+function startTimer() {
+  const plan = planTimer();
+  if (!plan) return;
+  if ($('timer-sound').checked) {
+    // Made and resumed on the press itself, as browsers allow sound only after one.
+    try {
+      audio ??= new AudioContext();
+      audio.resume();
+    } catch (error) {
+      audio = null;
+    }
+  }
+  $('timer-start').hidden = true;
+  $('timer-cancel').hidden = false;
+  for (const element of document.querySelectorAll('#lead, [data-lead-step], #lead-sign')) element.disabled = true;
+  const count = $('timer-count');
+  count.className = 'count';
+  // The count in sight, with the button that ends it.
+  $('timer-cancel').scrollIntoView({ block: 'start' });
+  $('timer-status').textContent = 'カウント中。0になったらゲームを始めてください。';
+  keepAwake().then((kept) => {
+    if (!kept && timer) $('timer-status').textContent += '(このブラウザでは画面を点けたままにできません。画面が消えないようにしてください。)';
+  });
+  let beeps = 0;
+  timer = new bootTimer.BootTimer(
+    { now: () => performance.now(), setTimeout: (fn, ms) => setTimeout(fn, ms), clearTimeout },
+    plan.countdownMs, {
+      tick(left) { count.textContent = (Math.ceil(left / 100) / 10).toFixed(1); },
+      beep(beep) {
+        document.body.dataset.timerBeeps = String(++beeps);
+        count.classList.add('beep');
+        playBeep(beep.last);
+      },
+      end() {
+        count.className = 'count ended';
+        count.textContent = 'スタート!';
+        $('timer-status').textContent = 'いまゲームを始めてください。IDが違ったら、当たった秒からリードを直してもう一度。';
+        document.body.dataset.timerEnded = String(performance.now());
+        finishTimer();
+      },
+    });
+  document.body.dataset.timerStarted = String(performance.now());
+}
+
+function finishTimer() {
+  timer = null;
+  releaseAwake();
+  $('timer-start').hidden = false;
+  $('timer-cancel').hidden = true;
+  for (const element of document.querySelectorAll('#lead, [data-lead-step], #lead-sign')) element.disabled = false;
+}
+
+function cancelTimer() {
+  timer?.cancel();
+  finishTimer();
+  $('timer-status').textContent = 'やめました。';
+  planTimer();
+}
+
+function stepLead(event) {
+  const step = event.target.dataset.leadStep;
+  const lead = readLead() ?? storedLead();
+  $('lead').value = String(event.target.id === 'lead-sign' ? -lead : lead + Number(step));
+  keepLead();
+}
+
+function listen() {
   // The walk's workers start once the form is used, so that the walk begins with
   // their engines ready; a page only looked at starts none.
   $('parameters').addEventListener('focusin', () => pool.warm());
   $('parameters').addEventListener('submit', create);
+  $('parameters').addEventListener('input', keepAnswers);
+  $('parameters').addEventListener('change', keepAnswers);
   $('stop').addEventListener('click', stop);
   $('lookup').addEventListener('submit', lookup);
+  $('several').addEventListener('submit', lookupSeveral);
+  $('lookup-copy').addEventListener('click', (e) => copyText($('lookup-answer').textContent, e.target));
+  $('share-copy').addEventListener('click', (e) => copyText($('share-link').value, e.target));
+  $('lookup-timer').addEventListener('click', () => lookedUp && openTimer(lookedUp));
+  $('lead').addEventListener('change', keepLead);
+  $('lead').addEventListener('input', () => planTimer());
+  for (const button of document.querySelectorAll('[data-lead-step], #lead-sign')) {
+    button.addEventListener('click', stepLead);
+  }
+  $('timer-start').addEventListener('click', startTimer);
+  $('timer-cancel').addEventListener('click', cancelTimer);
+  document.addEventListener('visibilitychange', () => {
+    if (timer && document.visibilityState === 'visible' && !wakeLock) keepAwake();
+  });
   $('config-file').addEventListener('change', (e) => e.target.files[0] && takeConfig(e.target.files[0]));
   $('result-file').addEventListener('change', (e) => e.target.files[0] && takeResult(e.target.files[0]));
   const zone = document.body;
@@ -269,17 +666,58 @@ async function start() {
     $('drop-zone').classList.remove('over');
     for (const file of e.dataTransfer.files) takeFile(file);
   });
-  const kept = await storedList();
-  if (kept) {
-    if (kept.parameters?.words) {
-      fillForm(kept.parameters.words);
-      $('second-lower').value = kept.parameters.lower;
-      $('second-upper').value = kept.parameters.upper;
-      $('no-count').value = kept.parameters.limit;
-      $(kept.parameters.drift === false ? 'drift-no' : 'drift-yes').checked = true;
-    }
-    useList(kept.bytes, kept.parameters);
+}
+
+async function loadEngine() {
+  const choice = self.TidlistEngineChoice;
+  await choice.load();
+  const module = await choice.compile();
+  engine = await createTidlistEngine(choice.withModule(module));
+  pool = new WalkerPool(walkerCount(), module);
+}
+
+async function start() {
+  if (location.protocol === 'file:') {
+    fault(FAULTS.file);
+    document.body.dataset.ready = 'file';
+    return;
   }
+  if ('serviceWorker' in navigator) {
+    navigator.serviceWorker.register('sw.js').then(() => navigator.serviceWorker.ready)
+      .then(() => { document.body.dataset.offline = 'ready'; })
+      .catch(() => {});
+  }
+  try {
+    await loadEngine();
+  } catch (error) {
+    fault(FAULTS.engine);
+    document.body.dataset.ready = 'fault';
+    return;
+  }
+  form = calls.form(engine);
+  $('about').textContent = calls.text(engine, 'about');
+  buildHexFields();
+  for (const element of document.querySelectorAll('[data-text]')) {
+    element.textContent = label(element.dataset.text);
+  }
+  listen();
+  const kept = await storedList();
+  if (kept?.parameters?.words) {
+    fillForm(kept.parameters.words);
+    $('second-lower').value = kept.parameters.lower;
+    $('second-upper').value = kept.parameters.upper;
+    $('no-count').value = kept.parameters.limit;
+    $(kept.parameters.drift === false ? 'drift-no' : 'drift-yes').checked = true;
+  }
+  const linked = linkedAnswers();
+  const typed = linked ?? storedAnswers();
+  if (typed) setAnswers(typed);
+  if (linked) {
+    // Taken into the kept answers once; a reload then keeps what was typed since.
+    keepAnswers();
+    history.replaceState(null, '', location.pathname + location.search);
+  }
+  if (kept) useList(kept.bytes, kept.parameters);
   document.body.dataset.ready = 'true';
 }
 

@@ -51,7 +51,10 @@
     warm() {
       while (this.idle.length < this.count) {
         const worker = startWorker(this.module);
-        worker.onmessage = (event) => { if (event.data.type === 'ready') ++this.ready; };
+        worker.onmessage = (event) => {
+          if (event.data.type === 'ready') ++this.ready;
+          else if (event.data.type === 'failed') worker.failure = event.data.reason;
+        };
         this.idle.push(worker);
       }
     }
@@ -63,9 +66,20 @@
     }
   }
 
+  // A walk whose worker could not load its script or make its engine.
+  function workerFault(reason) {
+    const error = new Error(`walk_worker.js: ${reason}`);
+    error.workerFault = true;
+    return error;
+  }
+
   // A worker of the page's engine (TidlistEngineChoice), made from `module` when given.
+  // A worker that fails before a walk takes it keeps the reason (`failure`).
   function startWorker(module) {
     const worker = new Worker('walk_worker.js');
+    worker.addEventListener('error', (event) => {
+      worker.failure = event.message || 'not loaded';
+    });
     worker.postMessage({ type: 'engine', script: self.TidlistEngineChoice.script, module });
     return worker;
   }
@@ -74,7 +88,7 @@
     // options: engine (the page's), calls (TidlistEngineCalls), workers (count),
     // pool (a WalkerPool, or none: the walk starts its workers), module (the compiled
     // engine, for workers the walk starts), walkWords, lower, upper, limit,
-    // onProgress(found, visited, total, seconds).
+    // onProgress(found, visited, total, seconds, done).
     constructor(options) {
       this.options = options;
       this.workers = [];
@@ -102,7 +116,9 @@
           if (this.stopped) return;
           this.stopped = true;
           const seconds = (performance.now() - started) / 1000;
-          this.options.onProgress?.(found, total, total, seconds);
+          // The last line: what was walked, which is less than the whole when every ID
+          // was found early.
+          this.options.onProgress?.(found, visited, total, seconds, true);
           const written = calls.writeList(engine);
           // Ended once the page has shown the list: ending a worker frees its memory,
           // which holds up the page's own work meanwhile.
@@ -130,11 +146,22 @@
         for (let index = 0; index < workerCount; ++index) {
           const worker = workers[index];
           perWorker.push({ positions: 0, milliseconds: 0, chunks: 0, settled: 0, held: 0 });
-          worker.onerror = (event) => { this.terminate(); reject(new Error(event.message)); };
+          const fail = (reason) => {
+            if (this.stopped) return;
+            this.stopped = true;
+            this.terminate();
+            reject(workerFault(reason));
+          };
+          if (worker.failure !== undefined) fail(worker.failure);
+          worker.onerror = (event) => fail(event.message || 'not loaded');
           worker.onmessage = (event) => {
             if (this.stopped) return;
             const message = event.data;
             if (message.type === 'ready') return;
+            if (message.type === 'failed') {
+              fail(message.reason);
+              return;
+            }
             perWorker[index].positions += message.positions;
             perWorker[index].milliseconds += message.milliseconds;
             reports.set(message.chunk, message);

@@ -11,15 +11,19 @@ let ready = null;
 // during the first walk. Each No limit has walk code of its own: the form's own
 // limit, 9, gets the longest walk, every other one a shorter walk that is enough for
 // its code to be optimized too. Every walk starts a walker of its own afterwards.
-const WARM_UP_WORDS = [0x2215f10, 0x221600c, 0x221600c, 0x2216058, 0x2216058,
-  0, 0x9, 0xbf, 0x12, 0x34, 0x56, 0x5f, 6, 8, 0xc79, 0xc7a];
+const WARM_UP_ANSWERS = {
+  nazo: 0x2215f10, mac1: 0, mac2: 0x9, mac3: 0xbf, mac4: 0x12, mac5: 0x34, mac6: 0x56,
+  vcount: 0x5f, 'timer0-frequent': 0xc79, 'timer0-drift': 0xc7a, frame: 8, gxstat: 6,
+};
 const FORM_NO_LIMIT = 9;
 const WARM_UP_POSITIONS = 65536;
 const WARM_UP_POSITIONS_OTHER_LIMITS = 16384;
 
 function warmUp(engine) {
+  const values = calls.form(engine).fields.map((field) => WARM_UP_ANSWERS[field.name] ?? 0);
+  const { walkWords } = calls.formWords(engine, values, true);
   for (let limit = FORM_NO_LIMIT; limit >= 0; --limit) {
-    calls.startWalker(engine, WARM_UP_WORDS, 0, 0, limit);
+    calls.startWalker(engine, walkWords, 0, 0, limit);
     calls.walkChunk(engine, 0,
       limit === FORM_NO_LIMIT ? WARM_UP_POSITIONS : WARM_UP_POSITIONS_OTHER_LIMITS);
   }
@@ -29,14 +33,27 @@ self.onmessage = async (event) => {
   const message = event.data;
   // The first message: the page's engine, its loader and its module as the page
   // compiled it (or none, and the worker fetches it).
+  // A worker that cannot make its engine says so, once and for every later message.
   if (message.type === 'engine') {
-    importScripts(message.script);
-    ready = createTidlistEngine(self.TidlistEngineChoice.withModule(message.module));
-    warmUp(await ready);
-    self.postMessage({ type: 'ready' });
+    try {
+      importScripts(message.script);
+      ready = createTidlistEngine(self.TidlistEngineChoice.withModule(message.module));
+      warmUp(await ready);
+      self.postMessage({ type: 'ready' });
+    } catch (error) {
+      ready = Promise.reject(error);
+      ready.catch(() => {});
+      self.postMessage({ type: 'failed', reason: String(error?.message || error) });
+    }
     return;
   }
-  const engine = await ready;
+  let engine;
+  try {
+    engine = await ready;
+  } catch (error) {
+    self.postMessage({ type: 'failed', reason: String(error?.message || error) });
+    return;
+  }
   if (message.type === 'start') {
     calls.startWalker(engine, message.walkWords, message.lower, message.upper, message.limit);
   } else if (message.type === 'chunk') {

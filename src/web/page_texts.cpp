@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "src/list/drift_hold.h"
 #include "src/text/texts.h"
@@ -16,6 +17,39 @@ uint32_t keep(std::string value) {
   text = std::move(value);
   return static_cast<uint32_t>(text.size());
 }
+
+// The names the page calls the fixed texts by, in the order of TextId.
+constexpr std::string_view kTextNames[] = {
+    "about",
+    "enterFromKeyboard",
+    "promptNazo",
+    "promptMac1",
+    "promptMac2",
+    "promptMac3",
+    "promptMac4",
+    "promptMac5",
+    "promptMac6",
+    "promptVCount",
+    "promptTimer0Frequent",
+    "promptTimer0Drift",
+    "promptFrame",
+    "promptGxStat",
+    "driftQuestion",
+    "promptSecondLower",
+    "promptSecondUpper",
+    "promptNoCount",
+    "secondsHint",
+    "noCountHint",
+    "lookupHint",
+    "lookupPrompt",
+    "creatingResult",
+    "writingFile",
+    "createdResult",
+    "resultReadOk",
+    "lookupMode",
+    "hexHint",
+};
+static_assert(std::size(kTextNames) == kTextCount, "a name for every fixed text");
 
 // A console message: the text and its line end.
 void message(std::string& out, std::string_view line) {
@@ -152,6 +186,20 @@ uint32_t set_progress(uint32_t found_count, double visited, double total, double
   }
   return keep(texts::live_progress(found_count, share * 100, rate, left));
 }
+
+uint32_t set_final_progress(uint32_t found_count, double visited, double elapsed_seconds) {
+  const std::string rate =
+      elapsed_seconds > 0 ? with_commas(static_cast<uint64_t>(visited / elapsed_seconds)) : "--";
+  return keep(texts::live_progress(found_count, 100, rate, time_left(0)));
+}
+
+uint32_t set_text_names() {
+  std::string out;
+  for (const std::string_view name : kTextNames) message(out, name);
+  return keep(std::move(out));
+}
+
+uint32_t keep_text(std::string value) { return keep(std::move(value)); }
 
 uint32_t set_closing(uint32_t found_count) { return keep(texts::closing_lines(found_count)); }
 

@@ -55,6 +55,15 @@ uint32_t set_result_report(const ResultFileProbe& probe);
 // The live progress line: the found count, `visited` of `total` date-times
 // done, in `elapsed_seconds`; the rate and time left as dashes at first.
 uint32_t set_progress(uint32_t found_count, double visited, double total, double elapsed_seconds);
+// The progress line of a finished walk that visited `visited` date-times (fewer
+// than all when every TID was found early): 100%, the real rate however short the
+// walk, and no time left.
+uint32_t set_final_progress(uint32_t found_count, double visited, double elapsed_seconds);
+// The names of the fixed texts (TextId without its k, the first letter small),
+// one a line in the order of their numbers.
+uint32_t set_text_names();
+// Makes `value` the last text.
+uint32_t keep_text(std::string value);
 // The closing lines of a walk.
 uint32_t set_closing(uint32_t found_count);
 // The lookup's answer: `line` and, with `record`, the drift marker of `tid`.

@@ -8,7 +8,9 @@
 #include <emscripten/emscripten.h>
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
@@ -18,6 +20,7 @@
 #include "src/list/drift_hold.h"
 #include "src/results/list_record.h"
 #include "src/results/result_file.h"
+#include "src/results/result_line.h"
 #include "src/text/texts.h"
 #include "src/web/chunk_walk.h"
 #include "src/web/page_texts.h"
@@ -25,6 +28,7 @@
 namespace {
 
 using tidlist::web::page_texts::last_text;
+namespace texts = tidlist::web::page_texts;
 
 constexpr size_t kParameterWords = 16;
 
@@ -40,6 +44,36 @@ RNGLib::Parameters parameters_of(const uint32_t* words) {
   params.timer0_shifted = words[15];
   return params;
 }
+
+// The dialogue's hexadecimal questions in its order: the page's field (its element id),
+// the parameter word it fills, its widest value and its prompt.
+struct FormField {
+  const char* name;
+  size_t word;
+  uint32_t limit;
+  int prompt;
+};
+constexpr FormField kFormFields[] = {
+    {"nazo", 0, UINT32_MAX, texts::kPromptNazo},
+    {"mac1", 5, RNGLib::kMaxMacByte, texts::kPromptMac1},
+    {"mac2", 6, RNGLib::kMaxMacByte, texts::kPromptMac1 + 1},
+    {"mac3", 7, RNGLib::kMaxMacByte, texts::kPromptMac1 + 2},
+    {"mac4", 8, RNGLib::kMaxMacByte, texts::kPromptMac1 + 3},
+    {"mac5", 9, RNGLib::kMaxMacByte, texts::kPromptMac1 + 4},
+    {"mac6", 10, RNGLib::kMaxMacByte, texts::kPromptMac1 + 5},
+    {"vcount", 11, RNGLib::kMaxVCount, texts::kPromptVCount},
+    {"timer0-frequent", 14, RNGLib::kMaxTimer0, texts::kPromptTimer0Frequent},
+    {"timer0-drift", 15, RNGLib::kMaxTimer0, texts::kPromptTimer0Drift},
+    {"frame", 13, RNGLib::kMaxFrame, texts::kPromptFrame},
+    {"gxstat", 12, RNGLib::kMaxGxStat, texts::kPromptGxStat},
+};
+constexpr size_t kFrequentTimer0Word = 14;
+constexpr size_t kDriftTimer0Word = 15;
+// The words as typed, then as the walk takes them.
+uint32_t form_words[2 * kParameterWords] = {};
+// A result line's date-time and No count: year (two digits), month, day, hour,
+// minute, second, No count.
+uint32_t entry_words[7] = {};
 
 std::unique_ptr<tidlist::web::ChunkWalker> walker;
 std::unique_ptr<tidlist::web::ListMerger> merger;
@@ -187,6 +221,63 @@ EMSCRIPTEN_KEEPALIVE uint32_t tidlist_lookup(uint32_t tid, const uint32_t* walk_
                                        upper_second, no_count_limit);
   }
   return tidlist::web::page_texts::set_lookup(line, record ? &*record : nullptr, tid);
+}
+
+// The names of the fixed texts, one a line in the order of their numbers, so that
+// the page calls them by name.
+EMSCRIPTEN_KEEPALIVE uint32_t tidlist_text_names() { return texts::set_text_names(); }
+
+// The form's hexadecimal fields, one a line in the dialogue's order: the field's
+// name, the parameter word it fills, its widest value and its prompt's text
+// number, separated by spaces (numbers in decimal). Then a last line: the words
+// of the frequent and the drift Timer0.
+EMSCRIPTEN_KEEPALIVE uint32_t tidlist_form_fields() {
+  std::string out;
+  for (const FormField& field : kFormFields) {
+    out += tidlist::texts::format_text("%s %zu %" PRIu32 " %d\n", field.name, field.word,
+                                       field.limit, field.prompt);
+  }
+  out += tidlist::texts::format_text("timer0 %zu %zu\n", kFrequentTimer0Word, kDriftTimer0Word);
+  return texts::keep_text(std::move(out));
+}
+
+// The parameter words of the form's answers (`values`, one per field in the
+// order of tidlist_form_fields): the words as typed, then the walk's words (the
+// drift Timer0 the frequent one unless `drift_considered`), 32 words in all.
+EMSCRIPTEN_KEEPALIVE const uint32_t* tidlist_form_words(const uint32_t* values,
+                                                        int drift_considered) {
+  uint32_t* typed = form_words;
+  for (size_t i = 0; i < std::size(kFormFields); ++i) typed[kFormFields[i].word] = values[i];
+  const auto nazo = RNGLib::nazo_from_base(typed[0]);
+  std::copy(nazo.begin(), nazo.end(), typed);
+  uint32_t* walked = form_words + kParameterWords;
+  std::copy(typed, typed + kParameterWords, walked);
+  if (!drift_considered) walked[kDriftTimer0Word] = walked[kFrequentTimer0Word];
+  return form_words;
+}
+
+// The date-time and No count of line `tid` of "result.txt" (the words of
+// tidlist_entry_words); returns 1, or 0 when the line names none.
+EMSCRIPTEN_KEEPALIVE int tidlist_entry(uint32_t tid) {
+  const std::string line = tidlist::read_result_line(tidlist::kResultFileName, tid);
+  if (line.size() < tidlist::kEntryOffset) return 0;
+  const std::optional<tidlist::ResultEntry> entry = tidlist::parse_result_line(
+      std::string_view(line).substr(tidlist::kEntryOffset, tidlist::kResultLineLength));
+  if (!entry) return 0;
+  const RNGLib::DateTime& when = entry->when;
+  const uint32_t words[] = {when.year,   when.month,  when.day,       when.hour,
+                            when.minute, when.second, entry->no_count};
+  std::copy(std::begin(words), std::end(words), entry_words);
+  return 1;
+}
+
+EMSCRIPTEN_KEEPALIVE const uint32_t* tidlist_entry_words() { return entry_words; }
+
+// The progress line once the walk is done, having visited `visited` date-times:
+// the real rate, however short the walk was.
+EMSCRIPTEN_KEEPALIVE uint32_t tidlist_final_progress(uint32_t found_count, double visited,
+                                                     double elapsed_seconds) {
+  return texts::set_final_progress(found_count, visited, elapsed_seconds);
 }
 
 }  // extern "C"

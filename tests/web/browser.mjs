@@ -45,20 +45,38 @@ async function waitForServer(url, server) {
   }
 }
 
-// Serves the site in `dir` with Python's own server on a port picked free and starts
-// Chromium from `chromiumPath`: { url, browser, close() }.
-export async function openSite(chromiumPath, dir = siteDir) {
+// Serves the site in `dir` with Python's own server on a port picked free:
+// { url, close() }, close() resolving once the server has ended.
+export async function serveSite(dir = siteDir) {
   const port = await freePort();
   const server = spawn('python3', ['-m', 'http.server', String(port), '--bind', '127.0.0.1',
     '--directory', dir], { stdio: 'ignore' });
+  const ended = new Promise((resolve) => server.once('exit', resolve));
+  const close = () => {
+    if (server.exitCode === null && server.signalCode === null) server.kill();
+    return ended;
+  };
+  const url = `http://127.0.0.1:${port}/`;
+  try {
+    await waitForServer(url, server);
+  } catch (error) {
+    await close();
+    throw error;
+  }
+  return { url, close };
+}
+
+// Serves the site in `dir` (serveSite) and starts Chromium from `chromiumPath`:
+// { url, browser, close() }.
+export async function openSite(chromiumPath, dir = siteDir) {
+  const server = await serveSite(dir);
   let browser;
   const close = async () => {
     await browser?.close();
-    server.kill();
+    await server.close();
   };
   try {
-    const url = `http://127.0.0.1:${port}/`;
-    await waitForServer(url, server);
+    const { url } = server;
     browser = await chromium.launch({
       executablePath: chromiumPath,
       args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
@@ -69,6 +87,30 @@ export async function openSite(chromiumPath, dir = siteDir) {
     await close();
     throw error;
   }
+}
+
+// Types a whole session into the page's form: `words` (the console's parameter words), the
+// drift answer ('Y' or 'N'), the seconds and the No limit.
+export async function typeSession(page, words, drift, lower, upper, limit) {
+  const hex = (w) => w.toString(16);
+  const ids = ['nazo', 'mac1', 'mac2', 'mac3', 'mac4', 'mac5', 'mac6', 'vcount',
+    'timer0-frequent', 'timer0-drift', 'frame', 'gxstat'];
+  const values = [words[0], ...words.slice(5, 11), words[11], words[14], words[15], words[13], words[12]];
+  for (let i = 0; i < ids.length; ++i) await page.fill(`#${ids[i]}`, hex(values[i]));
+  await page.check(drift === 'Y' ? '#drift-yes' : '#drift-no');
+  await page.fill('#second-lower', String(lower));
+  await page.fill('#second-upper', String(upper));
+  await page.fill('#no-count', String(limit));
+}
+
+// Drops files onto the page as a person drags them there.
+export async function drop(page, files) {
+  const handle = await page.evaluateHandle((list) => {
+    const transfer = new DataTransfer();
+    for (const { name, bytes } of list) transfer.items.add(new File([new Uint8Array(bytes)], name));
+    return transfer;
+  }, files.map(({ name, bytes }) => ({ name, bytes: Array.from(bytes) })));
+  await page.dispatchEvent('body', 'drop', { dataTransfer: handle });
 }
 
 // A new page at `url`, once it says it is ready. `withoutSimd`: the page as a browser

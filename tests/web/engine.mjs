@@ -39,6 +39,18 @@ export const exampleWords = (() => {
     0x00, 0x09, 0xBF, 0x12, 0x34, 0x56, 0x5F, 0x06, 0x08, 0xC79, 0xC7A];
 })();
 
+// The example's words of the two Timer0 values.
+export const FREQUENT_TIMER0 = 14;
+export const DRIFT_TIMER0 = 15;
+
+// The example console as typed into the page's hexadecimal fields, by field.
+export const exampleAnswers = {
+  nazo: exampleWords[0], mac1: exampleWords[5], mac2: exampleWords[6], mac3: exampleWords[7],
+  mac4: exampleWords[8], mac5: exampleWords[9], mac6: exampleWords[10], vcount: exampleWords[11],
+  gxstat: exampleWords[12], frame: exampleWords[13], 'timer0-frequent': exampleWords[14],
+  'timer0-drift': exampleWords[15],
+};
+
 // The console tool's answers for a whole session with `words`, the drift answer and the bounds.
 export function sessionInput(words, drift, lower, upper, limit) {
   const hex = (w) => w.toString(16);

@@ -5,8 +5,8 @@ import fs from 'node:fs';
 import { test } from 'node:test';
 
 import {
-  calls, engineNames, exampleWords, nativeBinary, newEngine, runNative, sessionInput,
-  walkInProcess,
+  DRIFT_TIMER0, FREQUENT_TIMER0, calls, engineNames, exampleAnswers, exampleWords, nativeBinary,
+  newEngine, runNative, sessionInput, walkInProcess,
 } from './engine.mjs';
 
 const haveNative = fs.existsSync(nativeBinary);
@@ -19,7 +19,7 @@ for (const [index, [lower, upper, limit, walkers]] of walkCases.entries()) {
   test(`walk of seconds ${lower}-${upper}, No limit ${limit}, ${walkers} walkers of ${engine} gives the console tool's result.txt`,
     { skip: !haveNative && 'no console tool built' }, async () => {
       const walkWords = exampleWords.slice();
-      walkWords[calls.DRIFT_TIMER0] = walkWords[calls.FREQUENT_TIMER0];
+      walkWords[DRIFT_TIMER0] = walkWords[FREQUENT_TIMER0];
       const web = await walkInProcess(walkWords, lower, upper, limit, walkers, { engine });
       assert.equal(web.error, 0);
       const native = runNative(sessionInput(exampleWords, 'N', lower, upper, limit));
@@ -86,7 +86,7 @@ test('a lookup answers with the line of result.txt and whether it holds under bo
     assert.ok(native.result, native.output);
     const engine = await newEngine();
     assert.equal(calls.checkResult(engine, native.result).usable, true);
-    const list = { walkWords: exampleWords, timer0Drift: exampleWords[calls.DRIFT_TIMER0],
+    const list = { walkWords: exampleWords, timer0Drift: exampleWords[DRIFT_TIMER0],
       lower: 0, upper: 0, limit: 9 };
     const markers = new Set();
     for (let tid = 0; tid < 65536; tid += 1111) {
@@ -98,8 +98,66 @@ test('a lookup answers with the line of result.txt and whether it holds under bo
     }
     assert.ok(markers.has(BOTH));
     // The same list said to be made without the drift: every entry says so.
-    const without = { ...list, walkWords: exampleWords.map((w, i) => (i === calls.DRIFT_TIMER0 ? exampleWords[calls.FREQUENT_TIMER0] : w)) };
+    const without = { ...list, walkWords: exampleWords.map((w, i) => (i === DRIFT_TIMER0 ? exampleWords[FREQUENT_TIMER0] : w)) };
     assert.equal(calls.lookup(engine, 7, without).split('\n')[1], NOT_CONSIDERED);
     // No list parameters: the line alone.
     assert.equal(calls.lookup(engine, 7, null).split('\n').length, 1);
   });
+
+// The page takes the form's layout, the nazo rule and the texts' numbers from the engine.
+test('the engine\'s form makes the console tool\'s parameter words from the typed fields', async () => {
+  const engine = await newEngine();
+  const form = calls.form(engine);
+  // The dialogue's questions in its order, each with its console prompt and range.
+  assert.deepEqual(form.fields.map((field) => field.name), ['nazo', 'mac1', 'mac2', 'mac3', 'mac4',
+    'mac5', 'mac6', 'vcount', 'timer0-frequent', 'timer0-drift', 'frame', 'gxstat']);
+  assert.equal(calls.textById(engine, form.fields[8].prompt), 'よく出るTimer0 >0x');
+  assert.deepEqual(form.fields.map((field) => field.limit.toString(16)),
+    ['ffffffff', 'ff', 'ff', 'ff', 'ff', 'ff', 'ff', 'ff', 'ffff', 'ffff', 'ff', 'ff']);
+  assert.equal(form.words, exampleWords.length);
+  assert.equal(form.frequentTimer0, FREQUENT_TIMER0);
+  assert.equal(form.driftTimer0, DRIFT_TIMER0);
+  const values = form.fields.map((field) => exampleAnswers[field.name]);
+  const considered = calls.formWords(engine, values, true);
+  assert.deepEqual(considered.words, exampleWords);
+  assert.deepEqual(considered.walkWords, exampleWords);
+  // Without the drift the walk takes the frequent Timer0 twice; the words as typed keep both.
+  const frequentOnly = calls.formWords(engine, values, false);
+  assert.deepEqual(frequentOnly.words, exampleWords);
+  assert.deepEqual(frequentOnly.walkWords, exampleWords.map((word, i) =>
+    (i === DRIFT_TIMER0 ? exampleWords[FREQUENT_TIMER0] : word)));
+  // Every text the page names is one the engine has, and unknown names are refused.
+  assert.equal(calls.text(engine, 'lookupHint'), 'IDは0から65535までの半角の数で入力してください');
+  assert.throws(() => calls.text(engine, 'noSuchText'));
+});
+
+test('a line\'s date-time and No count come from the engine as the line names them, or none',
+  { skip: !haveNative && 'no console tool built' }, async () => {
+    const native = runNative(sessionInput(exampleWords, 'N', 0, 0, 9));
+    const engine = await newEngine();
+    calls.checkResult(engine, native.result);
+    let entries = 0;
+    for (let tid = 0; tid < 65536; tid += 257) {
+      const line = calls.lookup(engine, tid, null);
+      const entry = calls.entry(engine, tid);
+      const named = line.match(/^\d+, (\d+)年(\d+)月(\d+)日, (\d+)時(\d+)分(\d+)秒, いいえを(\d)回$/);
+      if (!named) {
+        assert.equal(entry, null, line);
+        continue;
+      }
+      ++entries;
+      assert.deepEqual(Object.values(entry), named.slice(1).map(Number), line);
+    }
+    assert.ok(entries > 200);
+  });
+
+test('the last progress line of a walk shows its real rate and no time left, however short', async () => {
+  const engine = await newEngine();
+  const line = calls.finalProgress(engine, 12, 52559999, 0.1);
+  assert.match(line, /525,599,990件\/秒/);
+  assert.match(line, /100\.0%/);
+  assert.match(line, /0:00:00/);
+  assert.doesNotMatch(line, /--/);
+  // The live line of the same short walk knows no rate yet.
+  assert.match(calls.progress(engine, 12, 52559999, 52559999, 0.1), /--件\/秒/);
+});

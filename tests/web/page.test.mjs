@@ -7,10 +7,10 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { findChromium, openPage as openSiteTab, openSite } from './browser.mjs';
+import { drop, findChromium, openPage as openSiteTab, openSite, typeSession } from './browser.mjs';
 
 import {
-  calls, exampleWords, nativeBinary, newEngine, runNative, sessionInput, siteDir, sourceDir,
+  DRIFT_TIMER0, calls, exampleWords, nativeBinary, newEngine, runNative, sessionInput, siteDir, sourceDir,
 } from './engine.mjs';
 
 const shotsDir = path.join(sourceDir, 'build', 'web-test');
@@ -36,18 +36,6 @@ function openPage({ withoutSimd = false } = {}) {
   });
 }
 
-async function typeSession(page, words, drift, lower, upper, limit) {
-  const hex = (w) => w.toString(16);
-  const ids = ['nazo', 'mac1', 'mac2', 'mac3', 'mac4', 'mac5', 'mac6', 'vcount',
-    'timer0-frequent', 'timer0-drift', 'frame', 'gxstat'];
-  const values = [words[0], ...words.slice(5, 11), words[11], words[14], words[15], words[13], words[12]];
-  for (let i = 0; i < ids.length; ++i) await page.fill(`#${ids[i]}`, hex(values[i]));
-  await page.check(drift === 'Y' ? '#drift-yes' : '#drift-no');
-  await page.fill('#second-lower', String(lower));
-  await page.fill('#second-upper', String(upper));
-  await page.fill('#no-count', String(limit));
-}
-
 // Types the example session with the drift answer `drift` (seconds 0-0, No limit 9), makes
 // the list, downloads result.txt and holds it to the console tool's for the same session
 // byte for byte; gives the console tool's run.
@@ -61,16 +49,6 @@ async function makeListLikeTheConsoleTool(page, drift) {
   const native = runNative(sessionInput(exampleWords, drift, 0, 0, 9));
   assert.ok(Buffer.from(fs.readFileSync(file)).equals(native.result), 'result.txt differs');
   return native;
-}
-
-// Drops files onto the page as a person drags them there.
-async function drop(page, files) {
-  const handle = await page.evaluateHandle((list) => {
-    const transfer = new DataTransfer();
-    for (const { name, bytes } of list) transfer.items.add(new File([new Uint8Array(bytes)], name));
-    return transfer;
-  }, files.map(({ name, bytes }) => ({ name, bytes: Array.from(bytes) })));
-  await page.dispatchEvent('body', 'drop', { dataTransfer: handle });
 }
 
 test('a whole session typed into the form gives the console tool\'s result.txt, and a reload keeps it',
@@ -99,7 +77,7 @@ test('a whole session typed into the form gives the console tool\'s result.txt, 
       const engine = await newEngine();
       calls.checkResult(engine, native.result);
       assert.equal(answer, calls.lookup(engine, 12345, { walkWords: exampleWords,
-        timer0Drift: exampleWords[calls.DRIFT_TIMER0], lower: 0, upper: 0, limit: 9 }));
+        timer0Drift: exampleWords[DRIFT_TIMER0], lower: 0, upper: 0, limit: 9 }));
       await page.screenshot({ path: path.join(shotsDir, 'done.png'), fullPage: true });
       // A reload keeps the list and the lookup.
       await page.reload();
