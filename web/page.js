@@ -603,7 +603,7 @@ function startTimer() {
       end() {
         count.className = 'count ended';
         count.textContent = 'スタート!';
-        $('timer-status').textContent = 'いまゲームを始めてください。IDが違ったら、当たった秒からリードを直してもう一度。';
+        $('timer-status').textContent = 'いまゲームを始めてください。IDが違ったら、当たった秒からずらし時間を直してもう一度。';
         document.body.dataset.timerEnded = String(performance.now());
         finishTimer();
       },
