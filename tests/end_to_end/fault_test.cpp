@@ -814,9 +814,10 @@ TEST_F(WriteFaultTest, AKillDuringTheWriteLeavesNoFileOrTheWholeFile) {
     ASSERT_EQ(std::filesystem::file_size(dir_.path() / "result.txt"), kResultFileBytes)
         << "run " << run;
     if (left == list_and_record) {
-      EXPECT_TRUE(tidlist::read_list_record((dir_.path() / "result_params.txt").string(),
-                                            (dir_.path() / "result.txt").string())
-                      .has_value())
+      const auto checksum = tidlist::result_file_checksum((dir_.path() / "result.txt").string());
+      EXPECT_TRUE(
+          tidlist::read_list_record((dir_.path() / "result_params.txt").string(), checksum.value())
+              .has_value())
           << "run " << run;
     }
     ++complete;
@@ -1125,43 +1126,71 @@ TEST_F(FaultTest, AFailedWriteIsWrittenAgainWithoutASecondWalk) {
   EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"result.txt", "result_params.txt"}));
 }
 
-// Names beside result.txt at start: the tool's own temporary files that no
-// running tool holds are removed; everything else stays.
+// Names beside result.txt at start: the tool's own temporary files and lock
+// file that the running user owns and no running tool holds are removed;
+// everything else stays, through starts and a creation: a player's copies
+// such as result.txt.backup above all.
 TEST_F(FaultTest, StaleTemporaryFilesAreRemovedAtStartAndOnlyThose) {
   struct Entry {
     const char* name;
     bool removed;
   };
   const Entry entries[] = {
-      {"result.txt.Ab12Cd", true},   // left by a killed run
-      {"result.txt.zzzzzz", true},   // empty, as a kill right after the create leaves it
-      {"result.txt.Held00", false},  // a running tool writes it (its lock is held below)
-      {"result.txt.Ab12C", false},  {"result.txt.Ab12Cde", false}, {"result.txt.Ab-2Cd", false},
-      {"result.txtXAb12Cd", false}, {"config.txt.Ab12Cd", false},  {"Result.txt.Ab12Cd", false},
-      {"result.txt.Dir000", false},  // a directory
-      {"result.txt.Link00", false},  // a symbolic link
+      {".tidlist.result.txt.Ab12Cd", true},         // left by a killed run
+      {".tidlist.result_params.txt.zzzzzz", true},  // empty, as a kill right after the create leaves it
+      {".tidlist.lock", true},                      // a killed run's folder lock
+      {".tidlist.result.txt.Held00", false},        // a running tool writes it (its lock is held below)
+      {".tidlist.result.txt.Other0", false},        // another user's (owned by nobody below)
+      {"result.txt.backup", false},                 // the player's copies
+      {"result_params.txt.backup", false},
+      {"result.txt.notes1", false},
+      {"result.txt.Ab12Cd", false},
+      {".tidlist.result.txt.Ab12C", false},
+      {".tidlist.result.txt.Ab12Cde", false},
+      {".tidlist.result.txt.Ab-2Cd", false},
+      {".tidlist.config.txt.Ab12Cd", false},
+      {"tidlist.result.txt.Ab12Cd", false},
+      {".tidlist.Result.txt.Ab12Cd", false},
+      {".tidlist.result.txt.Dir000", false},  // a directory
+      {".tidlist.result.txt.Link00", false},  // a symbolic link
   };
   for (const Entry& entry : entries) {
     const fs::path path = dir_.path() / entry.name;
-    if (std::string_view(entry.name) == "result.txt.Dir000") {
+    const std::string_view name = entry.name;
+    if (name == ".tidlist.result.txt.Dir000") {
       fs::create_directory(path);
-    } else if (std::string_view(entry.name) == "result.txt.Link00") {
-      fs::create_symlink("result.txt.Ab12Cd", path);
+    } else if (name == ".tidlist.result.txt.Link00") {
+      fs::create_symlink(".tidlist.result.txt.Ab12Cd", path);
     } else {
-      write_file(path, std::string_view(entry.name) == "result.txt.zzzzzz" ? "" : "partial");
+      write_file(path, name.find("zzzzzz") != std::string_view::npos || name == ".tidlist.lock"
+                           ? ""
+                           : "partial");
     }
   }
+  const bool other_user = geteuid() == 0;
+  if (other_user) {
+    ASSERT_EQ(chown((dir_.path() / ".tidlist.result.txt.Other0").c_str(), kNobody, kNobody), 0);
+  } else {
+    std::printf("note: not the superuser, so no file of another user is tried\n");
+  }
   // The lock a running tool holds on the file it writes, for as long as the file lives.
-  const int held = open((dir_.path() / "result.txt.Held00").c_str(), O_RDONLY | O_CLOEXEC);
+  const int held = open((dir_.path() / ".tidlist.result.txt.Held00").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
-  const ChildResult result = run_program(program_path(), dir_.path(), "");
+  const ChildResult start = run_program(program_path(), dir_.path(), "");
+  EXPECT_TRUE(start.exited_with(0)) << "status " << start.status;
+  const ChildResult creation = run_program(program_path(), dir_.path(), kFirstRunInput);
+  EXPECT_TRUE(creation.exited_with(0)) << "status " << creation.status;
+  const ChildResult lookup = run_program(program_path(), dir_.path(), "0\n");
+  EXPECT_TRUE(lookup.exited_with(0)) << "status " << lookup.status;
   close(held);
-  EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
   for (const Entry& entry : entries) {
     EXPECT_EQ(fs::exists(fs::symlink_status(dir_.path() / entry.name)), !entry.removed)
         << entry.name;
   }
+  EXPECT_EQ(read_file(dir_.path() / "result.txt.backup"), "partial");
+  expect_written_result_file(dir_.path() / "result.txt");
+  EXPECT_EQ(dir_.entries().size(), std::size(entries) - 3 + 2);
 }
 
 // A kill while the temporary file exists (where the system cannot write

@@ -85,7 +85,9 @@ class ListRecordSessionTest : public testing::Test {
   }
 
   std::optional<ListRecord> record() const {
-    return read_list_record(record_path().string(), result_path().string());
+    const std::optional<uint64_t> checksum = result_file_checksum(result_path().string());
+    if (!checksum) return std::nullopt;
+    return read_list_record(record_path().string(), *checksum);
   }
 
   // Line `tid` of result.txt without its line end.
@@ -359,6 +361,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](const fs::path& record, const fs::path&) {
                                   fs::remove(record);
                                   fs::create_directory(record);
+                                }},
+                    // Edited by hand: the drift said to be taken into account.
+                    IgnoredCase{"edited",
+                                [](const fs::path& record, const fs::path&) {
+                                  std::string text = read_file(record);
+                                  const std::string no = "drift_considered=no";
+                                  text.replace(text.find(no), no.size(), "drift_considered=yes");
+                                  write_file(record, text);
                                 }},
                     // The list changed since the record was written.
                     IgnoredCase{"of_another_list",
