@@ -152,7 +152,20 @@ bool number_ends_word() {
   return is_blank(next);
 }
 
+// Standard output failed: one line on standard error, then the end.
+void on_output_failure(int error) {
+  static std::atomic<bool> ending{false};
+  if (ending.exchange(true)) {
+    // Another thread reports it and ends the process.
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+  terminal::write_error(texts::output_failed(std::strerror(error)));
+  end_at_once(kOutputFailedStatus);
+}
+
 }  // namespace
+
+void end_on_output_failure() { terminal::set_output_failure_handler(on_output_failure); }
 
 void end_on_allocation_failure() {
   allocation_reserve = std::malloc(kAllocationReserveBytes);

@@ -10,7 +10,8 @@
 // that read report it by returning false (or kEndOfInput), and run() then
 // prints one line end and returns exit status 0. A folder that cannot hold
 // result.txt, and a finished list that could not be written by the end of
-// input, end it the same way with statuses of their own (below).
+// input, end it the same way with statuses of their own (below); output that
+// cannot be written ends it at once, with a status of its own too.
 #ifndef TIDLIST_CONSOLE_FRONT_END_H_
 #define TIDLIST_CONSOLE_FRONT_END_H_
 
@@ -35,6 +36,15 @@ namespace tidlist {
 inline constexpr int kOutOfMemoryStatus = 1;  // an allocation failed: nothing was written
 inline constexpr int kCannotStoreStatus = 3;  // the folder cannot hold result.txt: nothing asked
 inline constexpr int kNotWrittenStatus = 4;   // a finished list was never written
+// Standard output could not be written (a full disk, a pipe whose reader is
+// gone while SIGPIPE is ignored): a line on standard error says why.
+inline constexpr int kOutputFailedStatus = 5;
+
+// Makes a failed write or flush of standard output, on any thread, end the
+// tool with the line texts::output_failed on standard error and
+// kOutputFailedStatus, the temporary file of a write removed
+// (src/platform/interrupt.h). Call first thing in main(), before any output.
+void end_on_output_failure();
 
 // Makes any failed allocation, on any thread, end the tool with the line
 // texts::kOutOfMemory and kOutOfMemoryStatus, the temporary file of a write

@@ -108,7 +108,14 @@ Cp932Converter& terminal_converter() {
 // True when text written to descriptor `fd` is converted from CP932.
 bool converts_for(int fd) { return isatty(fd) == 1 && locale_codeset() != kCp932; }
 
-void write_bytes(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
+// Every byte handed in, or the failure reported: a short write or an error
+// left by an earlier write's flush inside the C library.
+void write_bytes(std::string_view bytes) {
+  errno = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::ferror(stdout)) {
+    output_failed(errno);
+  }
+}
 
 }  // namespace
 
@@ -139,7 +146,10 @@ void write(std::string_view cp932) {
   }
 }
 
-void flush() { std::fflush(stdout); }
+void flush() {
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) output_failed(errno);
+}
 
 void write_error(std::string_view cp932) {
   static const bool converts = converts_for(STDERR_FILENO);

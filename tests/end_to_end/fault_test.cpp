@@ -913,6 +913,88 @@ TEST_F(WriteFaultTest, AClosedStandardOutputEndsTheToolQuietly) {
   }
 }
 
+// Standard output that takes nothing (a full disk, /dev/full), and a pipe
+// whose reader is gone while the tool was started with SIGPIPE ignored: the
+// tool says so on standard error and ends with its status for it, at a
+// lookup and at a creation alike, the files as they were and no other left.
+TEST_F(WriteFaultTest, OutputThatCannotBeWrittenEndsTheToolWithALineAndItsStatus) {
+  struct OutputCase {
+    const char* name;
+    bool lookup;        // a result.txt is there, so the first pass is a lookup
+    bool closed_pipe;   // else /dev/full
+  };
+  for (const OutputCase& c : {OutputCase{"lookup to /dev/full", true, false},
+                              OutputCase{"creation to /dev/full", false, false},
+                              OutputCase{"lookup to a closed pipe", true, true},
+                              OutputCase{"creation to a closed pipe", false, true}}) {
+    SCOPED_TRACE(c.name);
+    dir_.clear();
+    if (c.lookup) write_result_file(sample_result_file());
+    int out = -1;
+    if (c.closed_pipe) {
+      int fds[2];
+      ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+      close(fds[0]);
+      out = fds[1];
+    } else {
+      out = open("/dev/full", O_WRONLY | O_CLOEXEC);
+      if (out < 0) GTEST_SKIP() << "no /dev/full here";
+    }
+    int err[2];
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    const int in = open_input();
+    ASSERT_GE(in, 0);
+    const bool closed_pipe = c.closed_pipe;
+    const pid_t pid = start_program(program_path(), dir_.path(), in, out, err[1], [closed_pipe] {
+      if (closed_pipe) signal(SIGPIPE, SIG_IGN);
+    });
+    close(in);
+    close(out);
+    close(err[1]);
+    const std::string errors = tidlist::test_support::read_all(err[0]);
+    close(err[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == tidlist::kOutputFailedStatus)
+        << "status " << status;
+    EXPECT_EQ(errors, texts::output_failed(strerror(c.closed_pipe ? EPIPE : ENOSPC)));
+    if (c.lookup) {
+      EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
+      EXPECT_EQ(read_file(dir_.path() / "result.txt"), sample_result_file());
+    } else {
+      EXPECT_TRUE(dir_.entries().empty());
+    }
+  }
+}
+
+// --help and --version whose text cannot be written end the same way.
+TEST_F(FaultTest, ACommandLineTextThatCannotBeWrittenIsAFailure) {
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    const int out = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (out < 0) GTEST_SKIP() << "no /dev/full here";
+    int err[2];
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    const std::string binary = program_path();
+    const fs::path dir = dir_.path();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(out, STDOUT_FILENO);
+      dup2(err[1], STDERR_FILENO);
+      tidlist::test_support::exec_program(binary, dir, {option});
+    }
+    close(out);
+    close(err[1]);
+    const std::string errors = tidlist::test_support::read_all(err[0]);
+    close(err[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == tidlist::kOutputFailedStatus)
+        << "status " << status;
+    EXPECT_EQ(errors, texts::output_failed(strerror(ENOSPC)));
+  }
+}
+
 }  // namespace
 
 // A folder that cannot hold result.txt is found out before the player types
