@@ -23,6 +23,10 @@
 #include <string>
 #include <string_view>
 
+#ifndef _WIN32
+struct statvfs;
+#endif
+
 namespace tidlist {
 
 // Opens /dev/null (NUL on Windows) on each of the descriptors 0, 1 and 2 that
@@ -181,6 +185,12 @@ struct FreeBlocks {
 // superuser (`privileged`) or not. A file system that keeps no count fits
 // anything, as far as can be told.
 bool has_room(const FreeBlocks& room, bool privileged, uint64_t bytes);
+
+#ifndef _WIN32
+// The counts of a statvfs() answer: f_bfree for the superuser, f_bavail for
+// everyone else, in blocks of f_frsize, of f_blocks in all.
+FreeBlocks free_blocks_of(const struct statvfs& counts);
+#endif
 
 // Whether replace_file() can put a file of `bytes` bytes at `path` as things
 // stand, tried before the content exists: a temporary file is made beside

@@ -351,12 +351,16 @@ int check_replaceable(const std::string& path, uint64_t bytes) {
   // File systems that keep no count (some network and virtual ones) say 0 blocks in all.
   struct statvfs counts {};
   if (statvfs(directory.c_str(), &counts) != 0) return 0;
+  return has_room(free_blocks_of(counts), geteuid() == 0, bytes) ? 0 : ENOSPC;
+}
+
+FreeBlocks free_blocks_of(const struct statvfs& counts) {
   FreeBlocks room;
   room.for_superuser = counts.f_bfree;
   room.for_others = counts.f_bavail;
   room.block_bytes = counts.f_frsize;
   room.total = counts.f_blocks;
-  return has_room(room, geteuid() == 0, bytes) ? 0 : ENOSPC;
+  return room;
 }
 
 FolderLock::FolderLock(const std::string& path) {
