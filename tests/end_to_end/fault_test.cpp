@@ -1009,12 +1009,24 @@ using tidlist::test_support::start_program;
 
 // The user nobody, for faults that bind only an unprivileged process.
 constexpr uid_t kNobody = 65534;
+
+// The program as the user nobody runs it: a copy that every user may reach.
+const std::string& program_for_others() {
+  static const std::string program = tidlist::test_support::program_for_other_users();
+  return program;
+}
 // A child's status for a setup this machine does not allow: the test skips.
 constexpr int kSetupRefused = 125;
 
-// In the child: becomes the user nobody (group nobody, no other group).
-int drop_privileges() {
+// In the child: becomes the user nobody (group nobody, no other group), who
+// must then be able to start the program for others in `dir`.
+int drop_privileges(const fs::path& dir) {
   if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+    return kSetupRefused;
+  }
+  if (!tidlist::test_support::runnable_by_this_user(program_for_others(), dir)) {
+    std::fprintf(stderr, "note: the user nobody cannot reach %s or %s here\n",
+                 program_for_others().c_str(), dir.c_str());
     return kSetupRefused;
   }
   return 0;
@@ -1041,6 +1053,7 @@ struct StorageCase {
   std::function<int(const fs::path& dir)> prepare;
   // Runs in the program's child before it starts.
   std::function<int(const fs::path& dir)> in_child;
+  bool as_nobody = false;  // in_child makes the child the user nobody
 };
 
 // Names the case in test listings.
@@ -1055,7 +1068,9 @@ TEST_P(StorageCheckTest, IsReportedBeforeTheFirstQuestion) {
   setup.timeout = 30s;
   const fs::path dir = dir_.path();
   setup.before_exec = [&c, dir] { return c.in_child(dir); };
-  const ChildResult result = run_program(program_path(), dir_.path(), kFirstRunInput, setup);
+  const ChildResult result =
+      run_program(c.as_nobody ? program_for_others() : program_path(), dir_.path(),
+                  kFirstRunInput, setup);
   if (setup_refused(result)) GTEST_SKIP() << "mounts or a change of user are not allowed here";
   EXPECT_TRUE(result.exited_with(tidlist::kCannotStoreStatus)) << "status " << result.status;
   EXPECT_EQ(result.output, kStart + kPass + cannot_store(c.error));
@@ -1077,7 +1092,8 @@ INSTANTIATE_TEST_SUITE_P(
                                                fs::perms::others_exec);
                                   return 0;
                                 },
-                                [](const fs::path&) { return drop_privileges(); }}),
+                                [](const fs::path& dir) { return drop_privileges(dir); },
+                                true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Starts the program as the user nobody with the keyboard and the console as
@@ -1086,9 +1102,10 @@ pid_t start_as_nobody(const fs::path& dir, int& keyboard, int& out) {
   int in_fds[2];
   int out_fds[2];
   if (pipe2(in_fds, O_CLOEXEC) != 0 || pipe2(out_fds, O_CLOEXEC) != 0) std::abort();
-  const pid_t pid = start_program(program_path(), dir, in_fds[0], out_fds[1], STDERR_FILENO, [] {
-    if (drop_privileges() != 0) _exit(kSetupRefused);
-  });
+  const pid_t pid =
+      start_program(program_for_others(), dir, in_fds[0], out_fds[1], STDERR_FILENO, [dir] {
+        if (drop_privileges(dir) != 0) _exit(kSetupRefused);
+      });
   close(in_fds[0]);
   close(out_fds[1]);
   keyboard = in_fds[1];
@@ -1096,8 +1113,11 @@ pid_t start_as_nobody(const fs::path& dir, int& keyboard, int& out) {
   return pid;
 }
 
-void type(int keyboard, std::string_view keys) {
-  ASSERT_EQ(write(keyboard, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+// Types `keys`; false when the program is gone (it never reads them then),
+// which is no signal to the test.
+bool type(int keyboard, std::string_view keys) {
+  signal(SIGPIPE, SIG_IGN);
+  return write(keyboard, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
 }
 
 // Starts a first run in `dir`, typed in, with its output discarded, on a
@@ -1125,11 +1145,11 @@ TEST_F(FaultTest, AFolderThatBecomesUnwritableIsReportedBeforeTheWalk) {
   const pid_t pid = start_as_nobody(dir_.path(), keyboard, out);
   const std::string input = kFirstRunInput;
   const std::string last_answer = "9\n";
-  type(keyboard, input.substr(0, input.size() - last_answer.size()));
+  const bool typed = type(keyboard, input.substr(0, input.size() - last_answer.size()));
   std::string seen;
-  const bool asked = read_until(out, texts::kPromptNoCount, 20s, seen);
+  const bool asked = typed && read_until(out, texts::kPromptNoCount, 20s, seen);
   fs::permissions(dir_.path(), fs::perms::owner_write, fs::perm_options::remove);
-  type(keyboard, last_answer);
+  if (asked) type(keyboard, last_answer);
   close(keyboard);
   seen += tidlist::test_support::read_all(out);
   close(out);
@@ -1152,8 +1172,9 @@ TEST_F(FaultTest, AFolderThatCannotBeListedTakesTheList) {
   if (chown(dir_.path().c_str(), kNobody, kNobody) != 0) GTEST_SKIP() << "cannot chown here";
   fs::permissions(dir_.path(), fs::perms::owner_write | fs::perms::owner_exec);
   ProgramSetup setup;
-  setup.before_exec = drop_privileges;
-  const ChildResult result = run_program(program_path(), dir_.path(), kFirstRunInput, setup);
+  const fs::path dir = dir_.path();
+  setup.before_exec = [dir] { return drop_privileges(dir); };
+  const ChildResult result = run_program(program_for_others(), dir_.path(), kFirstRunInput, setup);
   if (setup_refused(result)) GTEST_SKIP() << "no change of user here";
   EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
   EXPECT_NE(result.output.find(messages({texts::kWritingFile, texts::kCreatedResult})),
