@@ -19,6 +19,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <sstream>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
@@ -1322,6 +1324,117 @@ TEST_F(FaultTest, ATemporaryFileLeftByAKillIsRemovedAtTheNextStart) {
   EXPECT_TRUE(next.exited_with(0)) << "status " << next.status;
   EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
   EXPECT_EQ(read_file(dir_.path() / "result.txt"), earlier);
+}
+
+// Whether process `pid` waits for a lock (a line "N: -> FLOCK ... pid ..."
+// of /proc/locks).
+bool waits_for_a_lock(pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    const size_t arrow = line.find("->");
+    if (arrow == std::string::npos) continue;
+    std::istringstream fields(line.substr(arrow + 2));
+    std::string kind;
+    std::string mode;
+    std::string access;
+    long holder = 0;
+    if (fields >> kind >> mode >> access >> holder && holder == pid) return true;
+  }
+  return false;
+}
+
+// Starts a first run typed from the file `input` in `dir`, its output discarded.
+pid_t start_typed_run(const fs::path& dir, const fs::path& input) {
+  const int in = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+  const int discard = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const pid_t pid = start_program(program_path(), dir, in, discard, discard);
+  close(in);
+  close(discard);
+  return pid;
+}
+
+// Two consoles' lists made at once in one folder: the first to place its
+// result.txt is held right after that placing call while the other goes on
+// to its end, or to the folder's lock, which it must wait for. Whoever
+// places last, result_params.txt describes the result.txt beside it.
+TEST_F(FaultTest, TwoCreationsAtOnceLeaveOneRunsListAndRecord) {
+  std::string inputs[2] = {kFirstRunInput, kFirstRunInput};
+  inputs[1].replace(inputs[1].find("c79\nc79"), 7, "c7a\nc7a");
+  const uint32_t timer0[2] = {0xC79, 0xC7A};
+  TempDir input_dir;
+  fs::path input_files[2];
+  std::string lists[2];
+  for (int run = 0; run < 2; ++run) {
+    input_files[run] = input_dir.path() / ("input" + std::to_string(run));
+    write_file(input_files[run], inputs[run]);
+    // Each list made alone, to tell them apart.
+    TempDir alone;
+    int status = 0;
+    ASSERT_GT(waitpid(start_typed_run(alone.path(), input_files[run]), &status, 0), 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    lists[run] = read_file(alone.path() / "result.txt");
+    ASSERT_EQ(lists[run].size(), kResultFileBytes);
+  }
+  ASSERT_NE(lists[0], lists[1]);
+  int held_rounds = 0;
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    dir_.clear();
+    tidlist::test_support::DirectoryWatch watch(dir_.path());
+    const pid_t pids[2] = {start_typed_run(dir_.path(), input_files[0]),
+                           start_typed_run(dir_.path(), input_files[1])};
+    int statuses[2] = {0, 0};
+    bool ended[2] = {false, false};
+    // The first result.txt placed: both held there.
+    const auto give_up = std::chrono::steady_clock::now() + tidlist::test_support::kHangBound;
+    std::string created;
+    while (created != "result.txt" && std::chrono::steady_clock::now() < give_up) {
+      created = watch.next_created(1s);
+    }
+    ASSERT_EQ(created, "result.txt");
+    for (int run = 0; run < 2; ++run) {
+      kill(pids[run], SIGSTOP);
+      ASSERT_EQ(waitpid(pids[run], &statuses[run], WUNTRACED), pids[run]);
+      ended[run] = !WIFSTOPPED(statuses[run]);
+    }
+    const std::string placed = read_file(dir_.path() / "result.txt");
+    const int placer = placed == lists[0] ? 0 : placed == lists[1] ? 1 : -1;
+    ASSERT_GE(placer, 0) << "a result.txt of neither run";
+    const int other = 1 - placer;
+    if (!ended[placer]) ++held_rounds;
+    // The other goes on until it ends or waits for the folder's lock.
+    if (!ended[other]) {
+      kill(pids[other], SIGCONT);
+      while (!ended[other] && !waits_for_a_lock(pids[other]) &&
+             std::chrono::steady_clock::now() < give_up) {
+        if (waitpid(pids[other], &statuses[other], WNOHANG) == pids[other]) {
+          ended[other] = true;
+        } else {
+          std::this_thread::sleep_for(1ms);
+        }
+      }
+    }
+    for (int run : {placer, other}) {
+      if (ended[run]) continue;
+      kill(pids[run], SIGCONT);
+      ASSERT_EQ(waitpid(pids[run], &statuses[run], 0), pids[run]);
+    }
+    for (int run = 0; run < 2; ++run) {
+      EXPECT_TRUE(WIFEXITED(statuses[run]) && WEXITSTATUS(statuses[run]) == 0)
+          << "run " << run << " status " << statuses[run];
+    }
+    const std::string list = read_file(dir_.path() / "result.txt");
+    const int lister = list == lists[0] ? 0 : list == lists[1] ? 1 : -1;
+    ASSERT_GE(lister, 0) << "a result.txt of neither run";
+    const std::optional<tidlist::ListRecord> record =
+        tidlist::read_list_record((dir_.path() / "result_params.txt").string(),
+                                  tidlist::content_checksum(list));
+    // Both runs ended well, so the last to place left its record beside its list.
+    ASSERT_TRUE(record.has_value()) << "no record of the list beside it";
+    EXPECT_EQ(record->timer0_frequent, timer0[lister]) << "the record of the other run's list";
+    EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"result.txt", "result_params.txt"}));
+  }
+  std::printf("note: %d of 30 rounds held the first run right after its placing\n", held_rounds);
 }
 
 // Whether the file at `path` exists and another process holds its lock.
