@@ -239,7 +239,10 @@ void write_error(std::string_view cp932) {
   if (is_console(stderr)) {
     write_console(handle_of(stderr), cp932);
   } else {
+    // The C runtime may hold standard error on a pipe; an ending at once
+    // would lose it.
     std::fwrite(cp932.data(), 1, cp932.size(), stderr);
+    std::fflush(stderr);
   }
 }
 
