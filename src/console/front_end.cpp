@@ -362,8 +362,8 @@ int run() {
       probe = check_result_file(kResultFileName);
       // Only a record that describes this very file speaks for it.
       if (!first_pass) {
-        record = probe.complete() ? read_list_record(kListRecordFileName, probe.checksum)
-                                  : std::nullopt;
+        record =
+            probe.complete() ? read_list_record(kListRecordFileName, probe.checksum) : std::nullopt;
       }
     }
     checked_file = probe.identity;

@@ -167,7 +167,7 @@ class FolderLock {
   int error() const { return error_; }
 
  private:
-  std::string name_;            // the lock file, when the lock is one
+  std::string name_;           // the lock file, when the lock is one
   std::intptr_t handle_ = -1;  // a descriptor, or a HANDLE on Windows; -1 when none
   int error_ = 0;
 };

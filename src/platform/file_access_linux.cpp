@@ -162,8 +162,7 @@ int write_unnamed(const FileContent& write_content, const std::string& directory
 // The file written under a temporary name beside `path`, recorded for removal
 // before it exists and locked as written while it lives, then renamed to
 // `path`.
-int write_named(const FileContent& write_content, const std::string& path,
-                FileIdentity* placed) {
+int write_named(const FileContent& write_content, const std::string& path, FileIdentity* placed) {
   std::string temporary;
   int fd = -1;
   int error = EEXIST;
@@ -334,8 +333,7 @@ int OutputFile::write(std::string_view bytes) {
   return 0;
 }
 
-int replace_file(const std::string& path, const FileContent& write_content,
-                 FileIdentity* placed) {
+int replace_file(const std::string& path, const FileContent& write_content, FileIdentity* placed) {
   const std::string directory = directory_of(path);
   int error = write_unnamed(write_content, directory, path, placed);
   if (error == kUnnamedUnsupported) error = write_named(write_content, path, placed);

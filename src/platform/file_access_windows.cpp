@@ -135,8 +135,7 @@ int OutputFile::write(std::string_view bytes) {
 // so that remove_stale_temporary_files() in another process leaves it alone.
 // The move and the removal of a failed file are retried while another
 // program holds a file for a moment.
-int replace_file(const std::string& path, const FileContent& write_content,
-                 FileIdentity* placed) {
+int replace_file(const std::string& path, const FileContent& write_content, FileIdentity* placed) {
   std::wstring temporary;
   HANDLE handle = INVALID_HANDLE_VALUE;
   int error = EEXIST;
@@ -232,9 +231,8 @@ FolderLock::FolderLock(const std::string& path) : name_(beside(path, kFolderLock
     return;
   }
   for (int poll = 0;; ++poll) {
-    const HANDLE handle =
-        CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                    FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    const HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       handle_ = reinterpret_cast<std::intptr_t>(handle);
       return;

@@ -246,8 +246,8 @@ std::optional<ListRecord> read_list_record(const std::string& record_path,
   return record;
 }
 
-PlaceOutcome place_list(const ResultTable& table, ListRecord record,
-                        const std::string& result_path, const std::string& record_path) {
+PlaceOutcome place_list(const ResultTable& table, ListRecord record, const std::string& result_path,
+                        const std::string& record_path) {
   PlaceOutcome outcome;
   const FolderLock lock(result_path);
   if (lock.error() != 0) {

@@ -112,8 +112,8 @@ struct PlaceOutcome {
 // Writes `table` as the result file at `result_path`, then `record` with that
 // file's checksum at `record_path`, both under the lock of their folder
 // (FolderLock), which this waits for while another tool holds it.
-PlaceOutcome place_list(const ResultTable& table, ListRecord record,
-                        const std::string& result_path, const std::string& record_path);
+PlaceOutcome place_list(const ResultTable& table, ListRecord record, const std::string& result_path,
+                        const std::string& record_path);
 
 }  // namespace tidlist
 

@@ -18,11 +18,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
-#include <sstream>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -922,8 +922,8 @@ TEST_F(WriteFaultTest, AClosedStandardOutputEndsTheToolQuietly) {
 TEST_F(WriteFaultTest, OutputThatCannotBeWrittenEndsTheToolWithALineAndItsStatus) {
   struct OutputCase {
     const char* name;
-    bool lookup;        // a result.txt is there, so the first pass is a lookup
-    bool closed_pipe;   // else /dev/full
+    bool lookup;       // a result.txt is there, so the first pass is a lookup
+    bool closed_pipe;  // else /dev/full
   };
   for (const OutputCase& c : {OutputCase{"lookup to /dev/full", true, false},
                               OutputCase{"creation to /dev/full", false, false},
@@ -1070,9 +1070,8 @@ TEST_P(StorageCheckTest, IsReportedBeforeTheFirstQuestion) {
   setup.timeout = 30s;
   const fs::path dir = dir_.path();
   setup.before_exec = [&c, dir] { return c.in_child(dir); };
-  const ChildResult result =
-      run_program(c.as_nobody ? program_for_others() : program_path(), dir_.path(),
-                  kFirstRunInput, setup);
+  const ChildResult result = run_program(c.as_nobody ? program_for_others() : program_path(),
+                                         dir_.path(), kFirstRunInput, setup);
   if (setup_refused(result)) GTEST_SKIP() << "mounts or a change of user are not allowed here";
   EXPECT_TRUE(result.exited_with(tidlist::kCannotStoreStatus)) << "status " << result.status;
   EXPECT_EQ(result.output, kStart + kPass + cannot_store(c.error));
@@ -1094,8 +1093,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                fs::perms::others_exec);
                                   return 0;
                                 },
-                                [](const fs::path& dir) { return drop_privileges(dir); },
-                                true}),
+                                [](const fs::path& dir) { return drop_privileges(dir); }, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Starts the program as the user nobody with the keyboard and the console as
@@ -1241,12 +1239,13 @@ TEST_F(FaultTest, StaleTemporaryFilesAreRemovedAtStartAndOnlyThose) {
     bool removed;
   };
   const Entry entries[] = {
-      {".tidlist.result.txt.Ab12Cd", true},         // left by a killed run
-      {".tidlist.result_params.txt.zzzzzz", true},  // empty, as a kill right after the create leaves it
-      {".tidlist.lock", true},                      // a killed run's folder lock
-      {".tidlist.result.txt.Held00", false},        // a running tool writes it (its lock is held below)
-      {".tidlist.result.txt.Other0", false},        // another user's (owned by nobody below)
-      {"result.txt.backup", false},                 // the player's copies
+      {".tidlist.result.txt.Ab12Cd", true},  // left by a killed run
+      {".tidlist.result_params.txt.zzzzzz",
+       true},                                 // empty, as a kill right after the create leaves it
+      {".tidlist.lock", true},                // a killed run's folder lock
+      {".tidlist.result.txt.Held00", false},  // a running tool writes it (its lock is held below)
+      {".tidlist.result.txt.Other0", false},  // another user's (owned by nobody below)
+      {"result.txt.backup", false},           // the player's copies
       {"result_params.txt.backup", false},
       {"result.txt.notes1", false},
       {"result.txt.Ab12Cd", false},
@@ -1426,9 +1425,8 @@ TEST_F(FaultTest, TwoCreationsAtOnceLeaveOneRunsListAndRecord) {
     const std::string list = read_file(dir_.path() / "result.txt");
     const int lister = list == lists[0] ? 0 : list == lists[1] ? 1 : -1;
     ASSERT_GE(lister, 0) << "a result.txt of neither run";
-    const std::optional<tidlist::ListRecord> record =
-        tidlist::read_list_record((dir_.path() / "result_params.txt").string(),
-                                  tidlist::content_checksum(list));
+    const std::optional<tidlist::ListRecord> record = tidlist::read_list_record(
+        (dir_.path() / "result_params.txt").string(), tidlist::content_checksum(list));
     // Both runs ended well, so the last to place left its record beside its list.
     ASSERT_TRUE(record.has_value()) << "no record of the list beside it";
     EXPECT_EQ(record->timer0_frequent, timer0[lister]) << "the record of the other run's list";

@@ -299,8 +299,7 @@ TEST_F(ListRecordSessionTest, AFullWidthYAtTheQuestionMakesTheListAnew) {
     make_list("N");
     ASSERT_FALSE(HasFatalFailure());
     write_file(dir_.path() / "config.txt", example_config(new_mac));
-    const std::string output =
-        run_to_end(test_support::utf8_to_cp932(answer) + "\nN\n0\n0\n9\n");
+    const std::string output = run_to_end(test_support::utf8_to_cp932(answer) + "\nN\n0\n0\n9\n");
     EXPECT_EQ(output.substr(0, kAskedAboutMac.size()), kAskedAboutMac);
     EXPECT_NE(output.find(message(texts::kCreatedResult)), std::string::npos) << "kept";
     const std::optional<ListRecord> written = record();

@@ -281,9 +281,9 @@ TEST_F(TerminalTest, AnIso2022JpTerminalIsLeftInAsciiAfterEveryText) {
       << "shifted to kanji at byte " << shifted << " of:\n"
       << screen.substr(0, shifted == std::string::npos ? 0 : shifted + 1);
   // Each text as the terminal decodes it, the line end after it included.
-  for (const char* text : {"result.txt検索モードになります\r\n",
-                           "65535, 00年01月01日, 00時00分00秒, いいえを0回\r\n",
-                           "result.txtの読み込み成功\r\n"}) {
+  for (const char* text :
+       {"result.txt検索モードになります\r\n", "65535, 00年01月01日, 00時00分00秒, いいえを0回\r\n",
+        "result.txtの読み込み成功\r\n"}) {
     EXPECT_NE(screen.find(jis(text)), std::string::npos) << text;
   }
 }

@@ -251,8 +251,7 @@ struct LetterPrompt {
   std::string (*answer)(std::FILE* in, InputEncoding encoding);
 };
 
-class LetterPromptTest
-    : public testing::TestWithParam<std::tuple<LetterPrompt, TypedEncoding>> {};
+class LetterPromptTest : public testing::TestWithParam<std::tuple<LetterPrompt, TypedEncoding>> {};
 
 TEST_P(LetterPromptTest, TakesFullWidthLettersAsHalfWidth) {
   const auto& [prompt, encoding] = GetParam();
@@ -260,9 +259,9 @@ TEST_P(LetterPromptTest, TakesFullWidthLettersAsHalfWidth) {
     const char* typed;  // UTF-8, typed in the encoding
     const char* read;   // what the prompt compares
   };
-  for (const Answer& a : {Answer{"Ｙ\n", "Y"}, Answer{"ｙ\n", "y"}, Answer{"Ｎ\n", "N"},
-                          Answer{"ｎ\n", "n"}, Answer{"Y\n", "Y"}, Answer{"　Ｙ\n", "Y"},
-                          Answer{" ｙ\r\n", "y"}}) {
+  for (const Answer& a :
+       {Answer{"Ｙ\n", "Y"}, Answer{"ｙ\n", "y"}, Answer{"Ｎ\n", "N"}, Answer{"ｎ\n", "n"},
+        Answer{"Y\n", "Y"}, Answer{"　Ｙ\n", "Y"}, Answer{" ｙ\r\n", "y"}}) {
     SCOPED_TRACE(a.typed);
     TextStream stream(test_support::utf8_to(encoding.codeset, a.typed));
     EXPECT_EQ(prompt.answer(stream.get(), encoding.encoding), a.read);

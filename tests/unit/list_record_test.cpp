@@ -261,7 +261,8 @@ TEST_F(RecordFileTest, ChecksumTellsEveryByteOfTheResultFile) {
 TEST(ContentChecksumTest, TakesPiecesOfAnySize) {
   const std::string bytes = test_support::sample_result_file().substr(0, 1000);
   const uint64_t whole = content_checksum(bytes);
-  for (const size_t piece : {size_t{1}, size_t{7}, size_t{31}, size_t{32}, size_t{33}, size_t{999}}) {
+  for (const size_t piece :
+       {size_t{1}, size_t{7}, size_t{31}, size_t{32}, size_t{33}, size_t{999}}) {
     ContentChecksum checksum;
     for (size_t at = 0; at < bytes.size(); at += piece) {
       checksum.add(std::string_view(bytes).substr(at, piece));

@@ -354,8 +354,8 @@ TEST_F(ResultFileTest, TheCheckBeforeTheWalkTellsWhatStandsInTheWay) {
 // file system whose free blocks are all kept back holds nothing of a user's.
 TEST(RoomCheckTest, TheSuperuserAloneUsesTheReservedBlocks) {
   struct statvfs counts {};
-  counts.f_bfree = 1000;   // free, those kept for the superuser among them
-  counts.f_bavail = 100;   // free to everyone else
+  counts.f_bfree = 1000;  // free, those kept for the superuser among them
+  counts.f_bavail = 100;  // free to everyone else
   counts.f_frsize = 4096;
   counts.f_blocks = 50000;
   const FreeBlocks room = free_blocks_of(counts);

@@ -291,13 +291,13 @@ TEST_F(WineTest, OutputThatCannotBeWrittenEndsWithALineAndStatusFive) {
     TempDir dir;
     TempDir input_dir;
     if (lookup) {
-      const ChildResult made = run_program(
-          program_path(), dir.path(), typed_parameters("c79", "c79") + "N\n" + kWalkBounds);
+      const ChildResult made = run_program(program_path(), dir.path(),
+                                           typed_parameters("c79", "c79") + "N\n" + kWalkBounds);
       ASSERT_TRUE(made.exited_with(0)) << "status " << made.status;
     }
     const std::string list = read_file(dir.path() / "result.txt");
-    write_file(input_dir.path() / "keys", with_crlf(typed_parameters("c79", "c79") + "N\n" +
-                                                    kWalkBounds + "0\n"));
+    write_file(input_dir.path() / "keys",
+               with_crlf(typed_parameters("c79", "c79") + "N\n" + kWalkBounds + "0\n"));
     const int in = open((input_dir.path() / "keys").c_str(), O_RDONLY | O_CLOEXEC);
     const int out = open("/dev/full", O_WRONLY | O_CLOEXEC);
     if (out < 0) GTEST_SKIP() << "no /dev/full here";

@@ -9,8 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "src/platform/file_access.h"
 #include "src/platform/windows_support.h"
@@ -142,8 +142,8 @@ TEST(WindowsFileAccessTest, StaleTemporaryFilesNobodyHoldsAreRemoved) {
   const WindowsFolder folder;
   const char* const stale[] = {".tidlist.result.txt.Ab12Cd", ".tidlist.result.txt.zzzzzz",
                                ".tidlist.lock"};
-  const char* const kept[] = {"result.txt.backup",         "result.txt.Ab12Cd",
-                              ".tidlist.result.txt.Ab12C", ".tidlist.result.txt.Ab12Cde",
+  const char* const kept[] = {"result.txt.backup",          "result.txt.Ab12Cd",
+                              ".tidlist.result.txt.Ab12C",  ".tidlist.result.txt.Ab12Cde",
                               ".tidlist.config.txt.Ab12Cd", "tidlist.result.txt.Ab12Cd"};
   for (const char* name : stale) CloseHandle(create_and_hold(folder.wide(name), 0));
   for (const char* name : kept) CloseHandle(create_and_hold(folder.wide(name), 0));
