@@ -942,24 +942,15 @@ TEST_F(WriteFaultTest, OutputThatCannotBeWrittenEndsTheToolWithALineAndItsStatus
       out = open("/dev/full", O_WRONLY | O_CLOEXEC);
       if (out < 0) GTEST_SKIP() << "no /dev/full here";
     }
-    int err[2];
-    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
     const int in = open_input();
     ASSERT_GE(in, 0);
     const bool closed_pipe = c.closed_pipe;
-    const pid_t pid = start_program(program_path(), dir_.path(), in, out, err[1], [closed_pipe] {
-      if (closed_pipe) signal(SIGPIPE, SIG_IGN);
-    });
-    close(in);
-    close(out);
-    close(err[1]);
-    const std::string errors = tidlist::test_support::read_all(err[0]);
-    close(err[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == tidlist::kOutputFailedStatus)
-        << "status " << status;
-    EXPECT_EQ(errors, texts::output_failed(strerror(c.closed_pipe ? EPIPE : ENOSPC)));
+    const ChildResult result =
+        tidlist::test_support::run_program_on(program_path(), dir_.path(), in, out, [closed_pipe] {
+          if (closed_pipe) signal(SIGPIPE, SIG_IGN);
+        });
+    EXPECT_TRUE(result.exited_with(tidlist::kOutputFailedStatus)) << "status " << result.status;
+    EXPECT_EQ(result.output, texts::output_failed(strerror(c.closed_pipe ? EPIPE : ENOSPC)));
     if (c.lookup) {
       EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
       EXPECT_EQ(read_file(dir_.path() / "result.txt"), sample_result_file());
@@ -975,25 +966,10 @@ TEST_F(FaultTest, ACommandLineTextThatCannotBeWrittenIsAFailure) {
     SCOPED_TRACE(option);
     const int out = open("/dev/full", O_WRONLY | O_CLOEXEC);
     if (out < 0) GTEST_SKIP() << "no /dev/full here";
-    int err[2];
-    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
-    const std::string binary = program_path();
-    const fs::path dir = dir_.path();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(out, STDOUT_FILENO);
-      dup2(err[1], STDERR_FILENO);
-      tidlist::test_support::exec_program(binary, dir, {option});
-    }
-    close(out);
-    close(err[1]);
-    const std::string errors = tidlist::test_support::read_all(err[0]);
-    close(err[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == tidlist::kOutputFailedStatus)
-        << "status " << status;
-    EXPECT_EQ(errors, texts::output_failed(strerror(ENOSPC)));
+    const ChildResult result =
+        tidlist::test_support::run_program_on(program_path(), dir_.path(), -1, out, {}, {option});
+    EXPECT_TRUE(result.exited_with(tidlist::kOutputFailedStatus)) << "status " << result.status;
+    EXPECT_EQ(result.output, texts::output_failed(strerror(ENOSPC)));
   }
 }
 

@@ -101,13 +101,14 @@ inline bool runnable_by_this_user(const std::string& binary, const std::filesyst
   _exit(127);
 }
 
-// Starts `binary` (no arguments) in `dir` with `in_fd`, `out_fd` and `err_fd`
+// Starts `binary` with `arguments` in `dir` with `in_fd`, `out_fd` and `err_fd`
 // as its standard input, output and error, no other descriptor open and every
 // signal at its default action; `before_exec` runs in the child just before
 // the program starts (to set a limit or a filter, or close a standard
 // descriptor). Returns the process id; the caller waits for it.
 inline pid_t start_program(const std::string& binary, const std::filesystem::path& dir, int in_fd,
-                           int out_fd, int err_fd, const std::function<void()>& before_exec = {}) {
+                           int out_fd, int err_fd, const std::function<void()>& before_exec = {},
+                           const std::vector<std::string>& arguments = {}) {
   std::fflush(stdout);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -118,9 +119,30 @@ inline pid_t start_program(const std::string& binary, const std::filesystem::pat
     syscall(SYS_close_range, 3u, ~0u, 0u);
     reset_signal_dispositions();
     if (before_exec) before_exec();
-    exec_program(binary, dir);
+    exec_program(binary, dir, arguments);
   }
   return pid;
+}
+
+// Runs `binary` with `arguments` in `dir` on `in_fd` and `out_fd` as its
+// standard input and output (start_program), which it closes, and a pipe as
+// its standard error: what it wrote there and how it ended.
+inline ChildResult run_program_on(const std::string& binary, const std::filesystem::path& dir,
+                                  int in_fd, int out_fd,
+                                  const std::function<void()>& before_exec = {},
+                                  const std::vector<std::string>& arguments = {}) {
+  ChildResult result;
+  int err[2];
+  if (pipe2(err, O_CLOEXEC) != 0) std::abort();
+  const pid_t pid = start_program(binary, dir, in_fd, out_fd, err[1], before_exec, arguments);
+  if (in_fd >= 0) close(in_fd);
+  close(out_fd);
+  close(err[1]);
+  result.output = read_all(err[0]);
+  close(err[0]);
+  while (waitpid(pid, &result.status, 0) < 0 && errno == EINTR) {
+  }
+  return result;
 }
 
 // What run_program sets up in the child besides its pipes.

@@ -301,18 +301,10 @@ TEST_F(WineTest, OutputThatCannotBeWrittenEndsWithALineAndStatusFive) {
     const int in = open((input_dir.path() / "keys").c_str(), O_RDONLY | O_CLOEXEC);
     const int out = open("/dev/full", O_WRONLY | O_CLOEXEC);
     if (out < 0) GTEST_SKIP() << "no /dev/full here";
-    int err[2];
-    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
-    const pid_t pid =
-        tidlist::test_support::start_program(launcher.path(), dir.path(), in, out, err[1]);
-    close(in);
-    close(out);
-    close(err[1]);
-    const std::string errors = tidlist::test_support::read_all(err[0]);
-    close(err[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 5) << "status " << status;
+    const ChildResult result =
+        tidlist::test_support::run_program_on(launcher.path(), dir.path(), in, out);
+    EXPECT_TRUE(result.exited_with(5)) << "status " << result.status;
+    const std::string& errors = result.output;
     const std::string opening = texts::output_failed("");
     EXPECT_NE(errors.find(opening.substr(0, opening.find('('))), std::string::npos) << errors;
     EXPECT_EQ(read_file(dir.path() / "result.txt"), list);
