@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1318,11 +1319,20 @@ bool waits_for_a_lock(pid_t pid) {
   return false;
 }
 
-// Starts a first run typed from the file `input` in `dir`, its output discarded.
+// Starts a first run typed from the file `input` in `dir`, its output
+// discarded. The test stops and continues it at any moment, its end too:
+// LeakSanitizer's check at the end, which holds the process under a tracer of
+// its own, would hang on such a stop, so it is left out.
 pid_t start_typed_run(const fs::path& dir, const fs::path& input) {
   const int in = open(input.c_str(), O_RDONLY | O_CLOEXEC);
   const int discard = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  const pid_t pid = start_program(program_path(), dir, in, discard, discard);
+  const pid_t pid = start_program(program_path(), dir, in, discard, discard, [] {
+    if (!tidlist::test_support::kUnderAddressSanitizer) return;
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string without_leaks =
+        std::string(options != nullptr ? options : "") + ":detect_leaks=0";
+    setenv("ASAN_OPTIONS", without_leaks.c_str(), 1);
+  });
   close(in);
   close(discard);
   return pid;
