@@ -2,7 +2,7 @@
 #   make run      build the optimized program alone and start it in the current directory
 #   make install  build it and install it as $(PREFIX)/bin/tidlist (PREFIX=/usr/local; DESTDIR too),
 #                 with its man page and docs
-#   make uninstall remove what the last make install installed
+#   make uninstall remove what the last make install installed, and the folders it made, once empty
 #   make test     build and pass every test (the Windows build's under Wine, the optimized build's
 #                 with tidlist.exe under Wine beside the Linux program, the WebAssembly build's
 #                 under Node and the page's in headless Chromium, the sanitizer build's, then
