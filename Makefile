@@ -2,7 +2,7 @@
 #   make run      build the optimized program alone and start it in the current directory
 #   make install  build it and install it as $(PREFIX)/bin/tidlist (PREFIX=/usr/local; DESTDIR too),
 #                 with its man page and docs
-#   make uninstall remove what the last make install installed
+#   make uninstall remove what the last make install installed, and the folders it made, once empty
 #   make test     build and pass every test (the Windows build's under Wine, the optimized build's
 #                 with tidlist.exe under Wine beside the Linux program, the WebAssembly build's
 #                 under Node and the page's in headless Chromium, the sanitizer build's, then
@@ -86,15 +86,29 @@ run: tool
 
 # CMake lists what it installed in install_manifest.txt, without DESTDIR, and rewrites that file
 # whenever CPack packs the build; the list `make uninstall` reads is kept apart, DESTDIR included.
+# The folders the install had to make are listed too (deepest first, with those of an earlier
+# install not yet undone), found by a trial install into a scratch folder before the real one:
+# `make uninstall` removes them again once empty.
 INSTALLED_LIST := $(RELEASE_DIR)/installed_files.txt
+MADE_FOLDERS := $(RELEASE_DIR)/installed_folders.txt
+INSTALL_TRIAL := $(RELEASE_DIR)/install-trial
 install: tool
+	@rm -rf $(INSTALL_TRIAL)
+	@DESTDIR="$(CURDIR)/$(INSTALL_TRIAL)" cmake --install $(RELEASE_DIR) --prefix "$(PREFIX)" >/dev/null
+	@destdir="$(if $(DESTDIR),$(abspath $(DESTDIR)))"; \
+	  (cd $(INSTALL_TRIAL) && find . -mindepth 1 -type d | sed 's|^\.||') | sort -r | \
+	  { while IFS= read -r folder; do [ -d "$$destdir$$folder" ] || echo "$$destdir$$folder"; done; \
+	    [ ! -f $(MADE_FOLDERS) ] || cat $(MADE_FOLDERS); } | sort -ru >$(MADE_FOLDERS).new
+	@mv $(MADE_FOLDERS).new $(MADE_FOLDERS)
+	@rm -rf $(INSTALL_TRIAL)
 	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_DIR) --prefix "$(PREFIX)" --strip
 	@awk -v destdir="$(if $(DESTDIR),$(abspath $(DESTDIR)))" '{ print destdir $$0 }' \
 	  $(RELEASE_DIR)/install_manifest.txt >$(INSTALLED_LIST)
 
-# Removes what the last install wrote.
+# Removes what the last install wrote, then the folders it made that are left empty.
 uninstall:
-	cmake -DINSTALLED_LIST=$(CURDIR)/$(INSTALLED_LIST) -P cmake/uninstall.cmake
+	cmake -DINSTALLED_LIST=$(CURDIR)/$(INSTALLED_LIST) -DMADE_FOLDERS=$(CURDIR)/$(MADE_FOLDERS) \
+	  -P cmake/uninstall.cmake
 
 # The same build directory with tests and benchmarks turned on, so that the program's
 # objects built by `make run` are reused.

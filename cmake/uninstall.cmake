@@ -1,7 +1,9 @@
-# cmake -DINSTALLED_LIST=FILE -P uninstall.cmake
+# cmake -DINSTALLED_LIST=FILE [-DMADE_FOLDERS=FOLDERS] -P uninstall.cmake
 # Removes the files that `make install` listed in FILE (one path a line, its
 # DESTDIR included), then the folders of this tool's own left empty
-# (share/doc/tidlist); shared folders such as bin stay. FILE goes last.
+# (share/doc/tidlist), then those of FOLDERS (one a line, deepest first: the
+# folders the install made) that are left empty; folders that were there
+# before, such as bin, stay. FILE and FOLDERS go last.
 if(NOT DEFINED INSTALLED_LIST OR NOT EXISTS "${INSTALLED_LIST}")
   message(FATAL_ERROR "nothing to uninstall: no ${INSTALLED_LIST} (make install writes it)")
 endif()
@@ -23,4 +25,19 @@ foreach(path IN LISTS installed)
     endif()
   endif()
 endforeach()
+if(DEFINED MADE_FOLDERS AND EXISTS "${MADE_FOLDERS}")
+  file(STRINGS "${MADE_FOLDERS}" made)
+  foreach(folder IN LISTS made)
+    if(IS_DIRECTORY "${folder}" AND NOT IS_SYMLINK "${folder}")
+      file(GLOB left LIST_DIRECTORIES true "${folder}/*" "${folder}/.*")
+      if(NOT left)
+        message(STATUS "removing ${folder}/")
+        file(REMOVE "${folder}")
+        # file(REMOVE) takes no folders: an empty one goes this way.
+        file(REMOVE_RECURSE "${folder}")
+      endif()
+    endif()
+  endforeach()
+  file(REMOVE "${MADE_FOLDERS}")
+endif()
 file(REMOVE "${INSTALLED_LIST}")

@@ -110,6 +110,9 @@ void report_unusable_result_file(const ResultFileProbe& probe) {
   terminal::flush();
 }
 
+// What this run placed last (output_result), while it is the list in use.
+std::optional<PlacedList> placed_list;
+
 // Address space kept from the start and given back when an allocation fails,
 // so that the line about it can still be converted and written.
 constexpr size_t kAllocationReserveBytes = 1 << 20;
@@ -149,7 +152,20 @@ bool number_ends_word() {
   return is_blank(next);
 }
 
+// Standard output failed: one line on standard error, then the end.
+void on_output_failure(int error) {
+  static std::atomic<bool> ending{false};
+  if (ending.exchange(true)) {
+    // Another thread reports it and ends the process.
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+  terminal::write_error(texts::output_failed(std::strerror(error)));
+  end_at_once(kOutputFailedStatus);
+}
+
 }  // namespace
+
+void end_on_output_failure() { terminal::set_output_failure_handler(on_output_failure); }
 
 void end_on_allocation_failure() {
   allocation_reserve = std::malloc(kAllocationReserveBytes);
@@ -238,14 +254,32 @@ CreationOutcome create_result(bool replacing) {
   return outcome;
 }
 
-bool output_result(const ResultTable& table) {
+bool output_result(const ResultTable& table, const ListRecord* record) {
   terminal::message(texts::kWritingFile);
-  const int error = write_result_file(table, kResultFileName);
-  if (error == 0) return true;
-  terminal::write(texts::write_failed(std::strerror(error)));
-  terminal::flush();
-  return false;
+  placed_list.reset();
+  if (record == nullptr) {
+    const int error = write_result_file(table, kResultFileName);
+    if (error == 0) return true;
+    terminal::write(texts::write_failed(std::strerror(error)));
+    terminal::flush();
+    return false;
+  }
+  const PlaceOutcome outcome = place_list(table, *record, kResultFileName, kListRecordFileName);
+  if (outcome.list_error != 0) {
+    terminal::write(texts::write_failed(std::strerror(outcome.list_error)));
+    terminal::flush();
+    return false;
+  }
+  if (outcome.record_error != 0) {
+    terminal::write(texts::record_write_failed(std::strerror(outcome.record_error)));
+    terminal::flush();
+  } else {
+    placed_list = outcome.placed;
+  }
+  return true;
 }
+
+const std::optional<PlacedList>& last_placed_list() { return placed_list; }
 
 bool result_file_storable() {
   const int error = check_result_file_storable(kResultFileName);
@@ -267,14 +301,14 @@ ResultTable build_tid_list_shown(const RNGLib::Parameters& params,
   return std::move(list.table);
 }
 
-CreationOutcome store_result(const ResultTable& table) {
-  if (output_result(table)) return CreationOutcome::kWritten;
+CreationOutcome store_result(const ResultTable& table, const ListRecord& record) {
+  if (output_result(table, &record)) return CreationOutcome::kWritten;
   if (!input::discard_line()) return CreationOutcome::kNotWritten;
   for (;;) {
     terminal::write(texts::kRetryWritePrompt);
     terminal::flush();
     if (!input::discard_line()) return CreationOutcome::kNotWritten;
-    if (output_result(table)) return CreationOutcome::kWritten;
+    if (output_result(table, &record)) return CreationOutcome::kWritten;
   }
 }
 
@@ -316,15 +350,26 @@ int run() {
   bool first_pass = true;
   // The user chose to make the list anew; kept until a new one is written.
   bool remake = false;
-  // Every line is checked once as the lookups begin; from then on each lookup
-  // checks its own line, and one found unsound brings the whole check back.
+  // Every line is checked once as the lookups begin (the list this run has
+  // just written needs no check); from then on each lookup checks its own
+  // line, and one found unsound, or another file in the list's place, brings
+  // the whole check back.
   bool lines_checked = false;
+  FileIdentity checked_file;
   for (;;) {
-    const ResultFileProbe probe =
-        lines_checked ? probe_result_file(kResultFileName) : check_result_file(kResultFileName);
+    ResultFileProbe probe = probe_result_file(kResultFileName);
+    if (!lines_checked || probe.identity != checked_file) {
+      probe = check_result_file(kResultFileName);
+      // Only a record that describes this very file speaks for it.
+      if (!first_pass) {
+        record =
+            probe.complete() ? read_list_record(kListRecordFileName, probe.checksum) : std::nullopt;
+      }
+    }
+    checked_file = probe.identity;
     terminal::message(texts::kReadingResult);
     if (first_pass && probe.complete()) {
-      record = read_list_record(kListRecordFileName, kResultFileName);
+      record = read_list_record(kListRecordFileName, probe.checksum);
       const ListCheck check = record ? check_list_against_config(*record) : ListCheck::kKeep;
       if (check == ListCheck::kEndOfInput) return end_dialogue(0);
       remake = check == ListCheck::kRemake;
@@ -341,7 +386,12 @@ int run() {
     switch (create_result(remake)) {
       case CreationOutcome::kWritten:
         remake = false;
-        record = read_list_record(kListRecordFileName, kResultFileName);
+        record.reset();
+        if (const std::optional<PlacedList>& placed = last_placed_list()) {
+          record = placed->record;
+          checked_file = placed->result.identity;
+          lines_checked = true;
+        }
         break;
       case CreationOutcome::kEndOfInput:
         return end_dialogue(0);

@@ -10,7 +10,8 @@
 // that read report it by returning false (or kEndOfInput), and run() then
 // prints one line end and returns exit status 0. A folder that cannot hold
 // result.txt, and a finished list that could not be written by the end of
-// input, end it the same way with statuses of their own (below).
+// input, end it the same way with statuses of their own (below); output that
+// cannot be written ends it at once, with a status of its own too.
 #ifndef TIDLIST_CONSOLE_FRONT_END_H_
 #define TIDLIST_CONSOLE_FRONT_END_H_
 
@@ -35,6 +36,15 @@ namespace tidlist {
 inline constexpr int kOutOfMemoryStatus = 1;  // an allocation failed: nothing was written
 inline constexpr int kCannotStoreStatus = 3;  // the folder cannot hold result.txt: nothing asked
 inline constexpr int kNotWrittenStatus = 4;   // a finished list was never written
+// Standard output could not be written (a full disk, a pipe whose reader is
+// gone while SIGPIPE is ignored): a line on standard error says why.
+inline constexpr int kOutputFailedStatus = 5;
+
+// Makes a failed write or flush of standard output, on any thread, end the
+// tool with the line texts::output_failed on standard error and
+// kOutputFailedStatus, the temporary file of a write removed
+// (src/platform/interrupt.h). Call first thing in main(), before any output.
+void end_on_output_failure();
 
 // Makes any failed allocation, on any thread, end the tool with the line
 // texts::kOutOfMemory and kOutOfMemoryStatus, the temporary file of a write
@@ -84,9 +94,16 @@ enum class CreationOutcome { kWritten, kEndOfInput, kCannotStore, kNotWritten };
 CreationOutcome create_result(bool replacing = false);
 
 // Announces the writing, then writes `table` to "result.txt" in the working
-// directory. Returns whether the file was written; on failure prints why, so
-// the caller can skip its completion message and offer to write it again.
-bool output_result(const ResultTable& table);
+// directory and, when given, `record` (its checksum filled in) to
+// "result_params.txt" beside it, both under the folder's lock (place_list).
+// Returns whether the list was written; on failure prints why, so the caller
+// can skip its completion message and offer to write it again. A record that
+// cannot be written is reported and leaves the list as written.
+bool output_result(const ResultTable& table, const ListRecord* record = nullptr);
+
+// The list and record the last output_result() of this run placed, when its
+// record was placed too; else nothing.
+const std::optional<PlacedList>& last_placed_list();
 
 // Checks that "result.txt" in the working directory can be written now,
 // before there is anything to write; on failure prints why, as the two lines
@@ -99,11 +116,12 @@ bool result_file_storable();
 ResultTable build_tid_list_shown(const RNGLib::Parameters& params,
                                  const RNGLib::DateTimeRange& range, unsigned no_count_limit);
 
-// Writes the finished `table` as result.txt. A write that fails says why and
+// Writes the finished `table` as result.txt with `record` beside it
+// (output_result). A write that fails says why and
 // asks for Enter to write it again, without walking again, until a write
 // succeeds (kWritten) or the input ends (kNotWritten); what is left of the
 // line answered before the walk is no answer to that prompt.
-CreationOutcome store_result(const ResultTable& table);
+CreationOutcome store_result(const ResultTable& table, const ListRecord& record);
 
 // How a lookup pass ended: the ID answered (or a hint given), the line of an
 // ID below 65536 not sound (the file changed since it was checked), or the end
@@ -158,8 +176,7 @@ bool input_parameters(RNGLib::Parameters5Gen<C>& params) {
 // `params` and writes result.txt (store_result), then its record, with
 // `timer0_drift` as the drift Timer0 the dialogue had (before a "N" to the
 // drift question made it the frequent one; by default the one of `params`).
-// A record that cannot be written is reported and leaves the list as
-// written. `params` is left unchanged.
+// The two are placed together (output_result). `params` is left unchanged.
 template <typename C>
 CreationOutcome make_result(const RNGLib::Parameters5Gen<C>& params,
                             std::optional<uint32_t> timer0_drift = std::nullopt) {
@@ -171,17 +188,10 @@ CreationOutcome make_result(const RNGLib::Parameters5Gen<C>& params,
   if (!result_file_storable()) return CreationOutcome::kCannotStore;
   const RNGLib::Parameters walk_params = RNGLib::with_constants<RNGLib::DefaultConstants>(params);
   const ResultTable table = build_tid_list_shown(walk_params, range, no_count_limit);
-  if (const CreationOutcome outcome = store_result(table); outcome != CreationOutcome::kWritten) {
-    return outcome;
-  }
   const ListRecord record =
       make_list_record(walk_params, timer0_drift.value_or(params.timer0_shifted),
                        range.begin.second, range.end.second, no_count_limit);
-  if (const int error = write_list_record(record, kListRecordFileName, kResultFileName)) {
-    terminal::write(texts::record_write_failed(std::strerror(error)));
-    terminal::flush();
-  }
-  return CreationOutcome::kWritten;
+  return store_result(table, record);
 }
 
 }  // namespace tidlist

@@ -249,14 +249,22 @@ WordRead read_word(std::FILE* in, InputEncoding encoding) {
   return result;
 }
 
-LineRead read_line(std::FILE* in) {
+LineRead read_line(std::FILE* in, InputEncoding encoding) {
   terminal::flush();
+  TypedInput typed(in, encoding);
   LineRead result;
-  int c = std::getc(in);
-  if (c == EOF) return result;
+  Character c = typed.next();
+  if (c.code == EOF) return result;
   result.status = ReadStatus::kOk;
-  for (; c != EOF && c != '\n'; c = std::getc(in)) {
-    if (result.line.size() < kMaxWordBytes) result.line.push_back(static_cast<char>(c));
+  for (; c.code != EOF && c.code != '\n'; c = typed.next()) {
+    const bool folded = c.size > 1 && c.code >= 0;
+    const size_t size = folded ? 1 : c.size;
+    if (result.line.size() + size > kMaxWordBytes) continue;
+    if (folded) {
+      result.line.push_back(static_cast<char>(c.code));
+    } else {
+      result.line.append(reinterpret_cast<const char*>(c.bytes), c.size);
+    }
   }
   if (!result.line.empty() && result.line.back() == '\r') result.line.pop_back();
   return result;

@@ -62,8 +62,11 @@ struct LineRead {
 };
 
 // Reads the rest of the current line and its line end. The end of input after
-// some characters ends the line; at once, it is kEndOfInput.
-LineRead read_line(std::FILE* in = stdin);
+// some characters ends the line; at once, it is kEndOfInput. The line holds
+// the half-width form of each full-width character (so "Ｙ" reads as "Y")
+// and the bytes of every other.
+LineRead read_line(std::FILE* in = stdin,
+                   terminal::InputEncoding encoding = terminal::input_encoding());
 
 // Reads a hexadecimal number like scanf "%X": skips white space including line
 // ends, takes an optional 0x/0X prefix and hex digits of either case, and

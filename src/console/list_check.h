@@ -28,8 +28,9 @@ std::vector<std::string_view> config_differences(const ParseVardelConfig& config
 enum class ListCheck { kKeep, kRemake, kEndOfInput };
 
 // Reads config.txt; when it is readable and config_differences() finds any,
-// says which and asks whether to make the list anew: Y or y (the whole answer,
-// blanks aside) remakes it, Enter or anything else keeps it. Without a
+// says which and asks whether to make the list anew: Y or y, full-width or
+// not (the whole answer, blanks aside), remakes it, Enter or anything else
+// keeps it. Without a
 // difference nothing is printed or read.
 ListCheck check_list_against_config(const ListRecord& record);
 

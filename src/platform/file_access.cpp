@@ -36,4 +36,12 @@ std::optional<std::string> RegularFile::read_all(size_t limit) const {
   return text;
 }
 
+bool has_room(const FreeBlocks& room, bool privileged, uint64_t bytes) {
+  if (room.total == 0 || room.block_bytes == 0) return true;
+  const uint64_t free_blocks = privileged ? room.for_superuser : room.for_others;
+  // In whole blocks, so that no product overflows.
+  const uint64_t needed = bytes / room.block_bytes + (bytes % room.block_bytes != 0 ? 1 : 0);
+  return free_blocks >= needed;
+}
+
 }  // namespace tidlist

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "src/platform/interrupt.h"
@@ -36,6 +37,21 @@ int write_and_sync(const FileContent& write_content, int fd) {
   OutputFile file(fd);
   if (const int error = write_content(file); error != 0) return error;
   return fdatasync(fd) == 0 ? 0 : error_or(EIO);
+}
+
+FileIdentity identity_of(const struct stat& info) {
+  FileIdentity identity;
+  identity.device = static_cast<uint64_t>(info.st_dev);
+  identity.number = static_cast<uint64_t>(info.st_ino);
+  identity.size = static_cast<uint64_t>(info.st_size);
+  identity.modified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  return identity;
+}
+
+// The identity of the file open as `fd` into `placed`, when asked for.
+void note_identity(int fd, FileIdentity* placed) {
+  struct stat info {};
+  if (placed != nullptr && fstat(fd, &info) == 0) *placed = identity_of(info);
 }
 
 std::string temporary_name_here(const std::string& path) {
@@ -127,7 +143,7 @@ int open_unnamed(const std::string& directory) {
 // behind. It is locked as written from the start, for the moment it has a
 // temporary name (replace_with_unnamed). 0, an errno, or kUnnamedUnsupported.
 int write_unnamed(const FileContent& write_content, const std::string& directory,
-                  const std::string& path) {
+                  const std::string& path, FileIdentity* placed) {
   const int fd = open_unnamed(directory);
   if (fd == kNoUnnamedFile) return kUnnamedUnsupported;
   if (fd < 0) return errno;
@@ -138,6 +154,7 @@ int write_unnamed(const FileContent& write_content, const std::string& directory
     if (error == EEXIST) error = replace_with_unnamed(fd, path);
     if (error == ENOENT) error = kUnnamedUnsupported;
   }
+  if (error == 0) note_identity(fd, placed);
   close(fd);
   return error;
 }
@@ -145,7 +162,7 @@ int write_unnamed(const FileContent& write_content, const std::string& directory
 // The file written under a temporary name beside `path`, recorded for removal
 // before it exists and locked as written while it lives, then renamed to
 // `path`.
-int write_named(const FileContent& write_content, const std::string& path) {
+int write_named(const FileContent& write_content, const std::string& path, FileIdentity* placed) {
   std::string temporary;
   int fd = -1;
   int error = EEXIST;
@@ -168,6 +185,7 @@ int write_named(const FileContent& write_content, const std::string& path) {
   if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) unlink(temporary.c_str());
   clear_pending_file();
+  if (error == 0) note_identity(fd, placed);
   // The data is on the disk by now, and the name in place or gone.
   close(fd);
   return error;
@@ -178,12 +196,6 @@ std::string directory_of(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The file name of `path`, without its directory.
-std::string file_name_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The new name reaches the disk too. A directory that may be written but
@@ -213,20 +225,38 @@ int try_temporary_file(const std::string& directory) {
   return faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
-// Removes the temporary file `name` when it is a regular file and its lock
-// can be taken, that is, when no running process writes it.
+// Whether the name `name` still gives the file open as `fd`, and that file
+// still has a name: a file removed or replaced since the open is no longer
+// the one found there.
+bool still_named(int fd, const char* name) {
+  struct stat opened {};
+  struct stat named {};
+  return fstat(fd, &opened) == 0 && opened.st_nlink > 0 && lstat(name, &named) == 0 &&
+         same_file(opened, named);
+}
+
+// Removes the file `name` when it is a regular file the running user owns
+// and its lock can be taken, that is, when no running process holds it.
 void remove_if_unlocked(const std::string& name) {
   const int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
   struct stat opened {};
-  struct stat named {};
   // The name must still be the file locked: a file another process put there
   // since the open is not this one's to remove.
-  if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-      lstat(name.c_str(), &named) == 0 && same_file(opened, named)) {
+  if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == geteuid() &&
+      flock(fd, LOCK_EX | LOCK_NB) == 0 && still_named(fd, name.c_str())) {
     unlink(name.c_str());
   }
   close(fd);
+}
+
+// Takes the lock of the file open as `fd`, waiting for its holder.
+int lock_waiting(int fd) {
+  int result;
+  do {
+    result = flock(fd, LOCK_EX);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -273,6 +303,7 @@ RegularFile::RegularFile(const std::string& path) {
   const int flags = fcntl(fd, F_GETFL);
   if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   size_ = static_cast<uint64_t>(info.st_size);
+  identity_ = identity_of(info);
   handle_ = fd;
 }
 
@@ -302,10 +333,10 @@ int OutputFile::write(std::string_view bytes) {
   return 0;
 }
 
-int replace_file(const std::string& path, const FileContent& write_content) {
+int replace_file(const std::string& path, const FileContent& write_content, FileIdentity* placed) {
   const std::string directory = directory_of(path);
-  int error = write_unnamed(write_content, directory, path);
-  if (error == kUnnamedUnsupported) error = write_named(write_content, path);
+  int error = write_unnamed(write_content, directory, path, placed);
+  if (error == kUnnamedUnsupported) error = write_named(write_content, path, placed);
   if (error == 0) error = sync_directory(directory);
   return error;
 }
@@ -316,23 +347,89 @@ int check_replaceable(const std::string& path, uint64_t bytes) {
   const std::string directory = directory_of(path);
   if (const int error = try_temporary_file(directory); error != 0) return error;
   // File systems that keep no count (some network and virtual ones) say 0 blocks in all.
-  struct statvfs room {};
-  if (statvfs(directory.c_str(), &room) == 0 && room.f_blocks > 0) {
-    const uint64_t free_blocks = geteuid() == 0 ? room.f_bfree : room.f_bavail;
-    if (free_blocks * room.f_frsize < bytes) return ENOSPC;
+  struct statvfs counts {};
+  if (statvfs(directory.c_str(), &counts) != 0) return 0;
+  return has_room(free_blocks_of(counts), geteuid() == 0, bytes) ? 0 : ENOSPC;
+}
+
+FreeBlocks free_blocks_of(const struct statvfs& counts) {
+  FreeBlocks room;
+  room.for_superuser = counts.f_bfree;
+  room.for_others = counts.f_bavail;
+  room.block_bytes = counts.f_frsize;
+  room.total = counts.f_blocks;
+  return room;
+}
+
+FolderLock::FolderLock(const std::string& path) {
+  // The folder itself holds the lock where it may be opened, so that no file
+  // appears in it.
+  const int folder = open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    if (lock_waiting(folder) == 0) {
+      handle_ = folder;
+      return;
+    }
+    close(folder);
   }
-  return 0;
+  // A folder that may be written but not read (mode 0300), or a file system
+  // that locks only files opened for writing: a lock file of the tool's own.
+  // One removed by its last holder (or a clean-up) between this open and the
+  // lock is no lock: it is opened again.
+  name_ = beside(path, kFolderLockName);
+  for (;;) {
+    int fd;
+    do {
+      fd = open(name_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      error_ = errno;
+      return;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      // Not a file of the tool's (a FIFO of that name).
+      error_ = EEXIST;
+      close(fd);
+      return;
+    }
+    if (const int error = lock_waiting(fd); error != 0) {
+      unlink(name_.c_str());
+      close(fd);
+      // A file system without locks: there is nothing to take turns with.
+      if (error != ENOLCK && error != EOPNOTSUPP && error != EBADF) error_ = error;
+      return;
+    }
+    if (still_named(fd, name_.c_str())) {
+      handle_ = fd;
+      return;
+    }
+    close(fd);
+  }
+}
+
+FolderLock::~FolderLock() {
+  if (handle_ < 0) return;
+  // A lock file is removed while held, so that a waiter that gets the lock
+  // next finds its file gone and makes a new one. A folder that does not let
+  // it go (another user's lock file in a shared folder) keeps it, to no harm.
+  if (!name_.empty()) unlink(name_.c_str());
+  close(static_cast<int>(handle_));
 }
 
 void remove_stale_temporary_files(const std::string& path) {
   const std::string directory = directory_of(path);
-  const std::string file_name = file_name_of(path);
+  const std::string file_name = path.substr(file_name_start(path));
   // A directory that may not be listed (mode 0300) has nothing to find.
   DIR* listing = opendir(directory.c_str());
   if (listing == nullptr) return;
   std::vector<std::string> stale;
   while (const dirent* entry = readdir(listing)) {
-    if (is_temporary_name(entry->d_name, file_name)) stale.emplace_back(entry->d_name);
+    if (is_temporary_name(entry->d_name, file_name) ||
+        std::string_view(entry->d_name) == kFolderLockName) {
+      stale.emplace_back(entry->d_name);
+    }
   }
   closedir(listing);
   for (const std::string& name : stale) {

@@ -26,11 +26,20 @@ HANDLE native(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 int last_errno() { return windows::errno_from(GetLastError()); }
 
-// The directory part of `path` with its separator ("" for a bare name), and
-// the file name after it.
-size_t file_name_start(const std::string& path) {
-  const size_t separator = path.find_last_of("\\/:");
-  return separator == std::string::npos ? 0 : separator + 1;
+// How long FolderLock waits for another holder, in steps of kLockPollMilliseconds: far
+// longer than any tool holds it for, so that only a program that keeps the file
+// open for good is given up on.
+constexpr int kLockPollMilliseconds = 10;
+constexpr int kLockPolls = 6000;
+
+FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  FileIdentity identity;
+  identity.device = info.dwVolumeSerialNumber;
+  identity.number = uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
+  identity.size = uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
+  identity.modified = static_cast<int64_t>(uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 |
+                                           info.ftLastWriteTime.dwLowDateTime);
+  return identity;
 }
 
 // Removes the temporary file `path` when no process has it open: a writer
@@ -86,6 +95,7 @@ RegularFile::RegularFile(const std::string& path) {
     return;
   }
   size_ = uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
+  identity_ = identity_of(info);
   handle_ = reinterpret_cast<std::intptr_t>(handle);
 }
 
@@ -125,7 +135,7 @@ int OutputFile::write(std::string_view bytes) {
 // so that remove_stale_temporary_files() in another process leaves it alone.
 // The move and the removal of a failed file are retried while another
 // program holds a file for a moment.
-int replace_file(const std::string& path, const FileContent& write_content) {
+int replace_file(const std::string& path, const FileContent& write_content, FileIdentity* placed) {
   std::wstring temporary;
   HANDLE handle = INVALID_HANDLE_VALUE;
   int error = EEXIST;
@@ -148,6 +158,10 @@ int replace_file(const std::string& path, const FileContent& write_content) {
   error = write_content(file);
   // The data reaches the disk before the name does.
   if (error == 0 && !FlushFileBuffers(handle)) error = last_errno();
+  BY_HANDLE_FILE_INFORMATION written{};
+  if (error == 0 && placed != nullptr && GetFileInformationByHandle(handle, &written)) {
+    *placed = identity_of(written);
+  }
   // Write-through: the call returns once the new name is on the disk.
   const std::wstring target = windows::wide_path(path);
   if (error == 0 && !windows::retry_while_held([&] {
@@ -207,13 +221,47 @@ int check_replaceable(const std::string& path, uint64_t bytes) {
   return 0;
 }
 
+FolderLock::FolderLock(const std::string& path) : name_(beside(path, kFolderLockName)) {
+  // Opened without sharing, so that a second holder's open fails until the
+  // first one's handle closes, which also deletes the file (as a killed
+  // holder's does). A file being deleted refuses opens for a moment too.
+  const std::wstring name = windows::wide_path(name_);
+  if (name.empty()) {
+    error_ = EINVAL;
+    return;
+  }
+  for (int poll = 0;; ++poll) {
+    const HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      handle_ = reinterpret_cast<std::intptr_t>(handle);
+      return;
+    }
+    const DWORD error = GetLastError();
+    // Access denied to a file that is there is one being deleted; to none, a
+    // folder that may not be written.
+    const bool held = error == ERROR_SHARING_VIOLATION ||
+                      (error == ERROR_ACCESS_DENIED &&
+                       GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES);
+    if (!held || poll == kLockPolls) {
+      error_ = windows::errno_from(error);
+      return;
+    }
+    Sleep(kLockPollMilliseconds);
+  }
+}
+
+FolderLock::~FolderLock() {
+  if (handle_ != -1) CloseHandle(native(handle_));
+}
+
 void remove_stale_temporary_files(const std::string& path) {
   const size_t name_start = file_name_start(path);
   const std::string directory = path.substr(0, name_start);
   const std::string file_name = path.substr(name_start);
   WIN32_FIND_DATAW found{};
-  const HANDLE search =
-      FindFirstFileW(windows::wide_path(directory + file_name + ".*").c_str(), &found);
+  const HANDLE search = FindFirstFileW(
+      windows::wide_path(directory + std::string(kOwnNamePrefix) + "*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   std::vector<std::wstring> stale;
   do {
@@ -225,7 +273,9 @@ void remove_stale_temporary_files(const std::string& path) {
     for (const wchar_t* c = found.cFileName; *c != L'\0' && name.size() <= MAX_PATH; ++c) {
       name += *c < 0x80 ? static_cast<char>(*c) : '\x7f';
     }
-    if (is_temporary_name(name, file_name)) stale.push_back(windows::wide_path(directory + name));
+    if (is_temporary_name(name, file_name) || name == kFolderLockName) {
+      stale.push_back(windows::wide_path(directory + name));
+    }
   } while (FindNextFileW(search, &found));
   FindClose(search);
   for (const std::wstring& name : stale) remove_if_unheld(name);

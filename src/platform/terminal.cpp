@@ -1,10 +1,14 @@
 #include "src/platform/terminal.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
 namespace tidlist::terminal {
 namespace {
+
+std::atomic<OutputFailureHandler> output_failure_handler{nullptr};
 
 // A codeset name in lower case without '-' and '_', as codeset names are
 // compared: "EUC-JP", "eucJP" and "euc_jp" are one.
@@ -34,6 +38,16 @@ std::string canonical_codeset(std::string_view codeset) {
 }
 
 }  // namespace
+
+void set_output_failure_handler(OutputFailureHandler handler) {
+  output_failure_handler.store(handler);
+}
+
+void output_failed(int error) {
+  if (const OutputFailureHandler handler = output_failure_handler.load()) {
+    handler(error != 0 ? error : EIO);
+  }
+}
 
 void message(std::string_view cp932) {
   write(cp932);

@@ -37,6 +37,18 @@
 
 namespace tidlist::terminal {
 
+// What happens when a write or a flush of standard output fails (a full
+// disk, a pipe whose reader is gone while SIGPIPE is ignored, a console that
+// refuses text): the handler is called with the errno value of the failure
+// and does not return. Until one is set such a failure goes unnoticed. Any
+// thread may meet the failure: the handler must be safe for that.
+using OutputFailureHandler = void (*)(int error);
+void set_output_failure_handler(OutputFailureHandler handler);
+
+// For the system's sources: hands a failure of standard output to the
+// handler (errno `error`, EIO when 0).
+void output_failed(int error);
+
 // Writes CP932 text (no line end, no flush). Each call is converted on its
 // own, so callers write whole characters.
 void write(std::string_view cp932);

@@ -71,11 +71,16 @@ class Cp932Converter {
           is_lead_byte(lead) && in_left >= 2 && is_trail_byte(static_cast<unsigned char>(in[1]))
               ? 2
               : 1;
+      // The stand-in goes out in the initial shift state.
+      close_shift(out_text);
       out_text += '?';
       in += skipped;
       in_left -= skipped;
-      iconv(descriptor_, nullptr, nullptr, nullptr, nullptr);
     }
+    // Each text ends in the initial shift state (ASCII on an ISO-2022-JP
+    // terminal), so that the next, converted on its own, and whatever else
+    // reaches the terminal read as what they are.
+    close_shift(out_text);
     return out_text;
   }
 
@@ -90,6 +95,16 @@ class Cp932Converter {
   }
 
   bool usable() const { return descriptor_ != reinterpret_cast<iconv_t>(-1); }
+
+  // Appends the sequence that returns the converter to its initial shift
+  // state, and resets it.
+  void close_shift(std::string& out_text) {
+    char out[64];
+    char* out_next = out;
+    size_t out_left = sizeof out;
+    iconv(descriptor_, nullptr, nullptr, &out_next, &out_left);
+    out_text.append(out, out_next - out);
+  }
 
   iconv_t descriptor_;
   std::mutex mutex_;
@@ -108,7 +123,14 @@ Cp932Converter& terminal_converter() {
 // True when text written to descriptor `fd` is converted from CP932.
 bool converts_for(int fd) { return isatty(fd) == 1 && locale_codeset() != kCp932; }
 
-void write_bytes(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
+// Every byte handed in, or the failure reported: a short write or an error
+// left by an earlier write's flush inside the C library.
+void write_bytes(std::string_view bytes) {
+  errno = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::ferror(stdout)) {
+    output_failed(errno);
+  }
+}
 
 }  // namespace
 
@@ -139,7 +161,10 @@ void write(std::string_view cp932) {
   }
 }
 
-void flush() { std::fflush(stdout); }
+void flush() {
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) output_failed(errno);
+}
 
 void write_error(std::string_view cp932) {
   static const bool converts = converts_for(STDERR_FILENO);

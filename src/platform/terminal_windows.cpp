@@ -6,6 +6,7 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -72,7 +73,10 @@ void write_console(HANDLE console, std::string_view cp932) {
     DWORD wrote = 0;
     const DWORD asked =
         static_cast<DWORD>(left.size() < kMaxConsoleWrite ? left.size() : kMaxConsoleWrite);
-    if (!WriteConsoleW(console, left.data(), asked, &wrote, nullptr) || wrote == 0) return;
+    if (!WriteConsoleW(console, left.data(), asked, &wrote, nullptr) || wrote == 0) {
+      if (console == handle_of(stdout)) output_failed(windows::errno_from(GetLastError()));
+      return;
+    }
     left.remove_prefix(wrote);
   }
 }
@@ -214,24 +218,31 @@ void write(std::string_view cp932) {
   if (cp932.empty()) return;
   if (is_terminal()) {
     held_console_text().write(cp932);
-  } else {
-    std::fwrite(cp932.data(), 1, cp932.size(), stdout);
+    return;
+  }
+  errno = 0;
+  if (std::fwrite(cp932.data(), 1, cp932.size(), stdout) != cp932.size() || std::ferror(stdout)) {
+    output_failed(errno);
   }
 }
 
 void flush() {
   if (is_terminal()) {
     held_console_text().flush();
-  } else {
-    std::fflush(stdout);
+    return;
   }
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) output_failed(errno);
 }
 
 void write_error(std::string_view cp932) {
   if (is_console(stderr)) {
     write_console(handle_of(stderr), cp932);
   } else {
+    // The C runtime may hold standard error on a pipe; an ending at once
+    // would lose it.
     std::fwrite(cp932.data(), 1, cp932.size(), stderr);
+    std::fflush(stderr);
   }
 }
 

@@ -12,7 +12,8 @@
 namespace tidlist {
 namespace {
 
-constexpr std::string_view kVersionLine = "tidlist-list-record 1";
+// 2: the record's own checksum, and the list's taken by ContentChecksum.
+constexpr std::string_view kVersionLine = "tidlist-list-record 2";
 
 // One value of each kind per key, in the order written.
 constexpr const char* kNazo = "nazo";
@@ -26,6 +27,8 @@ constexpr const char* kDriftConsidered = "drift_considered";
 constexpr const char* kSeconds = "seconds";
 constexpr const char* kNoLimit = "no_limit";
 constexpr const char* kResultChecksum = "result_checksum";
+// The last line: the checksum of every byte before it.
+constexpr std::string_view kRecordChecksumLine = "record_checksum=";
 
 // A whole text of 1 to `max_digits` digits of `base` (10 or 16), lower or
 // upper case.
@@ -89,13 +92,21 @@ std::optional<std::map<std::string_view, std::string_view>> split_lines(std::str
   return values;
 }
 
-uint64_t fnv1a64(std::string_view bytes) {
-  uint64_t hash = 0xCBF29CE484222325u;
-  for (const char c : bytes) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001B3u;
+// The text before the record's own checksum line when that line is last and
+// holds the checksum of that text; else nullopt.
+std::optional<std::string_view> checked_fields(std::string_view text) {
+  const size_t line = text.rfind(std::string("\n").append(kRecordChecksumLine));
+  if (line == std::string_view::npos) return std::nullopt;
+  const std::string_view fields = text.substr(0, line + 1);
+  std::string_view value = text.substr(line + 1 + kRecordChecksumLine.size());
+  if (value.size() >= 2 && value.substr(value.size() - 2) == "\r\n") {
+    value.remove_suffix(2);
+  } else if (!value.empty() && value.back() == '\n') {
+    value.remove_suffix(1);
   }
-  return hash;
+  const std::optional<uint64_t> checksum = parse_number(value, 16, 16);
+  if (!checksum || *checksum != content_checksum(fields)) return std::nullopt;
+  return fields;
 }
 
 }  // namespace
@@ -147,11 +158,15 @@ std::string format_list_record(const ListRecord& r) {
                       r.no_count_limit);
   text += format_text("%s=%016llx\r\n", kResultChecksum,
                       static_cast<unsigned long long>(r.result_checksum));
+  text += format_text("%s%016llx\r\n", std::string(kRecordChecksumLine).c_str(),
+                      static_cast<unsigned long long>(content_checksum(text)));
   return text;
 }
 
 std::optional<ListRecord> parse_list_record(std::string_view text) {
-  const auto values = split_lines(text);
+  const std::optional<std::string_view> fields = checked_fields(text);
+  if (!fields) return std::nullopt;
+  const auto values = split_lines(*fields);
   if (!values) return std::nullopt;
   auto value_of = [&](const char* key) -> std::optional<std::string_view> {
     const auto found = values->find(key);
@@ -212,27 +227,39 @@ std::optional<uint64_t> result_file_checksum(const std::string& path) {
   if (!file.is_open() || file.size() != kResultFileBytes) return std::nullopt;
   const std::optional<std::string> bytes = file.read_all(kResultFileBytes);
   if (!bytes || bytes->size() != kResultFileBytes) return std::nullopt;
-  return fnv1a64(*bytes);
+  return content_checksum(*bytes);
 }
 
-int write_list_record(ListRecord record, const std::string& record_path,
-                      const std::string& result_path) {
-  const std::optional<uint64_t> checksum = result_file_checksum(result_path);
-  if (!checksum) return EIO;
-  record.result_checksum = *checksum;
+int write_list_record(const ListRecord& record, const std::string& record_path) {
   const std::string text = format_list_record(record);
   return replace_file(record_path, [&](OutputFile& file) { return file.write(text); });
 }
 
 std::optional<ListRecord> read_list_record(const std::string& record_path,
-                                           const std::string& result_path) {
+                                           uint64_t result_checksum) {
   const RegularFile file(record_path);
   if (!file.is_open()) return std::nullopt;
   const std::optional<std::string> text = file.read_all(kMaxListRecordBytes);
   if (!text) return std::nullopt;
   std::optional<ListRecord> record = parse_list_record(*text);
-  if (!record || result_file_checksum(result_path) != record->result_checksum) return std::nullopt;
+  if (!record || record->result_checksum != result_checksum) return std::nullopt;
   return record;
+}
+
+PlaceOutcome place_list(const ResultTable& table, ListRecord record, const std::string& result_path,
+                        const std::string& record_path) {
+  PlaceOutcome outcome;
+  const FolderLock lock(result_path);
+  if (lock.error() != 0) {
+    outcome.list_error = lock.error();
+    return outcome;
+  }
+  outcome.list_error = write_result_file(table, result_path, &outcome.placed.result);
+  if (outcome.list_error != 0) return outcome;
+  record.result_checksum = outcome.placed.result.checksum;
+  outcome.placed.record = record;
+  outcome.record_error = write_list_record(record, record_path);
+  return outcome;
 }
 
 }  // namespace tidlist

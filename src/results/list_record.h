@@ -7,10 +7,16 @@
 //
 // The file is ASCII, one "key=value" per line (CR LF), after a version line;
 // lines that start with '#' are comments. It also holds a checksum of the
-// result.txt it describes: a record whose checksum does not fit the result.txt
-// there (left from an older list, or the list replaced by hand) describes no
-// list and is not used. A record that is missing or damaged is no error; the
-// tool then works as it does without one.
+// result.txt it describes, taken from the bytes as they were written: a
+// record whose checksum does not fit the result.txt there (left from an older
+// list, or the list replaced by hand) describes no list and is not used. Its
+// last line is a checksum of every byte before it, so that a record edited by
+// hand is not used either. A record that is missing or damaged is no error;
+// the tool then works as it does without one.
+//
+// The list and its record are placed together under the folder's lock
+// (place_list), so that two tools making lists in one folder at once leave
+// the list and the record of one of them.
 #ifndef TIDLIST_RESULTS_LIST_RECORD_H_
 #define TIDLIST_RESULTS_LIST_RECORD_H_
 
@@ -21,11 +27,11 @@
 #include <string_view>
 
 #include "rnglib/parameters.h"
+#include "src/results/result_file.h"
+#include "src/results/result_table.h"
 
 namespace tidlist {
 
-// Not of the form "result.txt.XXXXXX", which names the temporary files of
-// result.txt that are removed at start.
 inline constexpr const char* kListRecordFileName = "result_params.txt";
 
 // The longest record that is read; a real one is some 300 bytes.
@@ -47,7 +53,7 @@ struct ListRecord {
   uint32_t lower_second = 0;  // 0-99, at most upper_second
   uint32_t upper_second = 0;
   uint32_t no_count_limit = 0;  // 0-9
-  // result_file_checksum() of the result.txt this record describes.
+  // The ContentChecksum (result_file.h) of the result.txt this record describes.
   uint64_t result_checksum = 0;
 
   // The boot parameters the walk used: the drift message's Timer0 is the
@@ -63,29 +69,51 @@ struct ListRecord {
 ListRecord make_list_record(const RNGLib::Parameters& walk_params, uint32_t timer0_drift,
                             uint32_t lower_second, uint32_t upper_second, uint32_t no_count_limit);
 
-// The record's file text.
+// The record's file text, its own checksum last.
 std::string format_list_record(const ListRecord& record);
 
 // The record a file text holds; nullopt when the version line is not this
-// format's, a key is missing or given twice, or a value is malformed or out of
-// range. Keys it does not know are passed over.
+// format's, a key is missing or given twice, a value is malformed or out of
+// range, or the last line is not the checksum of the bytes before it. Keys it
+// does not know are passed over.
 std::optional<ListRecord> parse_list_record(std::string_view text);
 
-// A 64-bit FNV-1a hash of the bytes of the result file at `path`, or nullopt
+// The ContentChecksum of the bytes of the result file at `path`, or nullopt
 // when it is not a complete result file (kResultFileBytes) or cannot be read.
 std::optional<uint64_t> result_file_checksum(const std::string& path);
 
-// Writes `record` to `record_path`, with the checksum of the result file at
-// `result_path` as it is now, through replace_file(): atomically, the earlier
-// file left as it was on any failure. Returns 0, or the errno of the failure
-// (EIO when the result file cannot be read whole).
-int write_list_record(ListRecord record, const std::string& record_path,
-                      const std::string& result_path);
+// Writes `record` to `record_path` through replace_file(): atomically, the
+// earlier file left as it was on any failure. Returns 0, or the errno of the
+// failure.
+int write_list_record(const ListRecord& record, const std::string& record_path);
 
 // The record at `record_path` when it is readable, well formed and describes
-// the result file at `result_path` as it is now (its checksum); else nullopt.
+// a result file whose checksum is `result_checksum` (as check_result_file()
+// took it); else nullopt.
 std::optional<ListRecord> read_list_record(const std::string& record_path,
-                                           const std::string& result_path);
+                                           uint64_t result_checksum);
+
+// What place_list() placed: the record as written, and what it describes.
+struct PlacedList {
+  ListRecord record;
+  WrittenResultFile result;
+};
+
+// How place_list() went: `list_error` 0 once the list is in place, else the
+// errno of why it is not (nothing was placed then); `record_error` 0 once the
+// record is beside it, else the errno of why not (the list stays, and an
+// earlier record, which does not fit it, is not used).
+struct PlaceOutcome {
+  int list_error = 0;
+  int record_error = 0;
+  PlacedList placed;  // once the list is in place
+};
+
+// Writes `table` as the result file at `result_path`, then `record` with that
+// file's checksum at `record_path`, both under the lock of their folder
+// (FolderLock), which this waits for while another tool holds it.
+PlaceOutcome place_list(const ResultTable& table, ListRecord record, const std::string& result_path,
+                        const std::string& record_path);
 
 }  // namespace tidlist
 

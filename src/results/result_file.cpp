@@ -1,6 +1,8 @@
 #include "src/results/result_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -14,9 +16,25 @@ namespace {
 // Bytes of lines collected before each write.
 constexpr size_t kWritePieceBytes = 1 << 18;
 
+constexpr uint64_t kChecksumMultiplier = 0x9E3779B97F4A7C15u;
+
+uint64_t rotated(uint64_t value, unsigned bits) { return value << bits | value >> (64 - bits); }
+
+// The little-endian 64-bit word at `bytes`, the same on every system.
+uint64_t word_at(const unsigned char* bytes) {
+  uint64_t word = 0;
+  for (int i = 7; i >= 0; --i) word = word << 8 | bytes[i];
+  return word;
+}
+
+uint64_t mixed(uint64_t lane, uint64_t word) {
+  return rotated(lane ^ word, 29) * kChecksumMultiplier;
+}
+
 // Writes every line of `table` to `file`; returns 0 or the errno of the first
-// failure. The lines are assembled in one buffer and written in large pieces.
-int write_lines(const ResultTable& table, OutputFile& file) {
+// failure. The lines are assembled in one buffer and written in large pieces,
+// and `checksum` takes them as they go.
+int write_lines(const ResultTable& table, OutputFile& file, ContentChecksum& checksum) {
   std::string piece;
   piece.reserve(kWritePieceBytes + 2 * kResultLineBytes);
   for (unsigned tid = 0; tid < kTidCount; ++tid) {
@@ -27,6 +45,7 @@ int write_lines(const ResultTable& table, OutputFile& file) {
     piece.append(number, sizeof number).append(kTidSeparator).append(table[tid]);
     piece.append(kResultLineEnd);
     if (piece.size() >= kWritePieceBytes || tid + 1 == kTidCount) {
+      checksum.add(piece);
       if (const int error = file.write(piece); error != 0) return error;
       piece.clear();
     }
@@ -36,9 +55,68 @@ int write_lines(const ResultTable& table, OutputFile& file) {
 
 }  // namespace
 
-int write_result_file(const ResultTable& table, const std::string& path) {
+void ContentChecksum::add_block(const unsigned char* block) {
+  for (std::size_t lane = 0; lane < lanes_.size(); ++lane) {
+    lanes_[lane] = mixed(lanes_[lane], word_at(block + 8 * lane));
+  }
+}
+
+void ContentChecksum::add(std::string_view bytes) {
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t size = bytes.size();
+  length_ += size;
+  if (pending_bytes_ > 0) {
+    const std::size_t taken = std::min(size, kBlockBytes - pending_bytes_);
+    std::memcpy(pending_.data() + pending_bytes_, data, taken);
+    pending_bytes_ += taken;
+    data += taken;
+    size -= taken;
+    if (pending_bytes_ < kBlockBytes) return;
+    add_block(pending_.data());
+    pending_bytes_ = 0;
+  }
+  for (; size >= kBlockBytes; data += kBlockBytes, size -= kBlockBytes) add_block(data);
+  std::memcpy(pending_.data(), data, size);
+  pending_bytes_ = size;
+}
+
+uint64_t ContentChecksum::value() const {
+  ContentChecksum last = *this;
+  // The bytes short of a block, padded with zeros; the length tells them apart.
+  if (last.pending_bytes_ > 0) {
+    std::fill(last.pending_.begin() + static_cast<std::ptrdiff_t>(last.pending_bytes_),
+              last.pending_.end(), 0);
+    last.add_block(last.pending_.data());
+  }
+  uint64_t hash = length_;
+  for (const uint64_t lane : last.lanes_) hash = mixed(hash, lane);
+  // The finalizer of splitmix64: every bit of the lanes reaches every bit.
+  hash = (hash ^ (hash >> 30)) * 0xBF58476D1CE4E5B9u;
+  hash = (hash ^ (hash >> 27)) * 0x94D049BB133111EBu;
+  return hash ^ (hash >> 31);
+}
+
+uint64_t content_checksum(std::string_view bytes) {
+  ContentChecksum checksum;
+  checksum.add(bytes);
+  return checksum.value();
+}
+
+int write_result_file(const ResultTable& table, const std::string& path,
+                      WrittenResultFile* written) {
   if (table.size() != kTidCount) return EINVAL;
-  return replace_file(path, [&](OutputFile& file) { return write_lines(table, file); });
+  ContentChecksum checksum;
+  FileIdentity identity;
+  const int error = replace_file(
+      path,
+      [&](OutputFile& file) {
+        // A fresh file each call: the checksum starts again too.
+        checksum = ContentChecksum();
+        return write_lines(table, file, checksum);
+      },
+      &identity);
+  if (error == 0 && written != nullptr) *written = {checksum.value(), identity};
+  return error;
 }
 
 int check_result_file_storable(const std::string& path) {
@@ -55,6 +133,7 @@ ResultFileProbe probe_of(const RegularFile& file) {
     case RegularFile::Status::kOpen:
       probe.state = file.size() == kResultFileBytes ? State::kComplete : State::kWrongSize;
       probe.size = file.size();
+      probe.identity = file.identity();
       break;
     case RegularFile::Status::kMissing:
       probe.state = State::kMissing;
@@ -96,9 +175,11 @@ ResultFileProbe check_result_file(const std::string& path) {
   ResultFileProbe probe = probe_of(file);
   if (!probe.complete()) return probe;
   std::string lines(size_t{kLinesPerRead} * kResultLineBytes, '\0');
+  ContentChecksum checksum;
   for (unsigned first = 0; first < kTidCount; first += kLinesPerRead) {
     const size_t got = file.read_at(uint64_t{first} * kResultLineBytes, lines.data(), lines.size());
     const std::string_view read(lines.data(), got);
+    checksum.add(read);
     for (unsigned i = 0; i < kLinesPerRead; ++i) {
       const size_t at = size_t{i} * kResultLineBytes;
       const std::string_view line = at < read.size() ? read.substr(at, kResultLineBytes) : "";
@@ -111,6 +192,7 @@ ResultFileProbe check_result_file(const std::string& path) {
       }
     }
   }
+  probe.checksum = checksum.value();
   return probe;
 }
 

@@ -7,11 +7,13 @@
 #ifndef TIDLIST_RESULTS_RESULT_FILE_H_
 #define TIDLIST_RESULTS_RESULT_FILE_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "src/platform/file_access.h"
 #include "src/results/result_line.h"
 #include "src/results/result_table.h"
 
@@ -32,6 +34,37 @@ static_assert(kResultLineBytes == kEntryOffset + kResultLineLength + kResultLine
 static_assert(kTidCount - 1 <= 99999, "every TID fits in kTidDigits digits");
 inline constexpr uint64_t kResultFileBytes = uint64_t{kTidCount} * kResultLineBytes;
 
+// A 64-bit checksum of bytes handed in pieces of any size: the same bytes give
+// the same value however they are cut. Four lanes of 64-bit words, each word
+// mixed in by a rotation and a multiplication, so that the bytes of a list
+// cost a small share of one read of them. Not a defence against forgery: it
+// tells a file or a record changed by accident or by hand.
+class ContentChecksum {
+ public:
+  void add(std::string_view bytes);
+  uint64_t value() const;
+
+ private:
+  static constexpr std::size_t kBlockBytes = 32;
+  void add_block(const unsigned char* block);
+
+  std::array<uint64_t, 4> lanes_{0x243F6A8885A308D3u, 0x13198A2E03707344u, 0xA4093822299F31D0u,
+                                 0x082EFA98EC4E6C89u};
+  std::array<unsigned char, kBlockBytes> pending_{};
+  std::size_t pending_bytes_ = 0;
+  uint64_t length_ = 0;
+};
+
+// The ContentChecksum of `bytes`.
+uint64_t content_checksum(std::string_view bytes);
+
+// What write_result_file() placed: the checksum of the bytes it wrote, taken
+// as they were written, and the identity of the new file.
+struct WrittenResultFile {
+  uint64_t checksum = 0;
+  FileIdentity identity;
+};
+
 // Writes `table` (kTidCount entries) as a result file at `path`, atomically,
 // through replace_file() (src/platform/file_access.h): the lines go to a new
 // file in the directory of `path` that takes the name `path` only once it is
@@ -41,8 +74,10 @@ inline constexpr uint64_t kResultFileBytes = uint64_t{kTidCount} * kResultLineBy
 // file is left and `path` is as it was, except a failed sync of the directory,
 // reported with the new file already in place. Returns 0 on success, else the
 // errno value of the first failure (EINVAL for a table of the wrong size).
-// Does not touch the process's umask, which applies to the new file.
-int write_result_file(const ResultTable& table, const std::string& path);
+// Does not touch the process's umask, which applies to the new file. On
+// success `written`, when given, says what was placed.
+int write_result_file(const ResultTable& table, const std::string& path,
+                      WrittenResultFile* written = nullptr);
 
 // Checks that a result file of kResultFileBytes can be written at `path` now,
 // before there is anything to write (see check_replaceable in
@@ -78,6 +113,10 @@ struct ResultFileProbe {
   int error = 0;                          // the errno value, for kOpenFailed
   unsigned damaged_tid = 0;               // the first damaged line, for kDamaged
   LineDamage damage = LineDamage::kNone;  // what is wrong with it
+  FileIdentity identity;                  // the file found, for kComplete and kDamaged
+  // The ContentChecksum of the file, once check_result_file() has read every
+  // line of it sound; 0 otherwise.
+  uint64_t checksum = 0;
 
   bool complete() const { return state == State::kComplete; }
 };
@@ -87,8 +126,9 @@ struct ResultFileProbe {
 ResultFileProbe probe_result_file(const std::string& path);
 
 // probe_result_file(), and for a file of the right size every line checked
-// with check_result_file_line(): the first damaged one makes it kDamaged.
-// Reads the file in pieces of a few hundred KiB; nothing stays open.
+// with check_result_file_line(): the first damaged one makes it kDamaged;
+// a sound file's checksum is taken on the way. Reads the file in pieces of a
+// few hundred KiB; nothing stays open.
 ResultFileProbe check_result_file(const std::string& path);
 
 // The text of line `tid` of the result file at `path`, without its CR LF.

@@ -140,6 +140,9 @@ std::string cannot_store(const char* reason) {
 const std::string_view kRetryWritePrompt =
     "計算結果は残っています。原因を取り除いてからEnterを押すと書き込みをやり直します >";
 const std::string_view kOutOfMemory = "メモリが足りないため終了します";
+std::string output_failed(const char* reason) {
+  return format_text("標準出力に書き込めないため終了します(%s)\n", reason);
+}
 const std::string_view kHexHint = "半角の16進数(0からFFFFFFFFまで)で入力してください";
 const std::string_view kSecondsHint =
     "秒は0から99までの半角の数で、下限を上限以下にして入力してください";

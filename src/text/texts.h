@@ -119,6 +119,9 @@ std::string cannot_store(const char* reason);
 extern const std::string_view kRetryWritePrompt;
 // The one line before the tool ends for want of memory.
 extern const std::string_view kOutOfMemory;
+// On standard error when standard output cannot be written (a full disk, a
+// closed pipe whose signal is ignored): the tool ends.
+std::string output_failed(const char* reason);  // "標準出力に書き込めないため終了します(%s)\n"
 extern const std::string_view kHexHint;
 extern const std::string_view kSecondsHint;
 extern const std::string_view kNoCountHint;

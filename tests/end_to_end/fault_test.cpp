@@ -16,11 +16,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -814,9 +817,10 @@ TEST_F(WriteFaultTest, AKillDuringTheWriteLeavesNoFileOrTheWholeFile) {
     ASSERT_EQ(std::filesystem::file_size(dir_.path() / "result.txt"), kResultFileBytes)
         << "run " << run;
     if (left == list_and_record) {
-      EXPECT_TRUE(tidlist::read_list_record((dir_.path() / "result_params.txt").string(),
-                                            (dir_.path() / "result.txt").string())
-                      .has_value())
+      const auto checksum = tidlist::result_file_checksum((dir_.path() / "result.txt").string());
+      EXPECT_TRUE(
+          tidlist::read_list_record((dir_.path() / "result_params.txt").string(), checksum.value())
+              .has_value())
           << "run " << run;
     }
     ++complete;
@@ -912,6 +916,64 @@ TEST_F(WriteFaultTest, AClosedStandardOutputEndsTheToolQuietly) {
   }
 }
 
+// Standard output that takes nothing (a full disk, /dev/full), and a pipe
+// whose reader is gone while the tool was started with SIGPIPE ignored: the
+// tool says so on standard error and ends with its status for it, at a
+// lookup and at a creation alike, the files as they were and no other left.
+TEST_F(WriteFaultTest, OutputThatCannotBeWrittenEndsTheToolWithALineAndItsStatus) {
+  struct OutputCase {
+    const char* name;
+    bool lookup;       // a result.txt is there, so the first pass is a lookup
+    bool closed_pipe;  // else /dev/full
+  };
+  for (const OutputCase& c : {OutputCase{"lookup to /dev/full", true, false},
+                              OutputCase{"creation to /dev/full", false, false},
+                              OutputCase{"lookup to a closed pipe", true, true},
+                              OutputCase{"creation to a closed pipe", false, true}}) {
+    SCOPED_TRACE(c.name);
+    dir_.clear();
+    if (c.lookup) write_result_file(sample_result_file());
+    int out = -1;
+    if (c.closed_pipe) {
+      int fds[2];
+      ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+      close(fds[0]);
+      out = fds[1];
+    } else {
+      out = open("/dev/full", O_WRONLY | O_CLOEXEC);
+      if (out < 0) GTEST_SKIP() << "no /dev/full here";
+    }
+    const int in = open_input();
+    ASSERT_GE(in, 0);
+    const bool closed_pipe = c.closed_pipe;
+    const ChildResult result =
+        tidlist::test_support::run_program_on(program_path(), dir_.path(), in, out, [closed_pipe] {
+          if (closed_pipe) signal(SIGPIPE, SIG_IGN);
+        });
+    EXPECT_TRUE(result.exited_with(tidlist::kOutputFailedStatus)) << "status " << result.status;
+    EXPECT_EQ(result.output, texts::output_failed(strerror(c.closed_pipe ? EPIPE : ENOSPC)));
+    if (c.lookup) {
+      EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
+      EXPECT_EQ(read_file(dir_.path() / "result.txt"), sample_result_file());
+    } else {
+      EXPECT_TRUE(dir_.entries().empty());
+    }
+  }
+}
+
+// --help and --version whose text cannot be written end the same way.
+TEST_F(FaultTest, ACommandLineTextThatCannotBeWrittenIsAFailure) {
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    const int out = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (out < 0) GTEST_SKIP() << "no /dev/full here";
+    const ChildResult result =
+        tidlist::test_support::run_program_on(program_path(), dir_.path(), -1, out, {}, {option});
+    EXPECT_TRUE(result.exited_with(tidlist::kOutputFailedStatus)) << "status " << result.status;
+    EXPECT_EQ(result.output, texts::output_failed(strerror(ENOSPC)));
+  }
+}
+
 }  // namespace
 
 // A folder that cannot hold result.txt is found out before the player types
@@ -926,12 +988,24 @@ using tidlist::test_support::start_program;
 
 // The user nobody, for faults that bind only an unprivileged process.
 constexpr uid_t kNobody = 65534;
+
+// The program as the user nobody runs it: a copy that every user may reach.
+const std::string& program_for_others() {
+  static const std::string program = tidlist::test_support::program_for_other_users();
+  return program;
+}
 // A child's status for a setup this machine does not allow: the test skips.
 constexpr int kSetupRefused = 125;
 
-// In the child: becomes the user nobody (group nobody, no other group).
-int drop_privileges() {
+// In the child: becomes the user nobody (group nobody, no other group), who
+// must then be able to start the program for others in `dir`.
+int drop_privileges(const fs::path& dir) {
   if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+    return kSetupRefused;
+  }
+  if (!tidlist::test_support::runnable_by_this_user(program_for_others(), dir)) {
+    std::fprintf(stderr, "note: the user nobody cannot reach %s or %s here\n",
+                 program_for_others().c_str(), dir.c_str());
     return kSetupRefused;
   }
   return 0;
@@ -958,6 +1032,7 @@ struct StorageCase {
   std::function<int(const fs::path& dir)> prepare;
   // Runs in the program's child before it starts.
   std::function<int(const fs::path& dir)> in_child;
+  bool as_nobody = false;  // in_child makes the child the user nobody
 };
 
 // Names the case in test listings.
@@ -972,7 +1047,8 @@ TEST_P(StorageCheckTest, IsReportedBeforeTheFirstQuestion) {
   setup.timeout = 30s;
   const fs::path dir = dir_.path();
   setup.before_exec = [&c, dir] { return c.in_child(dir); };
-  const ChildResult result = run_program(program_path(), dir_.path(), kFirstRunInput, setup);
+  const ChildResult result = run_program(c.as_nobody ? program_for_others() : program_path(),
+                                         dir_.path(), kFirstRunInput, setup);
   if (setup_refused(result)) GTEST_SKIP() << "mounts or a change of user are not allowed here";
   EXPECT_TRUE(result.exited_with(tidlist::kCannotStoreStatus)) << "status " << result.status;
   EXPECT_EQ(result.output, kStart + kPass + cannot_store(c.error));
@@ -994,7 +1070,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                fs::perms::others_exec);
                                   return 0;
                                 },
-                                [](const fs::path&) { return drop_privileges(); }}),
+                                [](const fs::path& dir) { return drop_privileges(dir); }, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Starts the program as the user nobody with the keyboard and the console as
@@ -1003,9 +1079,10 @@ pid_t start_as_nobody(const fs::path& dir, int& keyboard, int& out) {
   int in_fds[2];
   int out_fds[2];
   if (pipe2(in_fds, O_CLOEXEC) != 0 || pipe2(out_fds, O_CLOEXEC) != 0) std::abort();
-  const pid_t pid = start_program(program_path(), dir, in_fds[0], out_fds[1], STDERR_FILENO, [] {
-    if (drop_privileges() != 0) _exit(kSetupRefused);
-  });
+  const pid_t pid =
+      start_program(program_for_others(), dir, in_fds[0], out_fds[1], STDERR_FILENO, [dir] {
+        if (drop_privileges(dir) != 0) _exit(kSetupRefused);
+      });
   close(in_fds[0]);
   close(out_fds[1]);
   keyboard = in_fds[1];
@@ -1013,8 +1090,11 @@ pid_t start_as_nobody(const fs::path& dir, int& keyboard, int& out) {
   return pid;
 }
 
-void type(int keyboard, std::string_view keys) {
-  ASSERT_EQ(write(keyboard, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+// Types `keys`; false when the program is gone (it never reads them then),
+// which is no signal to the test.
+bool type(int keyboard, std::string_view keys) {
+  signal(SIGPIPE, SIG_IGN);
+  return write(keyboard, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
 }
 
 // Starts a first run in `dir`, typed in, with its output discarded, on a
@@ -1042,11 +1122,11 @@ TEST_F(FaultTest, AFolderThatBecomesUnwritableIsReportedBeforeTheWalk) {
   const pid_t pid = start_as_nobody(dir_.path(), keyboard, out);
   const std::string input = kFirstRunInput;
   const std::string last_answer = "9\n";
-  type(keyboard, input.substr(0, input.size() - last_answer.size()));
+  const bool typed = type(keyboard, input.substr(0, input.size() - last_answer.size()));
   std::string seen;
-  const bool asked = read_until(out, texts::kPromptNoCount, 20s, seen);
+  const bool asked = typed && read_until(out, texts::kPromptNoCount, 20s, seen);
   fs::permissions(dir_.path(), fs::perms::owner_write, fs::perm_options::remove);
-  type(keyboard, last_answer);
+  if (asked) type(keyboard, last_answer);
   close(keyboard);
   seen += tidlist::test_support::read_all(out);
   close(out);
@@ -1069,8 +1149,9 @@ TEST_F(FaultTest, AFolderThatCannotBeListedTakesTheList) {
   if (chown(dir_.path().c_str(), kNobody, kNobody) != 0) GTEST_SKIP() << "cannot chown here";
   fs::permissions(dir_.path(), fs::perms::owner_write | fs::perms::owner_exec);
   ProgramSetup setup;
-  setup.before_exec = drop_privileges;
-  const ChildResult result = run_program(program_path(), dir_.path(), kFirstRunInput, setup);
+  const fs::path dir = dir_.path();
+  setup.before_exec = [dir] { return drop_privileges(dir); };
+  const ChildResult result = run_program(program_for_others(), dir_.path(), kFirstRunInput, setup);
   if (setup_refused(result)) GTEST_SKIP() << "no change of user here";
   EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
   EXPECT_NE(result.output.find(messages({texts::kWritingFile, texts::kCreatedResult})),
@@ -1125,43 +1206,72 @@ TEST_F(FaultTest, AFailedWriteIsWrittenAgainWithoutASecondWalk) {
   EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"result.txt", "result_params.txt"}));
 }
 
-// Names beside result.txt at start: the tool's own temporary files that no
-// running tool holds are removed; everything else stays.
+// Names beside result.txt at start: the tool's own temporary files and lock
+// file that the running user owns and no running tool holds are removed;
+// everything else stays, through starts and a creation: a player's copies
+// such as result.txt.backup above all.
 TEST_F(FaultTest, StaleTemporaryFilesAreRemovedAtStartAndOnlyThose) {
   struct Entry {
     const char* name;
     bool removed;
   };
   const Entry entries[] = {
-      {"result.txt.Ab12Cd", true},   // left by a killed run
-      {"result.txt.zzzzzz", true},   // empty, as a kill right after the create leaves it
-      {"result.txt.Held00", false},  // a running tool writes it (its lock is held below)
-      {"result.txt.Ab12C", false},  {"result.txt.Ab12Cde", false}, {"result.txt.Ab-2Cd", false},
-      {"result.txtXAb12Cd", false}, {"config.txt.Ab12Cd", false},  {"Result.txt.Ab12Cd", false},
-      {"result.txt.Dir000", false},  // a directory
-      {"result.txt.Link00", false},  // a symbolic link
+      {".tidlist.result.txt.Ab12Cd", true},  // left by a killed run
+      {".tidlist.result_params.txt.zzzzzz",
+       true},                                 // empty, as a kill right after the create leaves it
+      {".tidlist.lock", true},                // a killed run's folder lock
+      {".tidlist.result.txt.Held00", false},  // a running tool writes it (its lock is held below)
+      {".tidlist.result.txt.Other0", false},  // another user's (owned by nobody below)
+      {"result.txt.backup", false},           // the player's copies
+      {"result_params.txt.backup", false},
+      {"result.txt.notes1", false},
+      {"result.txt.Ab12Cd", false},
+      {".tidlist.result.txt.Ab12C", false},
+      {".tidlist.result.txt.Ab12Cde", false},
+      {".tidlist.result.txt.Ab-2Cd", false},
+      {".tidlist.config.txt.Ab12Cd", false},
+      {"tidlist.result.txt.Ab12Cd", false},
+      {".tidlist.Result.txt.Ab12Cd", false},
+      {".tidlist.result.txt.Dir000", false},  // a directory
+      {".tidlist.result.txt.Link00", false},  // a symbolic link
   };
   for (const Entry& entry : entries) {
     const fs::path path = dir_.path() / entry.name;
-    if (std::string_view(entry.name) == "result.txt.Dir000") {
+    const std::string_view name = entry.name;
+    if (name == ".tidlist.result.txt.Dir000") {
       fs::create_directory(path);
-    } else if (std::string_view(entry.name) == "result.txt.Link00") {
-      fs::create_symlink("result.txt.Ab12Cd", path);
+    } else if (name == ".tidlist.result.txt.Link00") {
+      fs::create_symlink(".tidlist.result.txt.Ab12Cd", path);
     } else {
-      write_file(path, std::string_view(entry.name) == "result.txt.zzzzzz" ? "" : "partial");
+      write_file(path, name.find("zzzzzz") != std::string_view::npos || name == ".tidlist.lock"
+                           ? ""
+                           : "partial");
     }
   }
+  const bool other_user = geteuid() == 0;
+  if (other_user) {
+    ASSERT_EQ(chown((dir_.path() / ".tidlist.result.txt.Other0").c_str(), kNobody, kNobody), 0);
+  } else {
+    std::printf("note: not the superuser, so no file of another user is tried\n");
+  }
   // The lock a running tool holds on the file it writes, for as long as the file lives.
-  const int held = open((dir_.path() / "result.txt.Held00").c_str(), O_RDONLY | O_CLOEXEC);
+  const int held = open((dir_.path() / ".tidlist.result.txt.Held00").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
-  const ChildResult result = run_program(program_path(), dir_.path(), "");
+  const ChildResult start = run_program(program_path(), dir_.path(), "");
+  EXPECT_TRUE(start.exited_with(0)) << "status " << start.status;
+  const ChildResult creation = run_program(program_path(), dir_.path(), kFirstRunInput);
+  EXPECT_TRUE(creation.exited_with(0)) << "status " << creation.status;
+  const ChildResult lookup = run_program(program_path(), dir_.path(), "0\n");
+  EXPECT_TRUE(lookup.exited_with(0)) << "status " << lookup.status;
   close(held);
-  EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
   for (const Entry& entry : entries) {
     EXPECT_EQ(fs::exists(fs::symlink_status(dir_.path() / entry.name)), !entry.removed)
         << entry.name;
   }
+  EXPECT_EQ(read_file(dir_.path() / "result.txt.backup"), "partial");
+  expect_written_result_file(dir_.path() / "result.txt");
+  EXPECT_EQ(dir_.entries().size(), std::size(entries) - 3 + 2);
 }
 
 // A kill while the temporary file exists (where the system cannot write
@@ -1190,6 +1300,125 @@ TEST_F(FaultTest, ATemporaryFileLeftByAKillIsRemovedAtTheNextStart) {
   EXPECT_TRUE(next.exited_with(0)) << "status " << next.status;
   EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result.txt"});
   EXPECT_EQ(read_file(dir_.path() / "result.txt"), earlier);
+}
+
+// Whether process `pid` waits for a lock (a line "N: -> FLOCK ... pid ..."
+// of /proc/locks).
+bool waits_for_a_lock(pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    const size_t arrow = line.find("->");
+    if (arrow == std::string::npos) continue;
+    std::istringstream fields(line.substr(arrow + 2));
+    std::string kind;
+    std::string mode;
+    std::string access;
+    long holder = 0;
+    if (fields >> kind >> mode >> access >> holder && holder == pid) return true;
+  }
+  return false;
+}
+
+// Starts a first run typed from the file `input` in `dir`, its output
+// discarded. The test stops and continues it at any moment, its end too:
+// LeakSanitizer's check at the end, which holds the process under a tracer of
+// its own, would hang on such a stop, so it is left out.
+pid_t start_typed_run(const fs::path& dir, const fs::path& input) {
+  const int in = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+  const int discard = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const pid_t pid = start_program(program_path(), dir, in, discard, discard, [] {
+    if (!tidlist::test_support::kUnderAddressSanitizer) return;
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string without_leaks =
+        std::string(options != nullptr ? options : "") + ":detect_leaks=0";
+    setenv("ASAN_OPTIONS", without_leaks.c_str(), 1);
+  });
+  close(in);
+  close(discard);
+  return pid;
+}
+
+// Two consoles' lists made at once in one folder: the first to place its
+// result.txt is held right after that placing call while the other goes on
+// to its end, or to the folder's lock, which it must wait for. Whoever
+// places last, result_params.txt describes the result.txt beside it.
+TEST_F(FaultTest, TwoCreationsAtOnceLeaveOneRunsListAndRecord) {
+  std::string inputs[2] = {kFirstRunInput, kFirstRunInput};
+  inputs[1].replace(inputs[1].find("c79\nc79"), 7, "c7a\nc7a");
+  const uint32_t timer0[2] = {0xC79, 0xC7A};
+  TempDir input_dir;
+  fs::path input_files[2];
+  std::string lists[2];
+  for (int run = 0; run < 2; ++run) {
+    input_files[run] = input_dir.path() / ("input" + std::to_string(run));
+    write_file(input_files[run], inputs[run]);
+    // Each list made alone, to tell them apart.
+    TempDir alone;
+    int status = 0;
+    ASSERT_GT(waitpid(start_typed_run(alone.path(), input_files[run]), &status, 0), 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    lists[run] = read_file(alone.path() / "result.txt");
+    ASSERT_EQ(lists[run].size(), kResultFileBytes);
+  }
+  ASSERT_NE(lists[0], lists[1]);
+  int held_rounds = 0;
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    dir_.clear();
+    tidlist::test_support::DirectoryWatch watch(dir_.path());
+    const pid_t pids[2] = {start_typed_run(dir_.path(), input_files[0]),
+                           start_typed_run(dir_.path(), input_files[1])};
+    int statuses[2] = {0, 0};
+    bool ended[2] = {false, false};
+    // The first result.txt placed: both held there.
+    const auto give_up = std::chrono::steady_clock::now() + tidlist::test_support::kHangBound;
+    std::string created;
+    while (created != "result.txt" && std::chrono::steady_clock::now() < give_up) {
+      created = watch.next_created(1s);
+    }
+    ASSERT_EQ(created, "result.txt");
+    for (int run = 0; run < 2; ++run) {
+      kill(pids[run], SIGSTOP);
+      ASSERT_EQ(waitpid(pids[run], &statuses[run], WUNTRACED), pids[run]);
+      ended[run] = !WIFSTOPPED(statuses[run]);
+    }
+    const std::string placed = read_file(dir_.path() / "result.txt");
+    const int placer = placed == lists[0] ? 0 : placed == lists[1] ? 1 : -1;
+    ASSERT_GE(placer, 0) << "a result.txt of neither run";
+    const int other = 1 - placer;
+    if (!ended[placer]) ++held_rounds;
+    // The other goes on until it ends or waits for the folder's lock.
+    if (!ended[other]) {
+      kill(pids[other], SIGCONT);
+      while (!ended[other] && !waits_for_a_lock(pids[other]) &&
+             std::chrono::steady_clock::now() < give_up) {
+        if (waitpid(pids[other], &statuses[other], WNOHANG) == pids[other]) {
+          ended[other] = true;
+        } else {
+          std::this_thread::sleep_for(1ms);
+        }
+      }
+    }
+    for (int run : {placer, other}) {
+      if (ended[run]) continue;
+      kill(pids[run], SIGCONT);
+      ASSERT_EQ(waitpid(pids[run], &statuses[run], 0), pids[run]);
+    }
+    for (int run = 0; run < 2; ++run) {
+      EXPECT_TRUE(WIFEXITED(statuses[run]) && WEXITSTATUS(statuses[run]) == 0)
+          << "run " << run << " status " << statuses[run];
+    }
+    const std::string list = read_file(dir_.path() / "result.txt");
+    const int lister = list == lists[0] ? 0 : list == lists[1] ? 1 : -1;
+    ASSERT_GE(lister, 0) << "a result.txt of neither run";
+    const std::optional<tidlist::ListRecord> record = tidlist::read_list_record(
+        (dir_.path() / "result_params.txt").string(), tidlist::content_checksum(list));
+    // Both runs ended well, so the last to place left its record beside its list.
+    ASSERT_TRUE(record.has_value()) << "no record of the list beside it";
+    EXPECT_EQ(record->timer0_frequent, timer0[lister]) << "the record of the other run's list";
+    EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"result.txt", "result_params.txt"}));
+  }
+  std::printf("note: %d of 30 rounds held the first run right after its placing\n", held_rounds);
 }
 
 // Whether the file at `path` exists and another process holds its lock.

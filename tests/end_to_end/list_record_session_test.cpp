@@ -24,6 +24,7 @@
 #include "tests/support/program.h"
 #include "tests/support/shown_progress.h"
 #include "tests/support/stdout_capture.h"
+#include "tests/support/text.h"
 
 namespace tidlist {
 namespace {
@@ -85,7 +86,9 @@ class ListRecordSessionTest : public testing::Test {
   }
 
   std::optional<ListRecord> record() const {
-    return read_list_record(record_path().string(), result_path().string());
+    const std::optional<uint64_t> checksum = result_file_checksum(result_path().string());
+    if (!checksum) return std::nullopt;
+    return read_list_record(record_path().string(), *checksum);
   }
 
   // Line `tid` of result.txt without its line end.
@@ -285,6 +288,56 @@ TEST_F(ListRecordSessionTest, YAfterAChangedConfigMakesBothFilesAnew) {
   EXPECT_EQ(run_to_end("0\n"), kStart + lookup_answer(line_of(0)) + kLookupEnds);
 }
 
+// Full-width Ｙ and ｙ make the list anew as Y does: on a pipe in CP932
+// (82 78), and typed at UTF-8 and EUC-JP terminals.
+TEST_F(ListRecordSessionTest, AFullWidthYAtTheQuestionMakesTheListAnew) {
+  const std::string new_mac = "0a-1b-2c-3d-4e-60";
+  const std::array<uint32_t, 6> mac{0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x60};
+  for (const char* answer : {"Ｙ", "ｙ"}) {
+    SCOPED_TRACE(answer);
+    dir_.clear();
+    make_list("N");
+    ASSERT_FALSE(HasFatalFailure());
+    write_file(dir_.path() / "config.txt", example_config(new_mac));
+    const std::string output = run_to_end(test_support::utf8_to_cp932(answer) + "\nN\n0\n0\n9\n");
+    EXPECT_EQ(output.substr(0, kAskedAboutMac.size()), kAskedAboutMac);
+    EXPECT_NE(output.find(message(texts::kCreatedResult)), std::string::npos) << "kept";
+    const std::optional<ListRecord> written = record();
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(written->mac, mac);
+    fs::remove(dir_.path() / "config.txt");
+  }
+  for (const char* locale : {"C.UTF-8", "ja_JP.EUC-JP"}) {
+    SCOPED_TRACE(locale);
+    dir_.clear();
+    make_list("N");
+    ASSERT_FALSE(HasFatalFailure());
+    write_file(dir_.path() / "config.txt", example_config(new_mac));
+    const char* codeset = std::string_view(locale) == "C.UTF-8" ? "UTF-8" : "EUC-JP";
+    TerminalSession session(program_, dir_.path(), locale);
+    seen_ = 0;
+    const auto shown = [&](std::string_view cp932) {
+      return test_support::utf8_to(codeset, terminal::cp932_to_utf8(cp932));
+    };
+    see(session, shown(texts::kRemakeQuestion));
+    ASSERT_FALSE(HasFatalFailure());
+    session.type(test_support::utf8_to(codeset, "ｙ\n"));
+    see(session, shown(texts::kDriftQuestion));
+    ASSERT_FALSE(HasFatalFailure());
+    session.type("N\n0\n0\n9\n");
+    // Its line end is the terminal's CR LF.
+    see(session, shown(texts::kCreatedResult.substr(0, texts::kCreatedResult.size() - 1)));
+    ASSERT_FALSE(HasFatalFailure());
+    session.type("\x04");
+    ASSERT_TRUE(session.wait_exit(60s));
+    EXPECT_TRUE(session.exited_with(0)) << session.status();
+    const std::optional<ListRecord> written = record();
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(written->mac, mac);
+    fs::remove(dir_.path() / "config.txt");
+  }
+}
+
 TEST_F(ListRecordSessionTest, EndOfInputAtTheQuestionEndsTheRun) {
   make_list("N");
   ASSERT_FALSE(HasFatalFailure());
@@ -359,6 +412,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](const fs::path& record, const fs::path&) {
                                   fs::remove(record);
                                   fs::create_directory(record);
+                                }},
+                    // Edited by hand: the drift said to be taken into account.
+                    IgnoredCase{"edited",
+                                [](const fs::path& record, const fs::path&) {
+                                  std::string text = read_file(record);
+                                  const std::string no = "drift_considered=no";
+                                  text.replace(text.find(no), no.size(), "drift_considered=yes");
+                                  write_file(record, text);
                                 }},
                     // The list changed since the record was written.
                     IgnoredCase{"of_another_list",

@@ -240,6 +240,54 @@ TEST_F(TerminalTest, AnEucJpTerminalReadsAndTypesEucJp) {
   EXPECT_EQ(session.output().find(euc_jp("このツールは")), 0u) << session.output();
 }
 
+// Where in `screen` (ISO-2022-JP bytes) a line end or a byte the terminal
+// echoed comes while the terminal is shifted to kanji, or npos when none
+// does: every CR and LF, and the echo of typed digits, must find it in ASCII.
+size_t shifted_control(std::string_view screen) {
+  bool kanji = false;
+  for (size_t at = 0; at < screen.size(); ++at) {
+    if (screen.substr(at, 3) == "\x1b$B" || screen.substr(at, 3) == "\x1b$@") {
+      kanji = true;
+      at += 2;
+    } else if (screen.substr(at, 3) == "\x1b(B" || screen.substr(at, 3) == "\x1b(J") {
+      kanji = false;
+      at += 2;
+    } else if (kanji && (screen[at] == '\r' || screen[at] == '\n')) {
+      return at;
+    }
+  }
+  return kanji ? screen.size() : std::string_view::npos;
+}
+
+// A terminal whose locale names ISO-2022-JP, a codeset that shifts to kanji
+// and back: each text ends shifted back to ASCII, so that the line ends, the
+// echo of what is typed and the next text read as themselves, and the whole
+// screen decodes as the tool's texts.
+TEST_F(TerminalTest, AnIso2022JpTerminalIsLeftInAsciiAfterEveryText) {
+  write_file(dir_.path() / "result.txt", sample_result_file());
+  TerminalSession session(program_path(), dir_.path(), "ja_JP.ISO-2022-JP");
+  const auto jis = [](const char* utf8) {
+    return tidlist::test_support::utf8_to("ISO-2022-JP", utf8);
+  };
+  answer(session, jis("検索したいID >"), "65535\n");
+  ASSERT_FALSE(HasFatalFailure());
+  answer(session, jis("検索したいID >"), "\x04");
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(session.wait_exit(60s)) << session.output();
+  EXPECT_TRUE(session.exited_with(0)) << session.status();
+  const std::string& screen = session.output();
+  const size_t shifted = shifted_control(screen);
+  EXPECT_EQ(shifted, std::string::npos)
+      << "shifted to kanji at byte " << shifted << " of:\n"
+      << screen.substr(0, shifted == std::string::npos ? 0 : shifted + 1);
+  // Each text as the terminal decodes it, the line end after it included.
+  for (const char* text :
+       {"result.txt検索モードになります\r\n", "65535, 00年01月01日, 00時00分00秒, いいえを0回\r\n",
+        "result.txtの読み込み成功\r\n"}) {
+    EXPECT_NE(screen.find(jis(text)), std::string::npos) << text;
+  }
+}
+
 TEST_F(TerminalTest, CtrlCEndsALongWalkAndLeavesNoFile) {
   TerminalSession session(program_path(), dir_.path(), "C.UTF-8");
   // Different Timer0 values and a whole minute of seconds: a long walk.

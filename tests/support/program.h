@@ -38,6 +38,55 @@ inline std::string program_path() {
   return path == nullptr ? std::string() : std::string(path);
 }
 
+// A copy of the program under test that any user may run, for tests that run
+// it as another user: the build may sit in a folder only its owner can enter
+// (a mode-0700 home, a folder of mktemp -d). The copy lives in a folder of its
+// own under the system's temporary directory, open to all, made on the first
+// call and removed when the process that made it ends. Empty when it cannot
+// be made; whether the other user can reach it is for the caller to try
+// (runnable_by_this_user()).
+inline std::string program_for_other_users() {
+  struct Copy {
+    std::filesystem::path folder;
+    std::string program;
+    pid_t maker = getpid();
+    ~Copy() {
+      // Children that end through exit() leave it to the test process.
+      if (getpid() != maker || folder.empty()) return;
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  };
+  static const Copy copy = [] {
+    Copy made;
+    const std::string source = program_path();
+    if (source.empty()) return made;
+    std::error_code error;
+    std::string pattern =
+        (std::filesystem::temp_directory_path(error) / "tidlist-program-XXXXXX").string();
+    if (error || mkdtemp(pattern.data()) == nullptr) return made;
+    made.folder = pattern;
+    const std::filesystem::path program = made.folder / "tidlist";
+    std::filesystem::copy_file(source, program, error);
+    if (!error) {
+      using std::filesystem::perms;
+      const perms open_to_all = perms::owner_all | perms::group_read | perms::group_exec |
+                                perms::others_read | perms::others_exec;
+      std::filesystem::permissions(made.folder, open_to_all, error);
+      if (!error) std::filesystem::permissions(program, open_to_all, error);
+    }
+    if (!error) made.program = program.string();
+    return made;
+  }();
+  return copy.program;
+}
+
+// In a child that has become another user: whether it may run `binary` in
+// `dir` (every folder above them must let it in).
+inline bool runnable_by_this_user(const std::string& binary, const std::filesystem::path& dir) {
+  return !binary.empty() && access(binary.c_str(), X_OK) == 0 && access(dir.c_str(), X_OK) == 0;
+}
+
 // In a child process: makes `dir` the working directory and becomes `binary`
 // run with `arguments`; ends the child with status 127 when either fails.
 [[noreturn]] inline void exec_program(const std::string& binary, const std::filesystem::path& dir,
@@ -52,13 +101,14 @@ inline std::string program_path() {
   _exit(127);
 }
 
-// Starts `binary` (no arguments) in `dir` with `in_fd`, `out_fd` and `err_fd`
+// Starts `binary` with `arguments` in `dir` with `in_fd`, `out_fd` and `err_fd`
 // as its standard input, output and error, no other descriptor open and every
 // signal at its default action; `before_exec` runs in the child just before
 // the program starts (to set a limit or a filter, or close a standard
 // descriptor). Returns the process id; the caller waits for it.
 inline pid_t start_program(const std::string& binary, const std::filesystem::path& dir, int in_fd,
-                           int out_fd, int err_fd, const std::function<void()>& before_exec = {}) {
+                           int out_fd, int err_fd, const std::function<void()>& before_exec = {},
+                           const std::vector<std::string>& arguments = {}) {
   std::fflush(stdout);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -69,9 +119,30 @@ inline pid_t start_program(const std::string& binary, const std::filesystem::pat
     syscall(SYS_close_range, 3u, ~0u, 0u);
     reset_signal_dispositions();
     if (before_exec) before_exec();
-    exec_program(binary, dir);
+    exec_program(binary, dir, arguments);
   }
   return pid;
+}
+
+// Runs `binary` with `arguments` in `dir` on `in_fd` and `out_fd` as its
+// standard input and output (start_program), which it closes, and a pipe as
+// its standard error: what it wrote there and how it ended.
+inline ChildResult run_program_on(const std::string& binary, const std::filesystem::path& dir,
+                                  int in_fd, int out_fd,
+                                  const std::function<void()>& before_exec = {},
+                                  const std::vector<std::string>& arguments = {}) {
+  ChildResult result;
+  int err[2];
+  if (pipe2(err, O_CLOEXEC) != 0) std::abort();
+  const pid_t pid = start_program(binary, dir, in_fd, out_fd, err[1], before_exec, arguments);
+  if (in_fd >= 0) close(in_fd);
+  close(out_fd);
+  close(err[1]);
+  result.output = read_all(err[0]);
+  close(err[0]);
+  while (waitpid(pid, &result.status, 0) < 0 && errno == EINTR) {
+  }
+  return result;
 }
 
 // What run_program sets up in the child besides its pipes.

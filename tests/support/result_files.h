@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/support/text.h"
 
@@ -51,6 +52,13 @@ std::string result_file_of(EntryOf&& entry_of) {
 
 // A complete result file of sample entries: line t is "t, " and an entry naming t.
 inline std::string sample_result_file() { return result_file_of(sample_entry); }
+
+// The table whose result file is sample_result_file().
+inline std::vector<std::string> sample_result_table() {
+  std::vector<std::string> table;
+  for (unsigned tid = 0; tid < 65536; ++tid) table.push_back(sample_entry(tid));
+  return table;
+}
 
 }  // namespace tidlist::test_support
 

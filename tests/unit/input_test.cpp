@@ -169,6 +169,20 @@ struct TypedEncoding {
   const char* codeset;
 };
 
+// Each input encoding a case is typed in.
+const auto kTypedEncodings = testing::Values(TypedEncoding{InputEncoding::kCp932, "CP932"},
+                                             TypedEncoding{InputEncoding::kUtf8, "UTF-8"},
+                                             TypedEncoding{InputEncoding::kEucJp, "EUC-JP"});
+
+// A case's name with its encoding's, for parameters (case, TypedEncoding).
+const auto case_and_encoding_name = [](const auto& info) {
+  const InputEncoding encoding = std::get<1>(info.param).encoding;
+  const char* suffix = encoding == InputEncoding::kCp932  ? "_cp932"
+                       : encoding == InputEncoding::kUtf8 ? "_utf8"
+                                                          : "_euc_jp";
+  return std::string(std::get<0>(info.param).name) + suffix;
+};
+
 class FullWidthNumberTest
     : public testing::TestWithParam<std::tuple<FullWidthCase, TypedEncoding>> {};
 
@@ -209,16 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
             FullWidthCase{"decimal_letters_stay", read_unsigned, "１２ａｂ", kOk, 12, "aｂ"},
             FullWidthCase{"decimal_no_prefix", read_unsigned, "０ｘ１０", kOk, 0, "x１０"},
             FullWidthCase{"decimal_not_a_number", read_unsigned, "ｙ", kNaN, 0, "y"}),
-        testing::Values(TypedEncoding{InputEncoding::kCp932, "CP932"},
-                        TypedEncoding{InputEncoding::kUtf8, "UTF-8"},
-                        TypedEncoding{InputEncoding::kEucJp, "EUC-JP"})),
-    [](const auto& info) {
-      const InputEncoding encoding = std::get<1>(info.param).encoding;
-      return std::string(std::get<0>(info.param).name) +
-             (encoding == InputEncoding::kCp932  ? "_cp932"
-              : encoding == InputEncoding::kUtf8 ? "_utf8"
-                                                 : "_euc_jp");
-    });
+        kTypedEncodings),
+    case_and_encoding_name);
 
 class FullWidthWordTest : public testing::TestWithParam<TypedEncoding> {};
 
@@ -237,10 +243,56 @@ TEST_P(FullWidthWordTest, ReadsFullWidthLettersAsHalfWidthAndKeepsOtherCharacter
   EXPECT_EQ(stream.rest(), "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Typed, FullWidthWordTest,
-                         testing::Values(TypedEncoding{InputEncoding::kCp932, "CP932"},
-                                         TypedEncoding{InputEncoding::kUtf8, "UTF-8"},
-                                         TypedEncoding{InputEncoding::kEucJp, "EUC-JP"}));
+INSTANTIATE_TEST_SUITE_P(Typed, FullWidthWordTest, kTypedEncodings);
+
+// Every prompt that takes a letter, as it reads its answer: the drift
+// question a word (read_word), the question whether to make the list anew
+// its whole line (read_line). Each takes the full-width letters of every
+// input encoding as the half-width ones, blanks of both widths around them.
+struct LetterPrompt {
+  const char* name;
+  std::string (*answer)(std::FILE* in, InputEncoding encoding);
+};
+
+class LetterPromptTest : public testing::TestWithParam<std::tuple<LetterPrompt, TypedEncoding>> {};
+
+TEST_P(LetterPromptTest, TakesFullWidthLettersAsHalfWidth) {
+  const auto& [prompt, encoding] = GetParam();
+  struct Answer {
+    const char* typed;  // UTF-8, typed in the encoding
+    const char* read;   // what the prompt compares
+  };
+  for (const Answer& a :
+       {Answer{"Ｙ\n", "Y"}, Answer{"ｙ\n", "y"}, Answer{"Ｎ\n", "N"}, Answer{"ｎ\n", "n"},
+        Answer{"Y\n", "Y"}, Answer{"　Ｙ\n", "Y"}, Answer{" ｙ\r\n", "y"}}) {
+    SCOPED_TRACE(a.typed);
+    TextStream stream(test_support::utf8_to(encoding.codeset, a.typed));
+    EXPECT_EQ(prompt.answer(stream.get(), encoding.encoding), a.read);
+  }
+  // Characters with no half-width form stay as typed: no letter answers.
+  TextStream other(test_support::utf8_to(encoding.codeset, "はい\n"));
+  EXPECT_EQ(prompt.answer(other.get(), encoding.encoding),
+            test_support::utf8_to(encoding.codeset, "はい"));
+}
+
+// `line` without the blanks around it, as the question whether to make the
+// list anew compares it.
+std::string trimmed_line(std::FILE* in, InputEncoding encoding) {
+  std::string line = read_line(in, encoding).line;
+  line.erase(0, line.find_first_not_of(" \t"));
+  line.erase(line.find_last_not_of(" \t") + 1);
+  return line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryPrompt, LetterPromptTest,
+    testing::Combine(testing::Values(LetterPrompt{"drift_question",
+                                                  [](std::FILE* in, InputEncoding encoding) {
+                                                    return read_word(in, encoding).word;
+                                                  }},
+                                     LetterPrompt{"remake_question", trimmed_line}),
+                     kTypedEncodings),
+    case_and_encoding_name);
 
 // The full-width space ends a word and stays unread as a half-width one.
 TEST(FullWidthWordTest, TheSpaceThatEndsAWordStaysUnread) {

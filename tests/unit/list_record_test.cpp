@@ -57,22 +57,36 @@ TEST(ListRecordTest, MadeFromTheWalksParameters) {
   EXPECT_EQ(equalised.walk_parameters().timer0_shifted, 0xC79u);
 }
 
+// `text` with its last line, the record's own checksum, made anew for the
+// bytes before it, as the tool would write them.
+std::string sealed(std::string text) {
+  const size_t last = text.rfind("record_checksum=");
+  text.erase(last);
+  return text + texts::format_text("record_checksum=%016llx\r\n",
+                                   static_cast<unsigned long long>(content_checksum(text)));
+}
+
 TEST(ListRecordTest, TextIsAsciiKeyValueLinesAfterAVersionLine) {
+  const std::string fields =
+      "tidlist-list-record 2\r\n"
+      "# What result.txt was made for: tidlist compares config.txt with it.\r\n"
+      "nazo=02215f10,0221600c,0221600c,02216058,02216058\r\n"
+      "mac=0a-1b-2c-3d-4e-5f\r\n"
+      "vcount=60\r\n"
+      "gxstat=6\r\n"
+      "frame=8\r\n"
+      "timer0_frequent=c79\r\n"
+      "timer0_drift=c7a\r\n"
+      "drift_considered=yes\r\n"
+      "seconds=10-39\r\n"
+      "no_limit=5\r\n"
+      "result_checksum=0123456789abcdef\r\n";
   const std::string text = format_list_record(example_record());
-  EXPECT_EQ(text,
-            "tidlist-list-record 1\r\n"
-            "# What result.txt was made for: tidlist compares config.txt with it.\r\n"
-            "nazo=02215f10,0221600c,0221600c,02216058,02216058\r\n"
-            "mac=0a-1b-2c-3d-4e-5f\r\n"
-            "vcount=60\r\n"
-            "gxstat=6\r\n"
-            "frame=8\r\n"
-            "timer0_frequent=c79\r\n"
-            "timer0_drift=c7a\r\n"
-            "drift_considered=yes\r\n"
-            "seconds=10-39\r\n"
-            "no_limit=5\r\n"
-            "result_checksum=0123456789abcdef\r\n");
+  ASSERT_EQ(text.substr(0, fields.size()), fields);
+  // The last line: the checksum of every byte before it, in 16 hexadecimal digits.
+  EXPECT_EQ(text.substr(fields.size()),
+            texts::format_text("record_checksum=%016llx\r\n",
+                               static_cast<unsigned long long>(content_checksum(fields))));
 }
 
 TEST(ListRecordTest, EveryRecordReadsBackAsWritten) {
@@ -119,7 +133,8 @@ TEST_P(RecordTextTest, IsReadOnlyWhenWhole) {
   const size_t at = text.find(c.find);
   ASSERT_NE(at, std::string::npos) << c.find;
   text.replace(at, std::string_view(c.find).size(), c.replace);
-  const std::optional<ListRecord> read = parse_list_record(text);
+  // Sealed again, as by a tool that wrote it so: the fields alone decide.
+  const std::optional<ListRecord> read = parse_list_record(sealed(text));
   EXPECT_EQ(read.has_value(), c.readable) << text;
   if (c.readable && read) {
     EXPECT_EQ(*read, example_record());
@@ -132,10 +147,12 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"comment_and_blank_line", "vcount", "# a note\r\n\r\nvcount", true},
                     TextCase{"unknown_key", "vcount", "made_by=someone\r\nvcount", true},
                     TextCase{"upper_case_hex", "c7a", "C7A", true},
-                    TextCase{"other_version", "record 1", "record 2", false},
-                    TextCase{"no_version_line", "tidlist-list-record 1\r\n", "", false},
-                    TextCase{"version_line_not_first", "tidlist-list-record 1\r\n",
-                             "# x\r\ntidlist-list-record 1\r\n", false},
+                    TextCase{"other_version", "record 2", "record 3", false},
+                    // Before the record's own checksum and the list's of today.
+                    TextCase{"first_version", "record 2", "record 1", false},
+                    TextCase{"no_version_line", "tidlist-list-record 2\r\n", "", false},
+                    TextCase{"version_line_not_first", "tidlist-list-record 2\r\n",
+                             "# x\r\ntidlist-list-record 2\r\n", false},
                     TextCase{"missing_key", "frame=8\r\n", "", false},
                     TextCase{"missing_checksum", "result_checksum=0123456789abcdef\r\n", "", false},
                     TextCase{"key_twice", "frame=8", "frame=8\r\nframe=8", false},
@@ -160,6 +177,34 @@ INSTANTIATE_TEST_SUITE_P(
                              "timer0_drift=c79", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A record changed by hand, its own checksum left as the tool wrote it: any
+// byte of any line, a value that still reads well included, makes it no record.
+TEST(RecordTextTest, AnEditThatLeavesItsOwnChecksumIsRefused) {
+  const std::string text = format_list_record(example_record());
+  ASSERT_TRUE(parse_list_record(text).has_value());
+  for (const auto& [find, replace] : std::vector<std::pair<std::string, std::string>>{
+           {"drift_considered=yes", "drift_considered=no"},
+           {"seconds=10-39", "seconds=10-38"},
+           {"no_limit=5", "no_limit=9"},
+           {"mac=0a", "mac=0b"},
+           {"result_checksum=0", "result_checksum=1"},
+           {"# What", "# what"},
+           {"\r\nvcount", "\nvcount"},
+       }) {
+    std::string edited = text;
+    edited.replace(edited.find(find), find.size(), replace);
+    EXPECT_FALSE(parse_list_record(edited).has_value()) << find << " -> " << replace;
+    EXPECT_TRUE(parse_list_record(sealed(edited)).has_value()) << find << " -> " << replace;
+  }
+  // Its own line damaged.
+  std::string damaged = text;
+  damaged[damaged.size() - 3] ^= 1;
+  EXPECT_FALSE(parse_list_record(damaged).has_value());
+  EXPECT_FALSE(parse_list_record(text.substr(0, text.rfind("record_checksum="))).has_value());
+  // A line after it, though that line is a good one.
+  EXPECT_FALSE(parse_list_record(text + "drift_considered=no\r\n").has_value());
+}
+
 TEST(RecordTextTest, EmptyAndBinaryTextsAreNoRecord) {
   EXPECT_FALSE(parse_list_record("").has_value());
   EXPECT_FALSE(parse_list_record(std::string(300, '\0')).has_value());
@@ -175,28 +220,35 @@ class RecordFileTest : public testing::Test {
   test_support::TempDir dir_;
 };
 
-TEST_F(RecordFileTest, IsWrittenWithTheResultFilesChecksumAndReadBack) {
-  write_file(result_path(), test_support::sample_result_file());
-  ASSERT_EQ(write_list_record(example_record(), record_path(), result_path()), 0);
-  EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"result.txt", "result_params.txt"}));
-  const std::optional<ListRecord> read = read_list_record(record_path(), result_path());
+TEST_F(RecordFileTest, IsWrittenAsFormattedAndReadBackForItsListOnly) {
+  const ListRecord record = example_record();
+  ASSERT_EQ(write_list_record(record, record_path()), 0);
+  EXPECT_EQ(dir_.entries(), std::vector<std::string>{"result_params.txt"});
+  EXPECT_EQ(read_file(record_path()), format_list_record(record));
+  const std::optional<ListRecord> read = read_list_record(record_path(), record.result_checksum);
   ASSERT_TRUE(read.has_value());
-  ListRecord expected = example_record();
-  expected.result_checksum = result_file_checksum(result_path()).value();
-  EXPECT_EQ(*read, expected);
-  EXPECT_EQ(read_file(record_path()), format_list_record(expected));
+  EXPECT_EQ(*read, record);
+  // A record of another list is none.
+  EXPECT_FALSE(read_list_record(record_path(), record.result_checksum ^ 1).has_value());
 }
 
 TEST_F(RecordFileTest, ChecksumTellsEveryByteOfTheResultFile) {
   const std::string file = test_support::sample_result_file();
   write_file(result_path(), file);
   const uint64_t checksum = result_file_checksum(result_path()).value();
-  for (const size_t at : {size_t{0}, file.size() / 2, file.size() - 1}) {
+  EXPECT_EQ(checksum, content_checksum(file));
+  for (const size_t at : {size_t{0}, size_t{31}, size_t{32}, file.size() / 2, file.size() - 1}) {
     std::string changed = file;
     changed[at] ^= 1;
     write_file(result_path(), changed);
     EXPECT_NE(result_file_checksum(result_path()), checksum) << at;
   }
+  // Two lines swapped, the same bytes in another order.
+  std::string swapped = file;
+  std::swap_ranges(swapped.begin() + 7, swapped.begin() + 46, swapped.begin() + 48 + 7);
+  ASSERT_NE(swapped, file);
+  write_file(result_path(), swapped);
+  EXPECT_NE(result_file_checksum(result_path()), checksum);
   // Only a complete result file has one.
   write_file(result_path(), file.substr(48));
   EXPECT_FALSE(result_file_checksum(result_path()).has_value());
@@ -204,43 +256,58 @@ TEST_F(RecordFileTest, ChecksumTellsEveryByteOfTheResultFile) {
   EXPECT_FALSE(result_file_checksum(result_path()).has_value());
 }
 
-TEST_F(RecordFileTest, ARecordOfAnotherResultFileIsNotRead) {
-  const std::string file = test_support::sample_result_file();
-  write_file(result_path(), file);
-  ASSERT_EQ(write_list_record(example_record(), record_path(), result_path()), 0);
-  // The list replaced by another of the same size, the record left.
-  std::string other = file;
-  other[7] = 'E';
-  write_file(result_path(), other);
-  EXPECT_FALSE(read_list_record(record_path(), result_path()).has_value());
-  write_file(result_path(), file);
-  EXPECT_TRUE(read_list_record(record_path(), result_path()).has_value());
-  fs::remove(result_path());
-  EXPECT_FALSE(read_list_record(record_path(), result_path()).has_value());
+// The same bytes give the same checksum in pieces of any size, and bytes
+// short of a block count by their number, zeros too.
+TEST(ContentChecksumTest, TakesPiecesOfAnySize) {
+  const std::string bytes = test_support::sample_result_file().substr(0, 1000);
+  const uint64_t whole = content_checksum(bytes);
+  for (const size_t piece :
+       {size_t{1}, size_t{7}, size_t{31}, size_t{32}, size_t{33}, size_t{999}}) {
+    ContentChecksum checksum;
+    for (size_t at = 0; at < bytes.size(); at += piece) {
+      checksum.add(std::string_view(bytes).substr(at, piece));
+    }
+    EXPECT_EQ(checksum.value(), whole) << piece;
+  }
+  EXPECT_NE(content_checksum(""), content_checksum(std::string(1, '\0')));
+  EXPECT_NE(content_checksum(std::string(31, '\0')), content_checksum(std::string(32, '\0')));
+  EXPECT_NE(content_checksum(bytes), content_checksum(bytes + '\0'));
+}
+
+// Written with its record by place_list: the record's checksum is that of
+// the bytes written, and the two read back as a pair.
+TEST_F(RecordFileTest, APlacedListAndItsRecordDescribeEachOther) {
+  const ResultTable table = test_support::sample_result_table();
+  const PlaceOutcome outcome = place_list(table, example_record(), result_path(), record_path());
+  ASSERT_EQ(outcome.list_error, 0);
+  ASSERT_EQ(outcome.record_error, 0);
+  EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"result.txt", "result_params.txt"}));
+  const uint64_t on_disk = result_file_checksum(result_path()).value();
+  EXPECT_EQ(outcome.placed.result.checksum, on_disk);
+  EXPECT_EQ(outcome.placed.record.result_checksum, on_disk);
+  EXPECT_EQ(check_result_file(result_path()).checksum, on_disk);
+  EXPECT_EQ(check_result_file(result_path()).identity, outcome.placed.result.identity);
+  const std::optional<ListRecord> read = read_list_record(record_path(), on_disk);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(*read, outcome.placed.record);
 }
 
 TEST_F(RecordFileTest, MissingDamagedOrHugeRecordsAreNotRead) {
-  write_file(result_path(), test_support::sample_result_file());
-  EXPECT_FALSE(read_list_record(record_path(), result_path()).has_value());
   ListRecord record = example_record();
-  record.result_checksum = result_file_checksum(result_path()).value();
+  const uint64_t checksum = record.result_checksum;
+  EXPECT_FALSE(read_list_record(record_path(), checksum).has_value());
   const std::string text = format_list_record(record);
   for (const std::string& damaged :
        {std::string(), text.substr(0, text.size() / 2), text + std::string(4096, '#')}) {
     write_file(record_path(), damaged);
-    EXPECT_FALSE(read_list_record(record_path(), result_path()).has_value()) << damaged.size();
+    EXPECT_FALSE(read_list_record(record_path(), checksum).has_value()) << damaged.size();
   }
   fs::remove(record_path());
   fs::create_directory(record_path());
-  EXPECT_FALSE(read_list_record(record_path(), result_path()).has_value());
+  EXPECT_FALSE(read_list_record(record_path(), checksum).has_value());
   fs::remove(record_path());
   write_file(record_path(), text);
-  EXPECT_TRUE(read_list_record(record_path(), result_path()).has_value());
-}
-
-TEST_F(RecordFileTest, NoResultFileNoRecord) {
-  EXPECT_EQ(write_list_record(example_record(), record_path(), result_path()), EIO);
-  EXPECT_TRUE(dir_.entries().empty());
+  EXPECT_TRUE(read_list_record(record_path(), checksum).has_value());
 }
 
 // A config.txt of the example console with one change, against the example

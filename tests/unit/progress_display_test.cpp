@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -12,6 +13,7 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -369,19 +371,56 @@ class HeldConsole {
     return writes_;
   }
 
+  // How many writes have come back.
+  size_t finished() {
+    std::lock_guard lock(mutex_);
+    return finished_;
+  }
+
  private:
   void write(std::string_view text) {
     std::unique_lock lock(mutex_);
     writes_.emplace_back(text);
     changed_.notify_all();
     changed_.wait(lock, [this] { return released_; });
+    ++finished_;
   }
 
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::string> writes_;
+  size_t finished_ = 0;
   bool released_ = false;
 };
+
+// drain() returns only once the redraw the writer has taken out and is
+// writing is out, not merely once none waits: here the console holds that
+// write until drain() has begun to wait (or has returned, which is the fault).
+TEST(LiveLineWriterTest, DrainWaitsForTheRedrawBeingWritten) {
+  const auto result = run_in_child(false, "C", [] {
+    HeldConsole& console = HeldConsole::instance();
+    tidlist::LiveLineWriter writer(HeldConsole::output());
+    writer.draw("\rthe last redraw");
+    // Taken out of the queue and being written: nothing waits any more.
+    if (!console.wait_for_a_held_write()) _exit(3);
+    std::atomic<bool> drained{false};
+    const pid_t drainer = getpid();  // this thread, the child's first
+    std::thread releaser([&] {
+      const auto give_up = std::chrono::steady_clock::now() + tidlist::test_support::kHangBound;
+      while (!drained && tidlist::test_support::process_state(drainer) != 'S' &&
+             std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(milliseconds(1));
+      }
+      console.release();
+    });
+    writer.drain();
+    drained = true;
+    const size_t finished_at_drain = console.finished();
+    releaser.join();
+    if (finished_at_drain != 1) _exit(4);
+  });
+  EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
+}
 
 // Reports made while the console holds the first redraw all return; once it
 // goes on, the waiting redraws come out in order, at most kWaitingRedraws of

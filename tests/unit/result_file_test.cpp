@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -346,6 +347,44 @@ TEST_F(ResultFileTest, TheCheckBeforeTheWalkTellsWhatStandsInTheWay) {
   EXPECT_EQ(check_replaceable((dir_.path() / "other.txt").string(), ~uint64_t{0} / 2), ENOSPC);
   // Nothing is left of the temporary file tried.
   EXPECT_EQ(listing(dir_.path()), std::vector<std::string>{"result.txt/"});
+}
+
+// The decision of the room check from a file system's counts: the superuser
+// may use the blocks kept back for it, everyone else only the rest, so a
+// file system whose free blocks are all kept back holds nothing of a user's.
+TEST(RoomCheckTest, TheSuperuserAloneUsesTheReservedBlocks) {
+  struct statvfs counts {};
+  counts.f_bfree = 1000;  // free, those kept for the superuser among them
+  counts.f_bavail = 100;  // free to everyone else
+  counts.f_frsize = 4096;
+  counts.f_blocks = 50000;
+  const FreeBlocks room = free_blocks_of(counts);
+  EXPECT_EQ(room.for_superuser, 1000u);
+  EXPECT_EQ(room.for_others, 100u);
+  EXPECT_EQ(room.block_bytes, 4096u);
+  EXPECT_EQ(room.total, 50000u);
+  struct Case {
+    uint64_t bytes;
+    bool privileged;
+    bool fits;
+  };
+  for (const Case& c : {Case{100 * 4096, false, true}, Case{100 * 4096 + 1, false, false},
+                        Case{kResultFileBytes, false, false}, Case{kResultFileBytes, true, true},
+                        Case{1000 * 4096, true, true}, Case{1000 * 4096 + 1, true, false},
+                        Case{0, false, true}, Case{~uint64_t{0}, true, false}}) {
+    EXPECT_EQ(has_room(room, c.privileged, c.bytes), c.fits)
+        << c.bytes << " bytes, " << (c.privileged ? "superuser" : "user");
+  }
+  // A file system that keeps no count holds anything, as far as can be told.
+  FreeBlocks uncounted = room;
+  uncounted.total = 0;
+  uncounted.for_superuser = uncounted.for_others = 0;
+  EXPECT_TRUE(has_room(uncounted, false, kResultFileBytes));
+  // Nothing free to users at all: even one byte does not fit.
+  FreeBlocks reserved_only = room;
+  reserved_only.for_others = 0;
+  EXPECT_FALSE(has_room(reserved_only, false, 1));
+  EXPECT_TRUE(has_room(reserved_only, true, 1));
 }
 
 // Runs output_result in `dir`, the working directory it writes to.

@@ -7,8 +7,10 @@
 // earlier result.txt as it was, and a file dropped onto it is answered with
 // what to do instead and a wait for Enter. Needs Wine and the exe
 // that `make windows` builds; skips with a message without them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -242,6 +244,9 @@ INSTANTIATE_TEST_SUITE_P(
         Session{"changed_config_kept", "\n0\n", "", true, make_list_then_change_config},
         Session{"changed_config_made_anew", std::string("Y\nN\n") + kWalkBounds + "0\n", "", true,
                 make_list_then_change_config},
+        Session{"changed_config_made_anew_on_full_width_y",
+                utf8_to_cp932("Ｙ\nN\n") + kWalkBounds + "0\n", "", true,
+                make_list_then_change_config},
         // A result.txt of the right size that is no list, and a config.txt with a
         // Timer0 no console has, both said why; a Timer0 as wide is asked again at
         // the keyboard, and lookup words that are not wholly digits get the hint.
@@ -276,16 +281,51 @@ TEST_F(WineTest, AClosedKeyboardReadsAsTheEndOfInput) {
   EXPECT_TRUE(windows_dir.entries().empty());
 }
 
+// Standard output that takes nothing (/dev/full): the exe ends as the Linux
+// build does, with the line on standard error and status 5, at a lookup and
+// at a creation, the files as they were.
+TEST_F(WineTest, OutputThatCannotBeWrittenEndsWithALineAndStatusFive) {
+  const WineLauncher launcher(exe_);
+  for (const bool lookup : {true, false}) {
+    SCOPED_TRACE(lookup ? "lookup" : "creation");
+    TempDir dir;
+    TempDir input_dir;
+    if (lookup) {
+      const ChildResult made = run_program(program_path(), dir.path(),
+                                           typed_parameters("c79", "c79") + "N\n" + kWalkBounds);
+      ASSERT_TRUE(made.exited_with(0)) << "status " << made.status;
+    }
+    const std::string list = read_file(dir.path() / "result.txt");
+    write_file(input_dir.path() / "keys",
+               with_crlf(typed_parameters("c79", "c79") + "N\n" + kWalkBounds + "0\n"));
+    const int in = open((input_dir.path() / "keys").c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (out < 0) GTEST_SKIP() << "no /dev/full here";
+    const ChildResult result =
+        tidlist::test_support::run_program_on(launcher.path(), dir.path(), in, out);
+    EXPECT_TRUE(result.exited_with(5)) << "status " << result.status;
+    const std::string& errors = result.output;
+    const std::string opening = texts::output_failed("");
+    EXPECT_NE(errors.find(opening.substr(0, opening.find('('))), std::string::npos) << errors;
+    EXPECT_EQ(read_file(dir.path() / "result.txt"), list);
+    EXPECT_EQ(dir.entries(), lookup ? (std::vector<std::string>{"result.txt", "result_params.txt"})
+                                    : std::vector<std::string>{});
+  }
+}
+
 // A folder that cannot hold result.txt (a directory of that name) is found
 // out before any question by both builds alike, with the same status, and the
-// stale temporary files of killed runs are cleared at start.
+// stale temporary files of killed runs are cleared at start, the player's
+// copies kept.
 TEST_F(WineTest, TheFolderCheckAndTheClearingAtStartMatchTheLinuxBuild) {
   TempDir linux_dir;
   TempDir windows_dir;
   for (const TempDir* dir : {&linux_dir, &windows_dir}) {
     fs::create_directory(dir->path() / "result.txt");
-    write_file(dir->path() / "result.txt.Ab12Cd", "partial");
+    write_file(dir->path() / ".tidlist.result.txt.Ab12Cd", "partial");
     write_file(dir->path() / "result.txt.Ab12C", "not the tool's");
+    write_file(dir->path() / "result.txt.backup", "the player's copy");
+    write_file(dir->path() / "result_params.txt.backup", "the player's copy");
   }
   const std::string keyboard = typed_parameters("c79", "c79");
   const ChildResult on_linux = run_program(program_path(), linux_dir.path(), keyboard);
@@ -295,7 +335,8 @@ TEST_F(WineTest, TheFolderCheckAndTheClearingAtStartMatchTheLinuxBuild) {
   EXPECT_TRUE(on_linux.exited_with(3)) << "status " << on_linux.status;
   EXPECT_TRUE(on_windows.exited_with(3)) << "status " << on_windows.status;
   EXPECT_EQ(without_crlf(on_windows.output), on_linux.output);
-  const std::vector<std::string> left{"result.txt", "result.txt.Ab12C"};
+  const std::vector<std::string> left{"result.txt", "result.txt.Ab12C", "result.txt.backup",
+                                      "result_params.txt.backup"};
   EXPECT_EQ(linux_dir.entries(), left);
   EXPECT_EQ(windows_dir.entries(), left);
 }

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cerrno>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "src/platform/file_access.h"
 #include "src/platform/windows_support.h"
@@ -134,25 +137,49 @@ TEST(WindowsFileAccessTest, AHoldThatDoesNotEndIsGivenUp) {
 
 // The tool's own name pattern only, and only files nobody has open: a
 // running tool's temporary file is open (as its writer opens it) for its
-// whole life.
+// whole life. A player's copies are never touched.
 TEST(WindowsFileAccessTest, StaleTemporaryFilesNobodyHoldsAreRemoved) {
   const WindowsFolder folder;
-  const char* const stale[] = {"result.txt.Ab12Cd", "result.txt.zzzzzz"};
-  const char* const kept[] = {"result.txt.Ab12C", "result.txt.Ab12Cde", "config.txt.Ab12Cd",
-                              "result.txtXAb12Cd"};
+  const char* const stale[] = {".tidlist.result.txt.Ab12Cd", ".tidlist.result.txt.zzzzzz",
+                               ".tidlist.lock"};
+  const char* const kept[] = {"result.txt.backup",          "result.txt.Ab12Cd",
+                              ".tidlist.result.txt.Ab12C",  ".tidlist.result.txt.Ab12Cde",
+                              ".tidlist.config.txt.Ab12Cd", "tidlist.result.txt.Ab12Cd"};
   for (const char* name : stale) CloseHandle(create_and_hold(folder.wide(name), 0));
   for (const char* name : kept) CloseHandle(create_and_hold(folder.wide(name), 0));
   const HANDLE being_written =
-      CreateFileW(folder.wide("result.txt.Held00").c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
-                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      CreateFileW(folder.wide(".tidlist.result.txt.Held00").c_str(), GENERIC_WRITE,
+                  FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(being_written, INVALID_HANDLE_VALUE);
   remove_stale_temporary_files(folder.narrow("result.txt"));
   for (const char* name : stale) EXPECT_FALSE(folder.exists(name)) << name;
   for (const char* name : kept) EXPECT_TRUE(folder.exists(name)) << name;
-  EXPECT_TRUE(folder.exists("result.txt.Held00"));
+  EXPECT_TRUE(folder.exists(".tidlist.result.txt.Held00"));
   CloseHandle(being_written);
   remove_stale_temporary_files(folder.narrow("result.txt"));
-  EXPECT_FALSE(folder.exists("result.txt.Held00"));
+  EXPECT_FALSE(folder.exists(".tidlist.result.txt.Held00"));
+}
+
+// The folder's lock: a second holder waits until the first lets go, and
+// nothing of it stays behind.
+TEST(WindowsFileAccessTest, TheFolderLockIsOneHoldersAtATime) {
+  const WindowsFolder folder;
+  const std::string path = folder.narrow("result.txt");
+  auto first = std::make_unique<FolderLock>(path);
+  ASSERT_EQ(first->error(), 0);
+  EXPECT_TRUE(folder.exists(".tidlist.lock"));
+  std::atomic<bool> second_held{false};
+  std::thread second([&] {
+    const FolderLock lock(path);
+    second_held = lock.error() == 0;
+  });
+  // The second waits while the first holds it.
+  Sleep(200);
+  EXPECT_FALSE(second_held);
+  first.reset();
+  second.join();
+  EXPECT_TRUE(second_held);
+  EXPECT_FALSE(folder.exists(".tidlist.lock"));
 }
 
 TEST(WindowsFileAccessTest, TheCheckLeavesNothingBehind) {
