@@ -1446,6 +1446,8 @@ TEST_F(FaultTest, TheTemporaryFileOfARunningToolIsKept) {
     int status = 0;
     waitpid(writer, &status, WUNTRACED);
     if (WIFEXITED(status) && WEXITSTATUS(status) == kSetupRefused) GTEST_SKIP() << "no seccomp";
+    // On a busy machine the writer may finish its list before the stop lands: again.
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) continue;
     ASSERT_TRUE(WIFSTOPPED(status)) << "status " << status;
     // Only a file its writer has locked by now is one a running tool holds:
     // stopped between making it and locking it, the writer would find it
