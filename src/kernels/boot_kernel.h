@@ -18,12 +18,12 @@
 
 namespace tidlist::kernels {
 
-// Message words of one day for both passes. Word 9 (the time word) is ignored
-// and given per date-time.
+// The two boot messages of one day. Word 9 (the time word) is ignored and
+// given per date-time.
 struct DayMessages {
   std::array<uint32_t, 16> drift;     // boot message with timer0_shifted
   std::array<uint32_t, 16> frequent;  // boot message with timer0_frequent
-  bool same_timer0;                   // both Timer0 values equal: one pass serves both
+  bool same_timer0;                   // both Timer0 values equal: the frequent message serves both
 };
 
 // A date-time's boot state of a message is the state after the boot offset
@@ -40,7 +40,7 @@ void boot_match(const DayMessages& day, const uint32_t* time_words, size_t count
                 unsigned no_count_limit, uint16_t* masks, uint64_t* frequent_out);
 
 // frequent_out[i] as boot_match gives it for i < count, without the drift
-// pass: with drift_match, a caller can hash the second message of only the
+// message: with drift_match, a caller can hash the second message of only the
 // date-times that still matter.
 void frequent_states(const DayMessages& day, const uint32_t* time_words, size_t count,
                      uint64_t* frequent_out);

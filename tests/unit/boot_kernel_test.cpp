@@ -12,11 +12,11 @@
 #include "rnglib/lcg.h"
 #include "rnglib/parameters.h"
 #include "src/boot/boot_seed.h"
-#include "src/kernels/boot_kernel_entry.h"
-#include "src/kernels/boot_kernel_match.h"
-#include "src/kernels/boot_kernel_offset.h"
-#include "src/kernels/boot_kernel_time_rows.h"
 #include "src/kernels/day_messages.h"
+#include "src/kernels/generic/match.h"
+#include "src/kernels/generic/offset.h"
+#include "src/kernels/generic/time_rows.h"
+#include "src/kernels/kernel_entry.h"
 #include "tests/support/guarded_buffer.h"
 #include "tests/support/kernel_guard.h"
 #include "tests/support/parameters.h"
@@ -283,7 +283,7 @@ KernelCase tid_zero_case(std::mt19937_64& rng) {
 
 // Every input the table runs: days of every count around the block widths
 // with two Timer0 values and with one, runs of time words as walks make them
-// (where kernels may take the schedule from rows, boot_kernel_time_rows.h),
+// (where kernels may take the schedule from rows, generic/time_rows.h),
 // whole and thinned out as the drift pass of a long walk sees them, equal
 // messages not flagged as such (the two-message path, every No count
 // matching), and the TID-0 edge.
@@ -570,10 +570,10 @@ TEST(TimeRowsTest, WalksThatTakeRows) {
       {"too few", walked_time_words({1}, 0, 0, 0, 2), false, 0},
   };
   for (const Case& c : cases) {
-    const internal::TimeByteWalk walk = internal::time_byte_walk(c.words.data(), c.words.size());
-    EXPECT_EQ(walk.use_rows, c.use_rows) << c.name;
+    const internal::TimeByteSteps steps = internal::time_byte_steps(c.words.data(), c.words.size());
+    EXPECT_EQ(steps.use_rows, c.use_rows) << c.name;
     if (c.use_rows) {
-      EXPECT_EQ(walk.shift, c.shift) << c.name;
+      EXPECT_EQ(steps.shift, c.shift) << c.name;
     }
   }
 }

@@ -8,7 +8,7 @@
 
 #include "src/boot/boot_message.h"
 #include "src/kernels/boot_kernel.h"
-#include "src/kernels/boot_kernel_entry.h"
+#include "src/kernels/kernel_entry.h"
 
 #if defined(TIDLIST_X86_KERNELS)
 #include <cpuid.h>

@@ -6,23 +6,22 @@
 //
 // Written in GCC vector arithmetic, with AVX-512 intrinsics only where
 // __AVX512F__ is defined, and included by the files that build it:
-// boot_kernel_avx512.cpp (the AVX-512 variant) and the test build for AVX2
+// avx512.cpp (the AVX-512 variant) and the test build for AVX2
 // that checks its logic on CPUs without AVX-512. Each file names its own
 // entry, a copy of kSixteenLaneEntry.
-#ifndef TIDLIST_KERNELS_BOOT_KERNEL_AVX512_IMPL_H_
-#define TIDLIST_KERNELS_BOOT_KERNEL_AVX512_IMPL_H_
+#ifndef TIDLIST_KERNELS_AVX512_KERNEL_H_
+#define TIDLIST_KERNELS_AVX512_KERNEL_H_
 
 #include <immintrin.h>
 
 #include <cstring>
 
-#include "src/kernels/boot_kernel_block_work.h"
-#include "src/kernels/boot_kernel_entry.h"
-#include "src/kernels/boot_kernel_match.h"
-#include "src/kernels/boot_kernel_offset.h"
-#include "src/kernels/boot_kernel_pipeline.h"
-#include "src/kernels/boot_kernel_sha1.h"
-#include "src/kernels/boot_kernel_vector_blocks.h"
+#include "src/kernels/generic/block_work.h"
+#include "src/kernels/generic/match.h"
+#include "src/kernels/generic/offset.h"
+#include "src/kernels/generic/sha1.h"
+#include "src/kernels/generic/vector_blocks.h"
+#include "src/kernels/pipelined_entry.h"
 
 namespace tidlist::kernels::internal {
 namespace {
@@ -35,22 +34,18 @@ using U64x8 = uint64_t __attribute__((vector_size(64)));
 template <unsigned Limit>
 [[gnu::always_inline]] inline uint8_t maybe_matches(U64x8 drift, U64x8 frequent) {
   const U64x8 difference = drift - frequent;
-  // Bits 32-47 are one of -2, -1, 0 or 1 (mod 2^16) iff, once 2 is added at
-  // bit 32, bits 34-47 are clear.
-  constexpr uint64_t kOffset = uint64_t{2} << 32;
-  constexpr uint64_t kOutside = uint64_t{0xFFFC} << 32;
   return [&]<size_t... N>(std::index_sequence<N...>) __attribute__((always_inline)) {
 #if defined(__AVX512F__)
     // Straight to mask registers, cheaper than vector compares (boot_kernel_bench).
     return static_cast<uint8_t>(
         (_mm512_testn_epi64_mask(
-             reinterpret_cast<__m512i>(difference * kOffsetConstants.multiplier[N] + kOffset),
-             _mm512_set1_epi64(static_cast<int64_t>(kOutside))) |
+             reinterpret_cast<__m512i>(match_test_sum(difference * kOffsetConstants.multiplier[N])),
+             _mm512_set1_epi64(static_cast<int64_t>(kMatchTestOutside))) |
          ...));
 #else
     // The build of this file for other CPUs that tests its logic.
     const U64x8 maybe =
-        ((((difference * kOffsetConstants.multiplier[N] + kOffset) & kOutside) == 0) | ...);
+        ((match_test_outside(difference * kOffsetConstants.multiplier[N]) == 0) | ...);
     uint8_t bits = 0;
     for (size_t lane = 0; lane < 8; ++lane) bits |= static_cast<uint8_t>((maybe[lane] & 1) << lane);
     return bits;
@@ -97,4 +92,4 @@ inline constexpr KernelEntry kSixteenLaneEntry = pipelined_entry<SixteenLaneBloc
 }  // namespace
 }  // namespace tidlist::kernels::internal
 
-#endif  // TIDLIST_KERNELS_BOOT_KERNEL_AVX512_IMPL_H_
+#endif  // TIDLIST_KERNELS_AVX512_KERNEL_H_
