@@ -74,9 +74,13 @@ struct MaskBitLanes : VectorLanes<U64x8> {
   }
 };
 
-// Blocks of sixteen date-times for the pipeline.
+// Blocks of sixteen date-times for the pipeline, kSingleInFlight times
+// sixteen for one message alone.
+inline constexpr size_t kSingleInFlight = 2;
+// A block of one message is two vectors of date-times, whose rounds overlap.
 template <Hashed kHashed, MatchCounts kMatch>
-using SixteenLaneBlocks = VectorBlocks<U32x16, MaskBitLanes, kHashed, kMatch>;
+using SixteenLaneBlocks =
+    VectorBlocks<U32x16, MaskBitLanes, kHashed, kMatch, LaneRowUse::kNever, kSingleInFlight>;
 
 // The entry points under names of their own, for the logic test that builds
 // them one by one (cmake/avx512_logic_test.cmake).

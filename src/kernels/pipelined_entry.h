@@ -25,29 +25,36 @@ namespace {  // internal linkage: one copy per variant file
 
 // The entry points of a variant whose blocks are Blocks<kHashed, kMatch>.
 
+// The frequent states, and where `masks` is not null the mask `mask` for
+// every date-time, as equal Timer0 values give. One function for both: a
+// second instantiation of the same loop ran several times slower with
+// sixteen lanes (boot_kernel_bench).
 template <template <Hashed, MatchCounts> class Blocks>
-void pipelined_frequent_states(const DayMessages& day, const uint32_t* time_words, size_t count,
-                               uint64_t* frequent_out) {
+void pipelined_frequent_run(const DayMessages& day, const uint32_t* time_words, size_t count,
+                            uint64_t* frequent_out, uint16_t* masks, uint16_t mask) {
   run_pipelined<Blocks<Hashed::kFrequent, kStatesOnly>>(
       block_input(day, time_words, nullptr, count), [&](size_t first, size_t lanes, auto& work) {
         work.store_frequent(lanes, frequent_out + first);
+        if (masks != nullptr) fill_items(masks + first, lanes, mask);
       });
+}
+
+template <template <Hashed, MatchCounts> class Blocks>
+void pipelined_frequent_states(const DayMessages& day, const uint32_t* time_words, size_t count,
+                               uint64_t* frequent_out) {
+  pipelined_frequent_run<Blocks>(day, time_words, count, frequent_out, nullptr, 0);
 }
 
 template <template <Hashed, MatchCounts> class Blocks>
 void pipelined_boot_match(const DayMessages& day, const uint32_t* time_words, size_t count,
                           unsigned no_count_limit, uint16_t* masks, uint64_t* frequent_out) {
-  const BlockInput input = block_input(day, time_words, nullptr, count);
   if (day.same_timer0) {
     // Equal states draw equal TIDs at every No count.
-    const uint16_t mask = full_mask(no_count_limit);
-    run_pipelined<Blocks<Hashed::kFrequent, kStatesOnly>>(
-        input, [&](size_t first, size_t lanes, auto& work) {
-          work.store_frequent(lanes, frequent_out + first);
-          fill_items(masks + first, lanes, mask);
-        });
+    pipelined_frequent_run<Blocks>(day, time_words, count, frequent_out, masks,
+                                   full_mask(no_count_limit));
     return;
   }
+  const BlockInput input = block_input(day, time_words, nullptr, count);
   with_no_count_limit(no_count_limit, [&]<unsigned Limit>() {
     auto emit = [&](size_t first, size_t lanes, auto& work) {
       work.store_frequent_and_masks(lanes, frequent_out + first, masks + first);

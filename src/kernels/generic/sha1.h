@@ -93,9 +93,15 @@ inline MessagePrecompute precompute_message(const MessageWords& message) {
 // kFromRows, the schedule words 16..79 that depend on the time word are read
 // as base ^ row instead (see time_rows.h): the base a scalar per
 // message, broadcast to all lanes; the row one V, whose word t sits kRowStride
-// words after word t - 1 (a vector's lanes lie side by side).
-template <typename V, size_t kMessages = 1, bool kFromRows = false, size_t kRowStride = 1>
+// words after word t - 1 (a vector's lanes lie side by side). With
+// kTimeWords = kMessages, each message has a time word of its own instead:
+// independent chains of rounds whose latencies overlap, each with its own
+// time-word part of the schedule.
+template <typename V, size_t kMessages = 1, bool kFromRows = false, size_t kRowStride = 1,
+          size_t kTimeWords = 1>
 struct Sha1Tail {
+  static_assert(kTimeWords == 1 || (kTimeWords == kMessages && !kFromRows));
+
   struct NoRows {};
   struct Rows {
     const uint32_t* base[kMessages];
@@ -104,7 +110,7 @@ struct Sha1Tail {
 
   const MessagePrecompute* pre[kMessages];
   V a[kMessages], b[kMessages], c[kMessages], d[kMessages], e[kMessages];
-  V var[16];  // the time-word part of the schedule, a 16-word ring
+  V var[kTimeWords][16];  // the time-word part of the schedule, a 16-word ring each
   [[no_unique_address]] std::conditional_t<kFromRows, Rows, NoRows> rows{};
 
   // The tail of the messages `first`, `more`... (kMessages of them), the
@@ -129,26 +135,29 @@ struct Sha1Tail {
   [[gnu::always_inline]] inline void update_schedule() {
     if constexpr (T >= 16 && depends_on_time(T) && kFromRows) {
       // Loaded once for all messages.
-      std::memcpy(&var[T % 16], rows.row + (T - 16) * kRowStride, sizeof(V));
+      std::memcpy(&var[0][T % 16], rows.row + (T - 16) * kRowStride, sizeof(V));
     } else if constexpr (T >= 16 && depends_on_time(T)) {
-      V x = V{};
-      if constexpr (depends_on_time(T - 3)) x ^= var[(T - 3) % 16];
-      if constexpr (depends_on_time(T - 8)) x ^= var[(T - 8) % 16];
-      if constexpr (depends_on_time(T - 14)) x ^= var[(T - 14) % 16];
-      if constexpr (depends_on_time(T - 16)) x ^= var[(T - 16) % 16];
-      var[T % 16] = rotl<1>(x);
+      for (size_t w = 0; w < kTimeWords; ++w) {
+        V x = V{};
+        if constexpr (depends_on_time(T - 3)) x ^= var[w][(T - 3) % 16];
+        if constexpr (depends_on_time(T - 8)) x ^= var[w][(T - 8) % 16];
+        if constexpr (depends_on_time(T - 14)) x ^= var[w][(T - 14) % 16];
+        if constexpr (depends_on_time(T - 16)) x ^= var[w][(T - 16) % 16];
+        var[w][T % 16] = rotl<1>(x);
+      }
     }
   }
 
   template <size_t T>
   [[gnu::always_inline]] inline V word_plus_k(size_t p) {
     constexpr uint32_t k = kSha1RoundConstants[T / 20];
+    const V(&var_of_p)[16] = var[kTimeWords == 1 ? 0 : p];
     if constexpr (!depends_on_time(T)) {
       return V{} + pre[p]->schedule_plus_k[T];
     } else if constexpr (kFromRows) {
-      return (rows.base[p][T - 16] ^ var[T % 16]) + k;
+      return (rows.base[p][T - 16] ^ var_of_p[T % 16]) + k;
     } else {
-      return (var[T % 16] ^ pre[p]->schedule[T]) + k;
+      return (var_of_p[T % 16] ^ pre[p]->schedule[T]) + k;
     }
   }
 
@@ -213,9 +222,17 @@ struct Sha1Tail {
   template <typename Side>
   [[gnu::always_inline]] inline void run(V time_word, V h0[kMessages], V h1[kMessages],
                                          Side& side) {
-    var[kTimeWord] = time_word;
+    static_assert(kTimeWords == 1);
+    run_words(&time_word, h0, h1, side);
+  }
+
+  // The same with kTimeWords time words, one per message or one for all.
+  template <typename Side>
+  [[gnu::always_inline]] inline void run_words(const V time_words[kTimeWords], V h0[kMessages],
+                                               V h1[kMessages], Side& side) {
+    for (size_t w = 0; w < kTimeWords; ++w) var[w][kTimeWord] = time_words[w];
     for (size_t p = 0; p < kMessages; ++p) {
-      a[p] = time_word + pre[p]->round9_base;
+      a[p] = time_words[kTimeWords == 1 ? 0 : p] + pre[p]->round9_base;
       b[p] = V{} + pre[p]->b;
       c[p] = V{} + pre[p]->c;
       d[p] = V{} + pre[p]->d;

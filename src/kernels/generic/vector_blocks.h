@@ -34,7 +34,7 @@ template <typename U32>
     return v;
   }
   uint32_t padded[kLanes] = {};
-  copy_items(time_words + first, smaller(count - first, kLanes), padded);
+  if (first < count) copy_items(time_words + first, smaller(count - first, kLanes), padded);
   std::memcpy(&v, padded, sizeof v);
   return v;
 }
@@ -61,20 +61,26 @@ template <typename U64, size_t kHalf, typename U32>
 // faster there than rows with a base for each message.
 enum class LaneRowUse { kNever, kSingleMessages };
 
-// Blocks of as many date-times as U32 has lanes; their work runs on the
-// lane type L: 64-bit vectors of U32's size, two to a message, or scalar
-// states in the integer units.
+// Blocks of as many date-times as U32 has lanes, or for one message alone
+// kInFlight times as many, as independent chains of rounds (a vector of
+// date-times each) whose latencies overlap as a message pair's do; their
+// work runs on the lane type L: 64-bit vectors of U32's size, two to a
+// vector of date-times, or scalar states in the integer units.
 template <typename U32, Lanes L, Hashed kHashed, MatchCounts kMatch,
-          LaneRowUse kRowUse = LaneRowUse::kNever>
+          LaneRowUse kRowUse = LaneRowUse::kNever, size_t kInFlight = 1>
 struct VectorBlocks {
-  static constexpr size_t kDateTimes = sizeof(U32) / sizeof(uint32_t);
-  static constexpr size_t kMessages = kHashed == Hashed::kPair ? 2 : 1;
+  static constexpr size_t kVectorLanes = sizeof(U32) / sizeof(uint32_t);
+  // Vectors of date-times, and chains of rounds: two messages of one vector, or one of each.
+  static constexpr size_t kStreams = kHashed == Hashed::kPair ? 1 : kInFlight;
+  static constexpr size_t kMessages = kHashed == Hashed::kPair ? 2 : kInFlight;
+  static constexpr size_t kDateTimes = kVectorLanes * kStreams;
   using Work = BlockWork<L, kDateTimes, kHashed, kMatch>;
   static constexpr size_t kMessageVectors = Work::kMessageVectors;
   struct Digests {
     U32 h0[kMessages], h1[kMessages];
   };
-  static constexpr bool kFromLaneRows = kRowUse == LaneRowUse::kSingleMessages && kMessages == 1;
+  static constexpr bool kFromLaneRows =
+      kRowUse == LaneRowUse::kSingleMessages && kHashed != Hashed::kPair && kInFlight == 1;
   struct NoCursor {
     explicit NoCursor(const MessagePrecompute&) {}
   };
@@ -91,6 +97,21 @@ struct VectorBlocks {
         cursor(*single_message()) {}
 
   [[gnu::always_inline]] inline Digests hash(size_t first, Work& work) const {
+    if constexpr (kStreams > 1) {
+      U32 words[kStreams];
+      for (size_t v = 0; v < kStreams; ++v) {
+        words[v] = block_time_words<U32>(input.time_words, first + v * kVectorLanes, input.count);
+        opaque_here(words[v]);
+      }
+      Digests digests;
+      [&]<size_t... M>(std::index_sequence<M...>) __attribute__((always_inline)) {
+        using Tail = Sha1Tail<U32, kMessages, false, 1, kMessages>;
+        Tail tail = Tail::of(((void)M, single_message())...);
+        tail.run_words(words, digests.h0, digests.h1, work);
+      }
+      (std::make_index_sequence<kMessages>{});
+      return digests;
+    }
     U32 words = block_time_words<U32>(input.time_words, first, input.count);
     opaque_here(words);
     if constexpr (kFromLaneRows) {
@@ -106,12 +127,12 @@ struct VectorBlocks {
       const U32 low = byte_swap_lanes(digests.h0[p]);
       const U32 high = byte_swap_lanes(digests.h1[p]);
       if constexpr (Work::kWidth == 1) {
-        for (size_t lane = 0; lane < kDateTimes; ++lane) {
-          work.states[p * kDateTimes + lane] = uint64_t{high[lane]} << 32 | low[lane];
+        for (size_t lane = 0; lane < kVectorLanes; ++lane) {
+          work.states[p * kVectorLanes + lane] = uint64_t{high[lane]} << 32 | low[lane];
         }
       } else {
         using U64 = typename L::State;
-        static_assert(sizeof(U64) == sizeof(U32) && kMessageVectors == 2);
+        static_assert(sizeof(U64) == sizeof(U32) && kMessageVectors == 2 * kStreams);
         work.states[2 * p] = seeds_of_half<U64, 0>(low, high);
         work.states[2 * p + 1] = seeds_of_half<U64, 1>(low, high);
       }
