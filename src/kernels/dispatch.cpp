@@ -229,4 +229,9 @@ void drift_match(const DayMessages& day, const uint32_t* time_words, const uint6
   entry_of(current()).drift_match(day, time_words, frequent, count, no_count_limit, masks);
 }
 
+size_t unsettled_date_times(const uint64_t* frequent, size_t count, unsigned no_count_limit,
+                            const uint64_t* settled, uint32_t* picked) {
+  return entry_of(current()).unsettled_date_times(frequent, count, no_count_limit, settled, picked);
+}
+
 }  // namespace tidlist::kernels

@@ -10,6 +10,7 @@
 #include "src/kernels/generic/lanes.h"
 #include "src/kernels/generic/match.h"
 #include "src/kernels/generic/pipeline.h"
+#include "src/kernels/generic/unsettled.h"
 #include "src/kernels/kernel_entry.h"
 #include "src/kernels/no_count_limit.h"
 
@@ -76,18 +77,32 @@ void pipelined_drift_match(const DayMessages& day, const uint32_t* time_words,
   });
 }
 
-// The entry of a pipelined variant: what it brings (see KernelEntry) and the
-// pipelined entry points of its blocks.
+// unsettled_date_times a state at a time.
+size_t unsettled_one_by_one_entry(const uint64_t* frequent, size_t count, unsigned no_count_limit,
+                                  const uint64_t* settled, uint32_t* picked) {
+  size_t picks = 0;
+  with_no_count_limit(no_count_limit, [&]<unsigned Limit>() {
+    picks = unsettled_one_by_one<Limit>(frequent, count, settled, picked);
+  });
+  return picks;
+}
+
+using UnsettledDateTimes = decltype(&unsettled_one_by_one_entry);
+
+// The entry of a pipelined variant: what it brings (see KernelEntry), the
+// pipelined entry points of its blocks and its test of settled TIDs.
 template <template <Hashed, MatchCounts> class Blocks>
 constexpr KernelEntry pipelined_entry(const char* name, bool (*supported)(),
-                                      DriftHashing drift_hashing, double split_below) {
+                                      DriftHashing drift_hashing, double split_below,
+                                      UnsettledDateTimes unsettled = unsettled_one_by_one_entry) {
   return {.name = name,
           .supported = supported,
           .drift_hashing = drift_hashing,
           .split_below = split_below,
           .boot_match = pipelined_boot_match<Blocks>,
           .frequent_states = pipelined_frequent_states<Blocks>,
-          .drift_match = pipelined_drift_match<Blocks>};
+          .drift_match = pipelined_drift_match<Blocks>,
+          .unsettled_date_times = unsettled};
 }
 
 }  // namespace

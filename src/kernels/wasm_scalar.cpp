@@ -8,6 +8,7 @@
 #include "src/kernels/generic/time_rows.h"
 #include "src/kernels/kernel_entry.h"
 #include "src/kernels/no_count_limit.h"
+#include "src/kernels/pipelined_entry.h"
 
 namespace tidlist::kernels::internal {
 namespace {
@@ -94,6 +95,7 @@ const KernelEntry kPortableEntry = {.name = "portable",
                                     .split_below = 2,
                                     .boot_match = boot_match_portable,
                                     .frequent_states = frequent_states_portable,
-                                    .drift_match = drift_match_portable};
+                                    .drift_match = drift_match_portable,
+                                    .unsettled_date_times = unsettled_one_by_one_entry};
 
 }  // namespace tidlist::kernels::internal
