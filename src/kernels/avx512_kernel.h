@@ -142,10 +142,13 @@ size_t unsettled_avx512(const uint64_t* frequent, size_t count, unsigned no_coun
   return picks;
 }
 
-// Sixteen lanes hash a message pair nearly as fast as one message, so the
-// split costs more than it saves: every drift message is hashed.
+// One message costs sixteen lanes a little over half a message pair, and
+// the test of settled TIDs (gathers) most of the rest: splitting a batch
+// breaks even below about 0.4 of it needing the drift message, and over the
+// long job skipping drift messages saves about what it costs
+// (whole_run_bench --drift), so every one is hashed.
 inline constexpr KernelEntry kSixteenLaneEntry = pipelined_entry<SixteenLaneBlocks>(
-    "avx512", cpu_runs_avx512, DriftHashing::kEveryDateTime, 0.5, unsettled_avx512);
+    "avx512", cpu_runs_avx512, DriftHashing::kEveryDateTime, 0.4, unsettled_avx512);
 
 }  // namespace
 }  // namespace tidlist::kernels::internal
