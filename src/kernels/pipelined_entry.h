@@ -77,24 +77,25 @@ void pipelined_drift_match(const DayMessages& day, const uint32_t* time_words,
   });
 }
 
-// unsettled_date_times a state at a time.
-size_t unsettled_one_by_one_entry(const uint64_t* frequent, size_t count, unsigned no_count_limit,
-                                  const uint64_t* settled, uint32_t* picked) {
+// The entry point unsettled_date_times of a form such as UnsettledOneByOne.
+template <typename Form>
+size_t unsettled_entry(const uint64_t* frequent, size_t count, unsigned no_count_limit,
+                       const uint64_t* settled, uint32_t* picked) {
   size_t picks = 0;
   with_no_count_limit(no_count_limit, [&]<unsigned Limit>() {
-    picks = unsettled_one_by_one<Limit>(frequent, count, settled, picked);
+    picks = Form::template pick<Limit>(frequent, count, settled, picked);
   });
   return picks;
 }
 
-using UnsettledDateTimes = decltype(&unsettled_one_by_one_entry);
+using UnsettledDateTimes = decltype(&unsettled_entry<UnsettledOneByOne>);
 
 // The entry of a pipelined variant: what it brings (see KernelEntry), the
 // pipelined entry points of its blocks and its test of settled TIDs.
 template <template <Hashed, MatchCounts> class Blocks>
-constexpr KernelEntry pipelined_entry(const char* name, bool (*supported)(),
-                                      DriftHashing drift_hashing, double split_below,
-                                      UnsettledDateTimes unsettled = unsettled_one_by_one_entry) {
+constexpr KernelEntry pipelined_entry(
+    const char* name, bool (*supported)(), DriftHashing drift_hashing, double split_below,
+    UnsettledDateTimes unsettled = unsettled_entry<UnsettledOneByOne>) {
   return {.name = name,
           .supported = supported,
           .drift_hashing = drift_hashing,

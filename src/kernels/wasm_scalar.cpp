@@ -96,6 +96,6 @@ const KernelEntry kPortableEntry = {.name = "portable",
                                     .boot_match = boot_match_portable,
                                     .frequent_states = frequent_states_portable,
                                     .drift_match = drift_match_portable,
-                                    .unsettled_date_times = unsettled_one_by_one_entry};
+                                    .unsettled_date_times = unsettled_entry<UnsettledOneByOne>};
 
 }  // namespace tidlist::kernels::internal

@@ -24,24 +24,26 @@ namespace {  // internal linkage: one copy per variant file
 // unsettled_date_times for No counts 0 .. kLimit, a state at a time: unrolled
 // over the No counts with the jumps as memory operands, and without
 // branches, since which date-times are picked is not predictable. Every
-// index is written at the next free place, which only the count keeps.
-template <unsigned kLimit>
-[[gnu::always_inline]] inline size_t unsettled_one_by_one(const uint64_t* frequent, size_t count,
-                                                          const uint64_t* settled,
-                                                          uint32_t* picked) {
-  size_t picks = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const uint64_t state = frequent[i];
-    const uint64_t all_settled = [&]<unsigned... N>(std::integer_sequence<unsigned, N...>)
-        __attribute__((always_inline)) {
-      return (settled_bit(settled, jump<N>(state)) & ...);
+// index is written at the next free place, which only the count keeps. A
+// variant's own form is a type like this one.
+struct UnsettledOneByOne {
+  template <unsigned kLimit>
+  [[gnu::always_inline]] static inline size_t pick(const uint64_t* frequent, size_t count,
+                                                   const uint64_t* settled, uint32_t* picked) {
+    size_t picks = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const uint64_t state = frequent[i];
+      const uint64_t all_settled = [&]<unsigned... N>(std::integer_sequence<unsigned, N...>)
+          __attribute__((always_inline)) {
+        return (settled_bit(settled, jump<N>(state)) & ...);
+      }
+      (std::make_integer_sequence<unsigned, kLimit + 1>{});
+      picked[picks] = static_cast<uint32_t>(i);
+      picks += all_settled ^ 1;
     }
-    (std::make_integer_sequence<unsigned, kLimit + 1>{});
-    picked[picks] = static_cast<uint32_t>(i);
-    picks += all_settled ^ 1;
+    return picks;
   }
-  return picks;
-}
+};
 
 }  // namespace
 }  // namespace tidlist::kernels::internal
