@@ -20,7 +20,6 @@
 #include "src/kernels/generic/match.h"
 #include "src/kernels/generic/offset.h"
 #include "src/kernels/generic/sha1.h"
-#include "src/kernels/generic/unsettled.h"
 #include "src/kernels/generic/vector_blocks.h"
 #include "src/kernels/no_count_limit.h"
 #include "src/kernels/pipelined_entry.h"
@@ -90,13 +89,13 @@ constexpr auto& boot_match_avx512 = pipelined_boot_match<SixteenLaneBlocks>;
 constexpr auto& frequent_states_avx512 = pipelined_frequent_states<SixteenLaneBlocks>;
 constexpr auto& drift_match_avx512 = pipelined_drift_match<SixteenLaneBlocks>;
 
+#if defined(__AVX512F__)
 // unsettled_date_times eight states at a time: the jumps in 64-bit vector
 // multiplies, the marks of the TIDs gathered.
 struct UnsettledEightByEight {
   template <unsigned kLimit>
   [[gnu::always_inline]] static inline size_t pick(const uint64_t* frequent, size_t count,
                                                    const uint64_t* settled, uint32_t* picked) {
-#if defined(__AVX512F__)
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const long long* words = reinterpret_cast<const long long*>(settled);
     size_t picks = 0;
@@ -127,21 +126,22 @@ struct UnsettledEightByEight {
       picks += static_cast<size_t>(__builtin_popcount(unsettled));
     }
     return picks;
-#else
-    // The build of this file for other CPUs that tests its logic.
-    return UnsettledOneByOne::pick<kLimit>(frequent, count, settled, picked);
-#endif
   }
 };
+
+inline constexpr UnsettledDateTimes kSixteenLaneUnsettled = unsettled_entry<UnsettledEightByEight>;
+#else
+// The build of this file for other CPUs that tests its logic: the scan's own loop.
+inline constexpr UnsettledDateTimes kSixteenLaneUnsettled = nullptr;
+#endif
 
 // One message costs sixteen lanes a little over half a message pair, and
 // the test of settled TIDs (gathers) most of the rest: splitting a batch
 // breaks even below about 0.4 of it needing the drift message, and over the
 // long job skipping drift messages saves about what it costs
 // (whole_run_bench --drift), so every one is hashed.
-inline constexpr KernelEntry kSixteenLaneEntry =
-    pipelined_entry<SixteenLaneBlocks>("avx512", cpu_runs_avx512, DriftHashing::kEveryDateTime, 0.4,
-                                       unsettled_entry<UnsettledEightByEight>);
+inline constexpr KernelEntry kSixteenLaneEntry = pipelined_entry<SixteenLaneBlocks>(
+    "avx512", cpu_runs_avx512, DriftHashing::kEveryDateTime, 0.4, kSixteenLaneUnsettled);
 
 }  // namespace
 }  // namespace tidlist::kernels::internal

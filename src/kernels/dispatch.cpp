@@ -231,7 +231,15 @@ void drift_match(const DayMessages& day, const uint32_t* time_words, const uint6
 
 size_t unsettled_date_times(const uint64_t* frequent, size_t count, unsigned no_count_limit,
                             const uint64_t* settled, uint32_t* picked) {
-  return entry_of(current()).unsettled_date_times(frequent, count, no_count_limit, settled, picked);
+  const auto pick = entry_of(current()).unsettled_date_times;
+  if (pick != nullptr) return pick(frequent, count, no_count_limit, settled, picked);
+  // Every date-time may: hashing a drift message more changes nothing.
+  for (size_t i = 0; i < count; ++i) picked[i] = static_cast<uint32_t>(i);
+  return count;
+}
+
+bool kernel_picks_unsettled(Kernel kernel) {
+  return entry_of(kernel).unsettled_date_times != nullptr;
 }
 
 }  // namespace tidlist::kernels

@@ -22,6 +22,7 @@ struct KernelEntry {
   void (*frequent_states)(const DayMessages&, const uint32_t*, size_t, uint64_t*);
   void (*drift_match)(const DayMessages&, const uint32_t*, const uint64_t*, size_t, unsigned,
                       uint16_t*);
+  // Null where the caller's own loop a state at a time serves as well.
   size_t (*unsettled_date_times)(const uint64_t*, size_t, unsigned, const uint64_t*, uint32_t*);
 };
 

@@ -10,7 +10,6 @@
 #include "src/kernels/generic/lanes.h"
 #include "src/kernels/generic/match.h"
 #include "src/kernels/generic/pipeline.h"
-#include "src/kernels/generic/unsettled.h"
 #include "src/kernels/kernel_entry.h"
 #include "src/kernels/no_count_limit.h"
 
@@ -77,7 +76,9 @@ void pipelined_drift_match(const DayMessages& day, const uint32_t* time_words,
   });
 }
 
-// The entry point unsettled_date_times of a form such as UnsettledOneByOne.
+// The entry point unsettled_date_times of a variant's form: a type with
+// template <unsigned kLimit> static size_t pick(frequent, count, settled,
+// picked), for No counts 0 .. kLimit.
 template <typename Form>
 size_t unsettled_entry(const uint64_t* frequent, size_t count, unsigned no_count_limit,
                        const uint64_t* settled, uint32_t* picked) {
@@ -88,14 +89,15 @@ size_t unsettled_entry(const uint64_t* frequent, size_t count, unsigned no_count
   return picks;
 }
 
-using UnsettledDateTimes = decltype(&unsettled_entry<UnsettledOneByOne>);
+using UnsettledDateTimes = size_t (*)(const uint64_t*, size_t, unsigned, const uint64_t*,
+                                      uint32_t*);
 
 // The entry of a pipelined variant: what it brings (see KernelEntry), the
 // pipelined entry points of its blocks and its test of settled TIDs.
 template <template <Hashed, MatchCounts> class Blocks>
-constexpr KernelEntry pipelined_entry(
-    const char* name, bool (*supported)(), DriftHashing drift_hashing, double split_below,
-    UnsettledDateTimes unsettled = unsettled_entry<UnsettledOneByOne>) {
+constexpr KernelEntry pipelined_entry(const char* name, bool (*supported)(),
+                                      DriftHashing drift_hashing, double split_below,
+                                      UnsettledDateTimes unsettled = nullptr) {
   return {.name = name,
           .supported = supported,
           .drift_hashing = drift_hashing,

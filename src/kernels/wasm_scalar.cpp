@@ -8,7 +8,6 @@
 #include "src/kernels/generic/time_rows.h"
 #include "src/kernels/kernel_entry.h"
 #include "src/kernels/no_count_limit.h"
-#include "src/kernels/pipelined_entry.h"
 
 namespace tidlist::kernels::internal {
 namespace {
@@ -96,6 +95,6 @@ const KernelEntry kPortableEntry = {.name = "portable",
                                     .boot_match = boot_match_portable,
                                     .frequent_states = frequent_states_portable,
                                     .drift_match = drift_match_portable,
-                                    .unsettled_date_times = unsettled_entry<UnsettledOneByOne>};
+                                    .unsettled_date_times = nullptr};
 
 }  // namespace tidlist::kernels::internal

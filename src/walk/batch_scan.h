@@ -173,14 +173,29 @@ class BatchScan {
       drift_share_ = sampled_drift_share(frequent, count);
       return;
     }
-    for (size_t i = 0; i < count; ++i) {
-      offer_frequent(position + i, tid_of_state(frequent[i]), offered, offers);
-    }
-    const size_t drifts =
-        kernels::unsettled_date_times(frequent, count, limit_, settled_.bits(), drift_at);
-    for (size_t k = 0; k < drifts; ++k) {
-      drift_words[k] = words[drift_at[k]];
-      drift_frequent[k] = frequent[drift_at[k]];
+    size_t drifts = 0;
+    if (kernel_picks_unsettled_) {
+      for (size_t i = 0; i < count; ++i) {
+        offer_frequent(position + i, tid_of_state(frequent[i]), offered, offers);
+      }
+      drifts = kernels::unsettled_date_times(frequent, count, limit_, settled_.bits(), drift_at);
+      for (size_t k = 0; k < drifts; ++k) {
+        drift_words[k] = words[drift_at[k]];
+        drift_frequent[k] = frequent[drift_at[k]];
+      }
+    } else {
+      kernels::with_no_count_limit(limit_, [&]<unsigned kLimit>() {
+        const SettledTids& settled = settled_;
+        for (size_t i = 0; i < count; ++i) {
+          offer_frequent(position + i, tid_of_state(frequent[i]), offered, offers);
+          // Written at the next free place whether needed or not, which only
+          // the count below keeps.
+          drift_words[drifts] = words[i];
+          drift_frequent[drifts] = frequent[i];
+          drift_at[drifts] = static_cast<uint32_t>(i);
+          drifts += may_find_both<kLimit>(frequent[i], settled);
+        }
+      });
     }
     kernels::drift_match(messages, drift_words, drift_frequent, drifts, limit_, masks_.data());
     drift_messages_hashed_ += drifts;
@@ -193,6 +208,9 @@ class BatchScan {
 
   const unsigned limit_;
   const kernels::DriftHashing drift_hashing_;
+  // Whether the kernel picks a split batch's drift messages faster than the
+  // loop above, which offers the frequent finds on the way.
+  const bool kernel_picks_unsettled_ = kernels::kernel_picks_unsettled(kernels::active_kernel());
   const double split_below_;  // see kernels::kernel_split_below()
   std::vector<uint64_t> frequent_ = std::vector<uint64_t>(kBatch);
   std::vector<uint16_t> masks_ = std::vector<uint16_t>(kBatch);

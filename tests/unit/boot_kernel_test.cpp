@@ -350,8 +350,8 @@ const internal::KernelEntry kAvx512LogicEntry = {
     .boot_match = internal::kAvx512LogicBootMatch,
     .frequent_states = internal::kAvx512LogicFrequentStates,
     .drift_match = internal::kAvx512LogicDriftMatch,
-    // Its own is built for AVX-512 alone; the logic build would run the portable one.
-    .unsettled_date_times = internal::kPortableEntry.unsettled_date_times};
+    // Its own is built for AVX-512 alone: the logic build leaves the scan's own loop.
+    .unsettled_date_times = nullptr};
 #endif
 
 // Every kernel this build holds: the dispatch's, and the test builds of one.
@@ -444,6 +444,8 @@ TEST_P(KernelTableTest, AgreesWithTheReference) {
       continue;
     }
     if (point() == EntryPoint::kUnsettledDateTimes) {
+      // Null where the scan's own loop serves (batch_scan_test, the walk tests).
+      if (entry().unsettled_date_times == nullptr) GTEST_SKIP() << "the scan's own loop";
       std::mt19937_64 rng(count);
       const GuardedBuffer<uint64_t> frequent(c.frequent);
       for (const double share : {0.0, 0.5, 0.97, 1.0}) {
