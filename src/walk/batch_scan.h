@@ -114,10 +114,12 @@ class BatchScan {
     (std::make_index_sequence<kLimit + 1>{});
   }
 
-  // Both messages of every date-time.
+  // Both messages of every date-time. This and scan_split are kept out of
+  // line: inlined into the walker's loop they slowed its offers (the long
+  // job, whole_run_bench).
   template <typename Offers>
-  void scan_whole(const kernels::DayMessages& messages, uint64_t position, const uint32_t* words,
-                  size_t count, Offers& offers) {
+  [[gnu::noinline]] void scan_whole(const kernels::DayMessages& messages, uint64_t position,
+                                    const uint32_t* words, size_t count, Offers& offers) {
     kernels::boot_match(messages, words, count, limit_, masks_.data(), frequent_.data());
     if (!messages.same_timer0) drift_messages_hashed_ += count;
     offer_every_date_time(position, count, offers);
@@ -156,8 +158,8 @@ class BatchScan {
 
   // The same with the drift message hashed only where it may still matter.
   template <typename Offers>
-  void scan_split(const kernels::DayMessages& messages, uint64_t position, const uint32_t* words,
-                  size_t count, Offers& offers) {
+  [[gnu::noinline]] void scan_split(const kernels::DayMessages& messages, uint64_t position,
+                                    const uint32_t* words, size_t count, Offers& offers) {
     const uint64_t* const frequent = frequent_.data();
     const uint16_t* const masks = masks_.data();
     uint64_t* const offered = offered_.data();
