@@ -1,7 +1,7 @@
 # Fails when an object built with its own instruction-set flags defines a
 # code symbol that other objects can link to: the linker keeps one copy of
 # such a symbol for every caller, so code built for one CPU could run in
-# files meant for every CPU (see src/kernels/boot_kernel_lanes.h).
+# files meant for every CPU (see src/kernels/generic/lanes.h).
 #
 #   cmake -DNM=<nm> -DOBJECTS=<object files> -DPATTERN=<regex of the variant objects>
 #         -P check_kernel_linkage.cmake

@@ -18,12 +18,12 @@
 
 namespace tidlist::kernels {
 
-// Message words of one day for both passes. Word 9 (the time word) is ignored
-// and given per date-time.
+// The two boot messages of one day. Word 9 (the time word) is ignored and
+// given per date-time.
 struct DayMessages {
   std::array<uint32_t, 16> drift;     // boot message with timer0_shifted
   std::array<uint32_t, 16> frequent;  // boot message with timer0_frequent
-  bool same_timer0;                   // both Timer0 values equal: one pass serves both
+  bool same_timer0;                   // both Timer0 values equal: the frequent message serves both
 };
 
 // A date-time's boot state of a message is the state after the boot offset
@@ -40,7 +40,7 @@ void boot_match(const DayMessages& day, const uint32_t* time_words, size_t count
                 unsigned no_count_limit, uint16_t* masks, uint64_t* frequent_out);
 
 // frequent_out[i] as boot_match gives it for i < count, without the drift
-// pass: with drift_match, a caller can hash the second message of only the
+// message: with drift_match, a caller can hash the second message of only the
 // date-times that still matter.
 void frequent_states(const DayMessages& day, const uint32_t* time_words, size_t count,
                      uint64_t* frequent_out);
@@ -69,6 +69,23 @@ const char* kernel_name(Kernel kernel);
 
 // The variant of that name, if any.
 std::optional<Kernel> kernel_named(std::string_view name);
+// Where the count date-times of frequent states `frequent` may still give a
+// TID its first both-Timer0 entry: writes, in order, each i < count for which
+// some No count n <= no_count_limit has the TID that frequent[i] draws after n
+// further steps unmarked in `settled`, and returns how many. `settled` holds
+// one bit per value k of the low 16 bits of a state's high half (bit k % 64 of
+// word k / 64), as the walk keeps its settled TIDs. `picked` has room for
+// count + kPickSlack indices: the kernels store whole vectors. Meant for a
+// kernel of kernel_picks_unsettled(); another one picks every date-time.
+size_t unsettled_date_times(const uint64_t* frequent, size_t count, unsigned no_count_limit,
+                            const uint64_t* settled, uint32_t* picked);
+
+// Whether `kernel` has unsettled_date_times of its own, faster than a caller's
+// loop a state at a time.
+bool kernel_picks_unsettled(Kernel kernel);
+
+inline constexpr size_t kPickSlack = 16;
+
 // Which date-times' drift message (the one with timer0_shifted) the walk
 // hashes. A date-time whose frequent message gives, for every No count up to
 // the limit, a TID that already has a both-Timer0 entry from an earlier

@@ -4,35 +4,23 @@
 #ifndef TIDLIST_KERNELS_NO_COUNT_LIMIT_H_
 #define TIDLIST_KERNELS_NO_COUNT_LIMIT_H_
 
+#include <utility>
+
+#include "src/boot/boot_message.h"
+
 namespace tidlist::kernels {
 
-// Calls body.template operator()<Limit>() with Limit = no_count_limit, or 9
-// for a larger one. Instantiated with a variant file's own lambdas, so every
-// instantiation keeps that file's linkage (see boot_kernel_lanes.h).
+// Calls body.template operator()<Limit>() with Limit = no_count_limit, or
+// kMaxNoCount for a larger one. Instantiated with a variant file's own lambdas, so every
+// instantiation keeps that file's linkage (see generic/lanes.h).
 template <typename Body>
 [[gnu::always_inline]] inline void with_no_count_limit(unsigned no_count_limit, Body&& body) {
-  switch (no_count_limit) {
-    case 0:
-      return body.template operator()<0>();
-    case 1:
-      return body.template operator()<1>();
-    case 2:
-      return body.template operator()<2>();
-    case 3:
-      return body.template operator()<3>();
-    case 4:
-      return body.template operator()<4>();
-    case 5:
-      return body.template operator()<5>();
-    case 6:
-      return body.template operator()<6>();
-    case 7:
-      return body.template operator()<7>();
-    case 8:
-      return body.template operator()<8>();
-    default:
-      return body.template operator()<9>();
+  const unsigned limit = no_count_limit < kMaxNoCount ? no_count_limit : kMaxNoCount;
+  [&]<unsigned... Limit>(std::integer_sequence<unsigned, Limit...>) __attribute__((always_inline)) {
+    // Once a kernel call: a chain of compares costs nothing beside the work.
+    (void)((limit == Limit && (body.template operator()<Limit>(), true)) || ...);
   }
+  (std::make_integer_sequence<unsigned, kMaxNoCount + 1>{});
 }
 
 }  // namespace tidlist::kernels

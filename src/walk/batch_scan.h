@@ -44,6 +44,9 @@ class BatchScan {
         split_below_(split_below),
         settled_(both, filled) {}
 
+  // The drift messages the scans so far hashed.
+  uint64_t drift_messages_hashed() const { return drift_messages_hashed_; }
+
   // Hashes the `count` (at most kBatch) date-times from walk position
   // `position` on, all of the day of `messages`, with time words `words`, and
   // tells `offers` what they give. From one call to the next, positions only
@@ -111,11 +114,14 @@ class BatchScan {
     (std::make_index_sequence<kLimit + 1>{});
   }
 
-  // Both messages of every date-time.
+  // Both messages of every date-time. This and scan_split are kept out of
+  // line: inlined into the walker's loop they slowed its offers (the long
+  // job, whole_run_bench).
   template <typename Offers>
-  void scan_whole(const kernels::DayMessages& messages, uint64_t position, const uint32_t* words,
-                  size_t count, Offers& offers) {
+  [[gnu::noinline]] void scan_whole(const kernels::DayMessages& messages, uint64_t position,
+                                    const uint32_t* words, size_t count, Offers& offers) {
     kernels::boot_match(messages, words, count, limit_, masks_.data(), frequent_.data());
+    if (!messages.same_timer0) drift_messages_hashed_ += count;
     offer_every_date_time(position, count, offers);
     if (messages.same_timer0 || drift_hashing_ != kernels::DriftHashing::kAdaptive) return;
     settled_.catch_up(position);
@@ -152,8 +158,8 @@ class BatchScan {
 
   // The same with the drift message hashed only where it may still matter.
   template <typename Offers>
-  void scan_split(const kernels::DayMessages& messages, uint64_t position, const uint32_t* words,
-                  size_t count, Offers& offers) {
+  [[gnu::noinline]] void scan_split(const kernels::DayMessages& messages, uint64_t position,
+                                    const uint32_t* words, size_t count, Offers& offers) {
     const uint64_t* const frequent = frequent_.data();
     const uint16_t* const masks = masks_.data();
     uint64_t* const offered = offered_.data();
@@ -164,24 +170,37 @@ class BatchScan {
     settled_.catch_up(position);
     if (drift_share_ >= kEveryDriftFrom) {
       kernels::drift_match(messages, words, frequent, count, limit_, masks_.data());
+      drift_messages_hashed_ += count;
       offer_every_date_time(position, count, offers);
       drift_share_ = sampled_drift_share(frequent, count);
       return;
     }
     size_t drifts = 0;
-    kernels::with_no_count_limit(limit_, [&]<unsigned kLimit>() {
-      const SettledTids& settled = settled_;
+    if (kernel_picks_unsettled_) {
       for (size_t i = 0; i < count; ++i) {
         offer_frequent(position + i, tid_of_state(frequent[i]), offered, offers);
-        // Written at the next free place whether needed or not, which only
-        // the count below keeps.
-        drift_words[drifts] = words[i];
-        drift_frequent[drifts] = frequent[i];
-        drift_at[drifts] = static_cast<uint32_t>(i);
-        drifts += may_find_both<kLimit>(frequent[i], settled);
       }
-    });
+      drifts = kernels::unsettled_date_times(frequent, count, limit_, settled_.bits(), drift_at);
+      for (size_t k = 0; k < drifts; ++k) {
+        drift_words[k] = words[drift_at[k]];
+        drift_frequent[k] = frequent[drift_at[k]];
+      }
+    } else {
+      kernels::with_no_count_limit(limit_, [&]<unsigned kLimit>() {
+        const SettledTids& settled = settled_;
+        for (size_t i = 0; i < count; ++i) {
+          offer_frequent(position + i, tid_of_state(frequent[i]), offered, offers);
+          // Written at the next free place whether needed or not, which only
+          // the count below keeps.
+          drift_words[drifts] = words[i];
+          drift_frequent[drifts] = frequent[i];
+          drift_at[drifts] = static_cast<uint32_t>(i);
+          drifts += may_find_both<kLimit>(frequent[i], settled);
+        }
+      });
+    }
     kernels::drift_match(messages, drift_words, drift_frequent, drifts, limit_, masks_.data());
+    drift_messages_hashed_ += drifts;
     for (size_t k = 0; k < drifts; ++k) {
       if (masks[k] != 0) [[unlikely]]
         offers.both(position + drift_at[k], drift_frequent[k], masks[k]);
@@ -191,6 +210,9 @@ class BatchScan {
 
   const unsigned limit_;
   const kernels::DriftHashing drift_hashing_;
+  // Whether the kernel picks a split batch's drift messages faster than the
+  // loop above, which offers the frequent finds on the way.
+  const bool kernel_picks_unsettled_ = kernels::kernel_picks_unsettled(kernels::active_kernel());
   const double split_below_;  // see kernels::kernel_split_below()
   std::vector<uint64_t> frequent_ = std::vector<uint64_t>(kBatch);
   std::vector<uint16_t> masks_ = std::vector<uint16_t>(kBatch);
@@ -203,9 +225,10 @@ class BatchScan {
   // time words, frequent states and places in the batch.
   std::vector<uint32_t> drift_words_ = std::vector<uint32_t>(kBatch);
   std::vector<uint64_t> drift_frequent_ = std::vector<uint64_t>(kBatch);
-  std::vector<uint32_t> drift_at_ = std::vector<uint32_t>(kBatch);
+  std::vector<uint32_t> drift_at_ = std::vector<uint32_t>(kBatch + kernels::kPickSlack);
   // The share of the last batch's date-times that needed the drift message.
   double drift_share_ = 1;
+  uint64_t drift_messages_hashed_ = 0;
 };
 
 }  // namespace tidlist::walk

@@ -160,6 +160,9 @@ class SettledTids {
     return (bits_[index / 64] >> (index % 64) & 1) != 0;
   }
 
+  // The bits known() reads, as kernels::unsettled_date_times takes them.
+  const uint64_t* bits() const { return bits_.data(); }
+
  private:
   void know(uint32_t tid) {
     known_[tid / 64] |= uint64_t{1} << (tid % 64);

@@ -3,7 +3,7 @@
 // the kernel table of boot_kernel_test can check its logic on CPUs without AVX-512.
 // Built once per entry point: the kernel's three entry points compile side by
 // side.
-#include "src/kernels/boot_kernel_avx512_impl.h"
+#include "src/kernels/avx512_kernel.h"
 
 namespace tidlist::kernels::internal {
 

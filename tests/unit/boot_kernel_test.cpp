@@ -12,11 +12,11 @@
 #include "rnglib/lcg.h"
 #include "rnglib/parameters.h"
 #include "src/boot/boot_seed.h"
-#include "src/kernels/boot_kernel_entry.h"
-#include "src/kernels/boot_kernel_match.h"
-#include "src/kernels/boot_kernel_offset.h"
-#include "src/kernels/boot_kernel_time_rows.h"
 #include "src/kernels/day_messages.h"
+#include "src/kernels/generic/match.h"
+#include "src/kernels/generic/offset.h"
+#include "src/kernels/generic/time_rows.h"
+#include "src/kernels/kernel_entry.h"
 #include "tests/support/guarded_buffer.h"
 #include "tests/support/kernel_guard.h"
 #include "tests/support/parameters.h"
@@ -283,7 +283,7 @@ KernelCase tid_zero_case(std::mt19937_64& rng) {
 
 // Every input the table runs: days of every count around the block widths
 // with two Timer0 values and with one, runs of time words as walks make them
-// (where kernels may take the schedule from rows, boot_kernel_time_rows.h),
+// (where kernels may take the schedule from rows, generic/time_rows.h),
 // whole and thinned out as the drift pass of a long walk sees them, equal
 // messages not flagged as such (the two-message path, every No count
 // matching), and the TID-0 edge.
@@ -349,7 +349,9 @@ const internal::KernelEntry kAvx512LogicEntry = {
     .split_below = 0.5,
     .boot_match = internal::kAvx512LogicBootMatch,
     .frequent_states = internal::kAvx512LogicFrequentStates,
-    .drift_match = internal::kAvx512LogicDriftMatch};
+    .drift_match = internal::kAvx512LogicDriftMatch,
+    // Its own is built for AVX-512 alone: the logic build leaves the scan's own loop.
+    .unsettled_date_times = nullptr};
 #endif
 
 // Every kernel this build holds: the dispatch's, and the test builds of one.
@@ -364,7 +366,7 @@ std::vector<const internal::KernelEntry*> kernel_builds() {
   return builds;
 }
 
-enum class EntryPoint { kBootMatch, kFrequentStates, kDriftMatch };
+enum class EntryPoint { kBootMatch, kFrequentStates, kDriftMatch, kUnsettledDateTimes };
 
 const char* entry_point_name(EntryPoint point) {
   switch (point) {
@@ -372,9 +374,40 @@ const char* entry_point_name(EntryPoint point) {
       return "boot_match";
     case EntryPoint::kFrequentStates:
       return "frequent_states";
-    default:
+    case EntryPoint::kDriftMatch:
       return "drift_match";
+    default:
+      return "unsettled_date_times";
   }
+}
+
+// Marks of settled TIDs as the walk keeps them (a bit per value of the low 16
+// bits of a state's high half): every one, none, or each with probability
+// `share`.
+std::vector<uint64_t> settled_marks(std::mt19937_64& rng, double share) {
+  std::vector<uint64_t> marks(65536 / 64);
+  std::bernoulli_distribution settled(share);
+  for (uint64_t& word : marks) {
+    for (unsigned bit = 0; bit < 64; ++bit) word |= uint64_t{settled(rng)} << bit;
+  }
+  return marks;
+}
+
+// The date-times of `frequent` that unsettled_date_times picks, one by one.
+std::vector<uint32_t> reference_unsettled(const std::vector<uint64_t>& frequent, unsigned limit,
+                                          const std::vector<uint64_t>& marks) {
+  std::vector<uint32_t> picked;
+  for (size_t i = 0; i < frequent.size(); ++i) {
+    uint64_t state = frequent[i];
+    for (unsigned n = 0; n <= limit; ++n, state = RNGLib::lcg_next(state)) {
+      const uint32_t index = static_cast<uint16_t>(state >> 32);
+      if ((marks[index / 64] >> (index % 64) & 1) == 0) {
+        picked.push_back(static_cast<uint32_t>(i));
+        break;
+      }
+    }
+  }
+  return picked;
 }
 
 // Outputs past `count` hold these, which catch writes beyond the end.
@@ -410,6 +443,23 @@ TEST_P(KernelTableTest, AgreesWithTheReference) {
       ASSERT_EQ(frequent, guarded(c.frequent, kStateGuard));
       continue;
     }
+    if (point() == EntryPoint::kUnsettledDateTimes) {
+      // Null where the scan's own loop serves (batch_scan_test, the walk tests).
+      if (entry().unsettled_date_times == nullptr) GTEST_SKIP() << "the scan's own loop";
+      std::mt19937_64 rng(count);
+      const GuardedBuffer<uint64_t> frequent(c.frequent);
+      for (const double share : {0.0, 0.5, 0.97, 1.0}) {
+        const std::vector<uint64_t> marks = settled_marks(rng, share);
+        for (unsigned limit : {0u, 1u, 5u, 9u}) {
+          SCOPED_TRACE(testing::Message() << "share " << share << ", limit " << limit);
+          std::vector<uint32_t> picked(count + kPickSlack);
+          picked.resize(entry().unsettled_date_times(frequent.data(), count, limit, marks.data(),
+                                                     picked.data()));
+          ASSERT_EQ(picked, reference_unsettled(c.frequent, limit, marks));
+        }
+      }
+      continue;
+    }
     const GuardedBuffer<uint64_t> partners(c.partners);
     for (unsigned limit : {0u, 1u, 5u, 9u}) {
       SCOPED_TRACE(limit);
@@ -430,17 +480,17 @@ TEST_P(KernelTableTest, AgreesWithTheReference) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryBuildAndEntryPoint, KernelTableTest,
-                         testing::Combine(testing::ValuesIn(kernel_builds()),
-                                          testing::Values(EntryPoint::kBootMatch,
-                                                          EntryPoint::kFrequentStates,
-                                                          EntryPoint::kDriftMatch)),
-                         [](const testing::TestParamInfo<KernelTableTest::ParamType>& info) {
-                           std::string name = std::string(std::get<0>(info.param)->name) + "_" +
-                                              entry_point_name(std::get<1>(info.param));
-                           std::erase(name, '-');
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    EveryBuildAndEntryPoint, KernelTableTest,
+    testing::Combine(testing::ValuesIn(kernel_builds()),
+                     testing::Values(EntryPoint::kBootMatch, EntryPoint::kFrequentStates,
+                                     EntryPoint::kDriftMatch, EntryPoint::kUnsettledDateTimes)),
+    [](const testing::TestParamInfo<KernelTableTest::ParamType>& info) {
+      std::string name = std::string(std::get<0>(info.param)->name) + "_" +
+                         entry_point_name(std::get<1>(info.param));
+      std::erase(name, '-');
+      return name;
+    });
 
 TEST(KernelDispatchTest, ForceAndChoose) {
   KernelGuard guard;
@@ -570,10 +620,10 @@ TEST(TimeRowsTest, WalksThatTakeRows) {
       {"too few", walked_time_words({1}, 0, 0, 0, 2), false, 0},
   };
   for (const Case& c : cases) {
-    const internal::TimeByteWalk walk = internal::time_byte_walk(c.words.data(), c.words.size());
-    EXPECT_EQ(walk.use_rows, c.use_rows) << c.name;
+    const internal::TimeByteSteps steps = internal::time_byte_steps(c.words.data(), c.words.size());
+    EXPECT_EQ(steps.use_rows, c.use_rows) << c.name;
     if (c.use_rows) {
-      EXPECT_EQ(walk.shift, c.shift) << c.name;
+      EXPECT_EQ(steps.shift, c.shift) << c.name;
     }
   }
 }

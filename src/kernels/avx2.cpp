@@ -11,12 +11,11 @@
 #include <cstring>
 #include <utility>
 
-#include "src/kernels/boot_kernel_block_work.h"
-#include "src/kernels/boot_kernel_entry.h"
-#include "src/kernels/boot_kernel_match.h"
-#include "src/kernels/boot_kernel_offset.h"
-#include "src/kernels/boot_kernel_pipeline.h"
-#include "src/kernels/boot_kernel_sha1.h"
+#include "src/kernels/generic/block_work.h"
+#include "src/kernels/generic/match.h"
+#include "src/kernels/generic/offset.h"
+#include "src/kernels/generic/sha1.h"
+#include "src/kernels/pipelined_entry.h"
 
 namespace tidlist::kernels::internal {
 namespace {
@@ -53,15 +52,15 @@ using U64x4 = uint64_t __attribute__((vector_size(32)));
   return load_lanes(padded);
 }
 
-// One pass's day constants as vectors: the schedule with word 9 = 0 and the
-// state after round 9 without the time word (see PassPrecompute).
-struct PassVectors {
+// One message's day constants as vectors: the schedule with word 9 = 0 and the
+// state after round 9 without the time word (see MessagePrecompute).
+struct MessageVectors {
   U32x8 schedule[80];
   U32x8 round9_base, b, c, d, e;
 };
 
-inline PassVectors pass_vectors(const PassPrecompute& pre) {
-  PassVectors vectors;
+inline MessageVectors message_vectors(const MessagePrecompute& pre) {
+  MessageVectors vectors;
   for (size_t t = 0; t < 80; ++t) vectors.schedule[t] = U32x8{} + pre.schedule[t];
   vectors.round9_base = U32x8{} + pre.round9_base;
   vectors.b = U32x8{} + pre.b;
@@ -136,7 +135,7 @@ template <size_t kFirst, size_t kCount, typename Work>
 }
 
 // Steps kFirst + segment * kPerSegment .. of `work`, those the loop's
-// segment-th pass of five rounds takes along (segments kSegment and on).
+// segment-th iteration of five rounds takes along (segments kSegment and on).
 // A recursion rather than a pack in a lambda: clang 14 crashes on the latter.
 template <size_t kFirst, size_t kPerSegment, size_t kSegments, size_t kSegment = 0, typename Work>
 [[gnu::always_inline]] inline void steps_of_segment(Work& work, size_t segment) {
@@ -146,13 +145,13 @@ template <size_t kFirst, size_t kPerSegment, size_t kSegments, size_t kSegment =
   }
 }
 
-// Rounds first .. last - 1 (a multiple of five of them) of kPasses passes, as
+// Rounds first .. last - 1 (a multiple of five of them) of kMessages messages, as
 // a loop of five rounds: the rounds of a block fully unrolled would not fit
 // the CPU's instruction caches beside the side work.
 template <Mix kMix, size_t kFirst, size_t kLast, size_t kFirstStep, size_t kStepsPerSegment,
-          size_t kPasses, typename Work>
-[[gnu::always_inline]] inline void rounds_of(RoundState (&state)[kPasses],
-                                             const PassVectors* const (&passes)[kPasses],
+          size_t kMessages, typename Work>
+[[gnu::always_inline]] inline void rounds_of(RoundState (&state)[kMessages],
+                                             const MessageVectors* const (&messages)[kMessages],
                                              const TimeSchedule& time, uint32_t k, Work& work) {
   constexpr size_t kSegments = (kLast - kFirst) / 5;
 #pragma GCC unroll 1
@@ -160,106 +159,106 @@ template <Mix kMix, size_t kFirst, size_t kLast, size_t kFirstStep, size_t kStep
     const size_t t = kFirst + 5 * segment;
     steps_of_segment<kFirstStep, kStepsPerSegment, kSegments>(work, segment);
     const auto word = [&](size_t p, size_t r) __attribute__((always_inline)) {
-      return (time.at[t + r] ^ passes[p]->schedule[t + r]) + k;
+      return (time.at[t + r] ^ messages[p]->schedule[t + r]) + k;
     };
-    for (size_t p = 0; p < kPasses; ++p) {
+    for (size_t p = 0; p < kMessages; ++p) {
       RoundState& s = state[p];
       round_of<kMix>(s.a, s.b, s.c, s.d, s.e, word(p, 0));
     }
-    for (size_t p = 0; p < kPasses; ++p) {
+    for (size_t p = 0; p < kMessages; ++p) {
       RoundState& s = state[p];
       round_of<kMix>(s.e, s.a, s.b, s.c, s.d, word(p, 1));
     }
-    for (size_t p = 0; p < kPasses; ++p) {
+    for (size_t p = 0; p < kMessages; ++p) {
       RoundState& s = state[p];
       round_of<kMix>(s.d, s.e, s.a, s.b, s.c, word(p, 2));
     }
-    for (size_t p = 0; p < kPasses; ++p) {
+    for (size_t p = 0; p < kMessages; ++p) {
       RoundState& s = state[p];
       round_of<kMix>(s.c, s.d, s.e, s.a, s.b, word(p, 3));
     }
-    for (size_t p = 0; p < kPasses; ++p) {
+    for (size_t p = 0; p < kMessages; ++p) {
       RoundState& s = state[p];
       round_of<kMix>(s.b, s.c, s.d, s.e, s.a, word(p, 4));
     }
   }
 }
 
-// Rounds 9-79 of kPasses passes of eight time words, H0 and H1 of each, while
+// Rounds 9-79 of kMessages messages of eight time words, H0 and H1 of each, while
 // the steps of `work` run between the groups of rounds.
-template <size_t kPasses, typename Work>
-[[gnu::always_inline]] inline void hash_rolled(const PassVectors* const (&passes)[kPasses],
-                                               U32x8 time_word, U32x8 (&h0)[kPasses],
-                                               U32x8 (&h1)[kPasses], Work& work) {
+template <size_t kMessages, typename Work>
+[[gnu::always_inline]] inline void hash_rolled(const MessageVectors* const (&messages)[kMessages],
+                                               U32x8 time_word, U32x8 (&h0)[kMessages],
+                                               U32x8 (&h1)[kMessages], Work& work) {
   static_assert(Work::kSteps <= 18);
   TimeSchedule time;
   time.fill(time_word, std::make_index_sequence<70>{});
-  RoundState state[kPasses];
-  for (size_t p = 0; p < kPasses; ++p) {
-    state[p] = {time_word + passes[p]->round9_base, passes[p]->b, passes[p]->c, passes[p]->d,
-                passes[p]->e};
+  RoundState state[kMessages];
+  for (size_t p = 0; p < kMessages; ++p) {
+    state[p] = {time_word + messages[p]->round9_base, messages[p]->b, messages[p]->c,
+                messages[p]->d, messages[p]->e};
   }
-  if constexpr (kPasses == 1) {
-    // Five state vectors leave registers for a step inside each pass of five rounds.
-    rounds_of<Mix::kChoose, 10, 20, 0, 2>(state, passes, time, kSha1RoundConstants[0], work);
-    rounds_of<Mix::kParity, 20, 40, 4, 1>(state, passes, time, kSha1RoundConstants[1], work);
-    rounds_of<Mix::kMajority, 40, 60, 8, 1>(state, passes, time, kSha1RoundConstants[2], work);
-    rounds_of<Mix::kParity, 60, 80, 12, 2>(state, passes, time, kSha1RoundConstants[3], work);
+  if constexpr (kMessages == 1) {
+    // Five state vectors leave registers for a step inside each iteration of five rounds.
+    rounds_of<Mix::kChoose, 10, 20, 0, 2>(state, messages, time, kSha1RoundConstants[0], work);
+    rounds_of<Mix::kParity, 20, 40, 4, 1>(state, messages, time, kSha1RoundConstants[1], work);
+    rounds_of<Mix::kMajority, 40, 60, 8, 1>(state, messages, time, kSha1RoundConstants[2], work);
+    rounds_of<Mix::kParity, 60, 80, 12, 2>(state, messages, time, kSha1RoundConstants[3], work);
   } else {
     // Ten do not: the steps inside the loops would spill the rounds' state
     // (boot_kernel_bench), so they run between the loops.
     steps_of<0, 3>(work);
-    rounds_of<Mix::kChoose, 10, 20, 0, 0>(state, passes, time, kSha1RoundConstants[0], work);
+    rounds_of<Mix::kChoose, 10, 20, 0, 0>(state, messages, time, kSha1RoundConstants[0], work);
     steps_of<3, 3>(work);
-    rounds_of<Mix::kParity, 20, 40, 0, 0>(state, passes, time, kSha1RoundConstants[1], work);
+    rounds_of<Mix::kParity, 20, 40, 0, 0>(state, messages, time, kSha1RoundConstants[1], work);
     steps_of<6, 3>(work);
-    rounds_of<Mix::kMajority, 40, 60, 0, 0>(state, passes, time, kSha1RoundConstants[2], work);
+    rounds_of<Mix::kMajority, 40, 60, 0, 0>(state, messages, time, kSha1RoundConstants[2], work);
     steps_of<9, 3>(work);
-    rounds_of<Mix::kParity, 60, 80, 0, 0>(state, passes, time, kSha1RoundConstants[3], work);
+    rounds_of<Mix::kParity, 60, 80, 0, 0>(state, messages, time, kSha1RoundConstants[3], work);
     steps_of<12, 6>(work);
   }
-  for (size_t p = 0; p < kPasses; ++p) {
+  for (size_t p = 0; p < kMessages; ++p) {
     h0[p] = state[p].a + kSha1Initial[0];
     h1[p] = state[p].b + kSha1Initial[1];
   }
 }
 
 // Blocks of eight date-times for the pipeline: their states are those of the
-// one message hashed (0-7), or with two passes the frequent ones (0-7), then
+// one message hashed (0-7), or with two messages the frequent ones (0-7), then
 // the drift ones (8-15).
 template <Hashed kHashed, MatchCounts kMatch>
 struct EightLaneBlocks {
   static constexpr size_t kDateTimes = kLanes;
-  static constexpr size_t kPasses = kHashed == Hashed::kPair ? 2 : 1;
+  static constexpr size_t kMessages = kHashed == Hashed::kPair ? 2 : 1;
   using Work = BlockWork<VectorLanes<U64x4>, kLanes, kHashed, kMatch>;
   struct Digests {
-    U32x8 h0[kPasses], h1[kPasses];
+    U32x8 h0[kMessages], h1[kMessages];
   };
 
   BlockInput input;
-  PassVectors frequent, drift;
+  MessageVectors frequent, drift;
 
   explicit EightLaneBlocks(const BlockInput& input)
       : input(input),
-        frequent(pass_vectors(precompute_pass(message_words(input.day.frequent)))),
-        drift(pass_vectors(precompute_pass(message_words(input.day.drift)))) {}
+        frequent(message_vectors(precompute_message(message_words(input.frequent_message)))),
+        drift(message_vectors(precompute_message(message_words(input.drift_message)))) {}
 
   [[gnu::always_inline]] inline Digests hash(size_t first, Work& work) const {
     U32x8 words = block_time_words(input.time_words, first, input.count);
     opaque_here(words);
     Digests digests;
     if constexpr (kHashed == Hashed::kPair) {
-      const PassVectors* const passes[2] = {&frequent, &drift};
-      hash_rolled(passes, words, digests.h0, digests.h1, work);
+      const MessageVectors* const messages[2] = {&frequent, &drift};
+      hash_rolled(messages, words, digests.h0, digests.h1, work);
     } else {
-      const PassVectors* const passes[1] = {kHashed == Hashed::kDrift ? &drift : &frequent};
-      hash_rolled(passes, words, digests.h0, digests.h1, work);
+      const MessageVectors* const messages[1] = {kHashed == Hashed::kDrift ? &drift : &frequent};
+      hash_rolled(messages, words, digests.h0, digests.h1, work);
     }
     return digests;
   }
 
   [[gnu::always_inline]] inline void start(const Digests& digests, size_t first, Work& work) const {
-    for (size_t p = 0; p < kPasses; ++p) {
+    for (size_t p = 0; p < kMessages; ++p) {
       seeds_of(digests.h0[p], digests.h1[p], work.states[2 * p], work.states[2 * p + 1]);
     }
     if constexpr (kHashed == Hashed::kDrift) {
@@ -270,7 +269,7 @@ struct EightLaneBlocks {
 
 }  // namespace
 
-// Its blocks of message pairs cost less than two one-message walks, so the
+// Its blocks of message pairs cost less than two one-message runs, so the
 // split pays only once fewer than half the date-times still matter.
 const KernelEntry kAvx2Entry =
     pipelined_entry<EightLaneBlocks>("avx2", cpu_runs_avx2, DriftHashing::kAdaptive, 0.5);

@@ -1,8 +1,8 @@
-// Common ground of the lane-generic kernel pieces (boot_kernel_sha1.h,
-// boot_kernel_offset.h, boot_kernel_match.h, boot_kernel_block_work.h,
-// boot_kernel_pipeline.h), which every variant file instantiates with its own
-// lane types: uint32_t / uint64_t for one message, or GCC vectors of them for
-// several messages at once.
+// Common ground of the generic kernel pieces, this folder (sha1.h,
+// time_rows.h, offset.h, match.h, block_work.h, pipeline.h,
+// vector_blocks.h), which every variant file (the folder above)
+// instantiates with its own lane types: uint32_t / uint64_t for one message,
+// or GCC vectors of them for several messages at once.
 //
 // Code built for one instruction set must never run on a CPU without it. The
 // variant files are compiled with their own -m flags, and an inline function
@@ -23,8 +23,8 @@
 //
 // Helper lambdas are forced inline: left out of line, their state would live
 // in memory instead of registers.
-#ifndef TIDLIST_KERNELS_BOOT_KERNEL_LANES_H_
-#define TIDLIST_KERNELS_BOOT_KERNEL_LANES_H_
+#ifndef TIDLIST_KERNELS_GENERIC_LANES_H_
+#define TIDLIST_KERNELS_GENERIC_LANES_H_
 
 #include <array>
 #include <cstddef>
@@ -104,4 +104,4 @@ template <typename T, typename V>
 }  // namespace
 }  // namespace tidlist::kernels::internal
 
-#endif  // TIDLIST_KERNELS_BOOT_KERNEL_LANES_H_
+#endif  // TIDLIST_KERNELS_GENERIC_LANES_H_

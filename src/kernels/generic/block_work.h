@@ -1,59 +1,49 @@
 // BlockWork, the integer work of one block in the pipeline of
-// boot_kernel_pipeline.h, written once over a lane type: the boot offsets of
+// pipeline.h, written once over a lane type: the boot offsets of
 // the block's states, then (when matched) the cheap match test of every No
 // count, step by step between the next block's rounds, and the stores of
-// what the block gives. Linkage rules: see boot_kernel_lanes.h.
-//
-// A lane type `Lanes` says how the work runs on one kind of state register:
-//
-//   struct Lanes {
-//     using State = ...;                 // uint64_t, or a GCC vector of them
-//     static constexpr size_t kWidth;    // states in one State
-//     static constexpr unsigned kCountsPerMatchStep;  // No counts one match step tests
-//     using Pending = ...;               // what a boot offset stage leaves for the next
-//     using Maybe = ...;                 // which No counts passed the cheap test
-//     template <size_t Stage> static void offset_stage(State&, Pending&);
-//     // Tests No counts kFirst .. kLast of a pair (the first step sets `maybe`).
-//     template <unsigned kFirst, unsigned kLast>
-//     static void maybe_counts(State drift, State frequent, Maybe& maybe);
-//     static bool none(const Maybe&);    // no lane passed at any count (false: maybe some)
-//     // The counts to decide exactly in lane `lane`, up to kLimit (0: none).
-//     template <unsigned kLimit> static uint64_t candidates(const Maybe&, size_t lane);
-//   };
+// what the block gives. Linkage rules: see lanes.h.
 //
 // ScalarLanes and VectorLanes<U> below serve most kernels; a kernel with a
 // cheaper test of its own (the sixteen-lane one's mask registers) brings its own.
-#ifndef TIDLIST_KERNELS_BOOT_KERNEL_BLOCK_WORK_H_
-#define TIDLIST_KERNELS_BOOT_KERNEL_BLOCK_WORK_H_
+#ifndef TIDLIST_KERNELS_GENERIC_BLOCK_WORK_H_
+#define TIDLIST_KERNELS_GENERIC_BLOCK_WORK_H_
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
 #include "src/boot/boot_message.h"
-#include "src/kernels/boot_kernel.h"
-#include "src/kernels/boot_kernel_lanes.h"
-#include "src/kernels/boot_kernel_match.h"
-#include "src/kernels/boot_kernel_offset.h"
-#include "src/kernels/boot_kernel_pipeline.h"
+#include "src/kernels/generic/lanes.h"
+#include "src/kernels/generic/match.h"
+#include "src/kernels/generic/offset.h"
+#include "src/kernels/generic/pipeline.h"
 
 namespace tidlist::kernels::internal {
 namespace {  // internal linkage: one copy per variant file
 
-// Bits 32-47 of the difference of two states after N steps are one of -2,
-// -1, 0 or 1 (mod 2^16), see match_bit, iff once 2 is added at bit 32 bits
-// 34-47 are clear.
-inline constexpr uint64_t kMatchTestOffset = uint64_t{2} << 32;
-inline constexpr uint64_t kMatchTestOutside = uint64_t{0xFFFC} << 32;
-
-// The bits of `difference`, the difference of two states, that the cheap
-// test of No count N (see match_bit) needs clear, computed without a branch
-// for one state or a vector of them.
-template <unsigned N, typename U>
-[[gnu::always_inline]] inline U match_test_outside_bits(U difference) {
-  return (difference * kOffsetConstants.multiplier[N] + kMatchTestOffset) & kMatchTestOutside;
-}
+// How the block work runs on one kind of state register:
+//   - State: uint64_t, or a GCC vector of them, kWidth states in one;
+//   - offset_stage<Stage>(s, pending): a boot offset stage (offset.h), with
+//     what the stage leaves for the next in `pending`;
+//   - maybe_counts<kFirst, kLast>(drift, frequent, maybe): the cheap match
+//     test (match.h) of No counts kFirst .. kLast of a pair, kCountsPerMatchStep
+//     of them a step (the first step sets `maybe`);
+//   - none(maybe): no lane passed at any count (false: maybe some);
+//   - candidates<kLimit>(maybe, lane): the counts up to kLimit to decide
+//     exactly in lane `lane`, as bits (0: none).
+template <typename L>
+concept Lanes = requires(typename L::State s, typename L::Pending pending, typename L::Maybe maybe,
+                         size_t lane) {
+  { L::kWidth } -> std::convertible_to<size_t>;
+  { L::kCountsPerMatchStep } -> std::convertible_to<unsigned>;
+  L::template offset_stage<0>(s, pending);
+  L::template maybe_counts<0, 0>(s, s, maybe);
+  { L::none(maybe) } -> std::same_as<bool>;
+  { L::template candidates<0>(maybe, lane) } -> std::same_as<uint64_t>;
+};
 
 // What the branch-free lane types below share: every boot offset stage in
 // the selecting form, nothing pending between stages, and every No count
@@ -115,7 +105,10 @@ struct BranchFreeScalarLanes : SelectingStages {
     static_assert(kFirst == 0);
     const uint64_t difference = drift - frequent;
     maybe = [&]<size_t... N>(std::index_sequence<N...>) __attribute__((always_inline)) {
-      return ((static_cast<uint64_t>(match_test_outside_bits<N>(difference) == 0) << N) | ...);
+      return ((static_cast<uint64_t>(
+                   match_test_outside(difference * kOffsetConstants.multiplier[N]) == 0)
+               << N) |
+              ...);
     }
     (std::make_index_sequence<kLast + 1>{});
   }
@@ -142,8 +135,10 @@ struct VectorLanes : SelectingStages {
     static_assert(kFirst == 0);
     const U difference = drift - frequent;
     maybe = [&]<size_t... N>(std::index_sequence<N...>) __attribute__((always_inline)) {
-      return ((static_cast<U>(match_test_outside_bits<N>(difference) == 0) & (uint64_t{1} << N)) |
-              ...);
+      return (
+          (static_cast<U>(match_test_outside(difference * kOffsetConstants.multiplier[N]) == 0) &
+           (uint64_t{1} << N)) |
+          ...);
     }
     (std::make_index_sequence<kLast + 1>{});
   }
@@ -158,30 +153,30 @@ struct VectorLanes : SelectingStages {
 };
 
 // The integer work of one block of kDateTimes date-times: their states are
-// those of the one message hashed, or with two passes the frequent ones, then
+// those of the one message hashed, or with two messages the frequent ones, then
 // the drift ones, kWidth to a State.
-template <typename Lanes, size_t kBlockDateTimes, Hashed kHashed, MatchCounts kMatch>
+template <Lanes L, size_t kBlockDateTimes, Hashed kHashed, MatchCounts kMatch>
 struct BlockWork {
-  using State = typename Lanes::State;
+  using State = typename L::State;
   static constexpr size_t kDateTimes = kBlockDateTimes;
-  static constexpr size_t kWidth = Lanes::kWidth;
-  static constexpr size_t kPassVectors = kDateTimes / kWidth;
-  static constexpr size_t kVectors = (kHashed == Hashed::kPair ? 2 : 1) * kPassVectors;
+  static constexpr size_t kWidth = L::kWidth;
+  static constexpr size_t kMessageVectors = kDateTimes / kWidth;
+  static constexpr size_t kVectors = (kHashed == Hashed::kPair ? 2 : 1) * kMessageVectors;
   static constexpr size_t kMatchSteps =
-      kMatch.any ? (kMatch.limit + Lanes::kCountsPerMatchStep) / Lanes::kCountsPerMatchStep : 0;
+      kMatch.any ? (kMatch.limit + L::kCountsPerMatchStep) / L::kCountsPerMatchStep : 0;
   static constexpr size_t kSteps = kBootOffsetStages + kMatchSteps;
   static_assert(kDateTimes % kWidth == 0);
   static_assert(kHashed == Hashed::kPair || kMatch.any == (kHashed == Hashed::kDrift),
-                "the drift pass alone is always matched, the frequent one never");
+                "the drift message alone is always matched, the frequent one never");
 
   State states[kVectors];
-  typename Lanes::Pending pending[kVectors];
-  State given[kHashed == Hashed::kDrift ? kPassVectors : 1];  // the caller's frequent states
-  typename Lanes::Maybe maybe[kPassVectors];
+  typename L::Pending pending[kVectors];
+  State given[kHashed == Hashed::kDrift ? kMessageVectors : 1];  // the caller's frequent states
+  typename L::Maybe maybe[kMessageVectors];
 
   // The drift and the frequent states of vector `v` of the block.
   [[gnu::always_inline]] inline State drift(size_t v) const {
-    return kHashed == Hashed::kPair ? states[kPassVectors + v] : states[v];
+    return kHashed == Hashed::kPair ? states[kMessageVectors + v] : states[v];
   }
   [[gnu::always_inline]] inline State frequent(size_t v) const {
     if constexpr (kHashed == Hashed::kDrift) {
@@ -222,13 +217,13 @@ struct BlockWork {
 
   // The mask of lane `lane` of vector `v` once every step has run.
   [[gnu::always_inline]] inline uint16_t mask(size_t v, size_t lane) const {
-    const uint64_t counts = Lanes::template candidates<kMatch.limit>(maybe[v], lane);
+    const uint64_t counts = L::template candidates<kMatch.limit>(maybe[v], lane);
     return counts == 0 ? 0
                        : static_cast<uint16_t>(exact_match_mask(
                              lane_of(drift(v), lane), lane_of(frequent(v), lane), counts));
   }
 
-  // Lanes `first` .. `first + lanes - 1` of vector `v` of the one pass whose
+  // Lanes `first` .. `first + lanes - 1` of vector `v` of the one message whose
   // vectors `vectors` gives (the frequent or the drift ones).
   template <typename Vectors>
   [[gnu::always_inline]] inline void store_vector(Vectors&& vectors, size_t v, size_t lanes,
@@ -249,7 +244,7 @@ struct BlockWork {
 
   [[gnu::always_inline]] inline void store_vector_masks(size_t v, size_t lanes,
                                                         uint16_t* out) const {
-    if (Lanes::none(maybe[v])) [[likely]] {
+    if (L::none(maybe[v])) [[likely]] {
       fill_items(out, lanes, uint16_t{0});
       return;
     }
@@ -257,11 +252,11 @@ struct BlockWork {
   }
 
   // Of the first `lanes` date-times, once every step has run (see
-  // boot_kernel_pipeline.h), vector by vector, each by fixed indices into
+  // pipeline.h), vector by vector, each by fixed indices into
   // the work: a variable index would keep it out of registers.
   template <typename Each>
   [[gnu::always_inline]] inline void for_each_vector(size_t lanes, Each&& each) const {
-    for (size_t v = 0; v < kPassVectors; ++v) {
+    for (size_t v = 0; v < kMessageVectors; ++v) {
       if (v * kWidth >= lanes) break;
       each(v, smaller(kWidth, lanes - v * kWidth), v * kWidth);
     }
@@ -295,14 +290,14 @@ struct BlockWork {
   [[gnu::always_inline]] inline void step() {
     if constexpr (Step < kBootOffsetStages) {
       for (size_t v = 0; v < kVectors; ++v) {
-        Lanes::template offset_stage<Step>(states[v], pending[v]);
+        L::template offset_stage<Step>(states[v], pending[v]);
       }
     } else {
       constexpr unsigned kFirst =
-          static_cast<unsigned>(Step - kBootOffsetStages) * Lanes::kCountsPerMatchStep;
-      constexpr unsigned kLast = smaller(kFirst + Lanes::kCountsPerMatchStep - 1, kMatch.limit);
-      for (size_t v = 0; v < kPassVectors; ++v) {
-        Lanes::template maybe_counts<kFirst, kLast>(drift(v), frequent(v), maybe[v]);
+          static_cast<unsigned>(Step - kBootOffsetStages) * L::kCountsPerMatchStep;
+      constexpr unsigned kLast = smaller(kFirst + L::kCountsPerMatchStep - 1, kMatch.limit);
+      for (size_t v = 0; v < kMessageVectors; ++v) {
+        L::template maybe_counts<kFirst, kLast>(drift(v), frequent(v), maybe[v]);
       }
     }
   }
@@ -316,4 +311,4 @@ struct BlockWork {
 }  // namespace
 }  // namespace tidlist::kernels::internal
 
-#endif  // TIDLIST_KERNELS_BOOT_KERNEL_BLOCK_WORK_H_
+#endif  // TIDLIST_KERNELS_GENERIC_BLOCK_WORK_H_

@@ -7,31 +7,30 @@
 // gain nothing, both sharing the vector pipes (boot_kernel_bench).
 #include <immintrin.h>
 
-#include "src/kernels/boot_kernel_block_work.h"
-#include "src/kernels/boot_kernel_entry.h"
-#include "src/kernels/boot_kernel_pipeline.h"
-#include "src/kernels/boot_kernel_sha1.h"
+#include "src/kernels/generic/block_work.h"
+#include "src/kernels/generic/sha1.h"
+#include "src/kernels/pipelined_entry.h"
 
 namespace tidlist::kernels::internal {
 namespace {
 
-// Messages hashed side by side, with two passes (two date-times) and with
-// one (one date-time each): enough to hide the latency of the round
+// Messages hashed side by side, in blocks of message pairs (two date-times)
+// and of single messages (one date-time each): enough to hide the latency of the round
 // instructions without running out of registers; more spill, fewer leave the
 // latency bare (boot_kernel_bench).
-constexpr size_t kTwoPassMessages = 4;
-constexpr size_t kOnePassMessages = 4;
+constexpr size_t kPairMessages = 4;
+constexpr size_t kSingleMessages = 4;
 
-// One pass's day part in the layout of the round instructions: a word group
+// One message's day part in the layout of the round instructions: a word group
 // holds W[4g] in lane 3 down to W[4g+3] in lane 0, and ABCD holds a in lane 3.
-struct ShaNiPass {
+struct ShaNiMessage {
   __m128i abcd;        // a..d before round 8
   __m128i e;           // e before round 8, in lane 3
   __m128i groups[4];   // W0..W15 with W9 = 0
   __m128i schedule01;  // sha1msg1 of groups 0 and 1, which never change
 };
 
-ShaNiPass prepare_pass(const MessageWords& message) {
+ShaNiMessage prepare_message(const MessageWords& message) {
   const uint32_t* words = message.at;
   uint32_t a = kSha1Initial[0], b = kSha1Initial[1], c = kSha1Initial[2], d = kSha1Initial[3],
            e = kSha1Initial[4];
@@ -43,24 +42,24 @@ ShaNiPass prepare_pass(const MessageWords& message) {
     b = a;
     a = next;
   }
-  ShaNiPass pass;
-  pass.abcd = _mm_set_epi32(static_cast<int>(a), static_cast<int>(b), static_cast<int>(c),
-                            static_cast<int>(d));
-  pass.e = _mm_set_epi32(static_cast<int>(e), 0, 0, 0);
+  ShaNiMessage prepared;
+  prepared.abcd = _mm_set_epi32(static_cast<int>(a), static_cast<int>(b), static_cast<int>(c),
+                                static_cast<int>(d));
+  prepared.e = _mm_set_epi32(static_cast<int>(e), 0, 0, 0);
   for (size_t g = 0; g < 4; ++g) {
     const auto word = [&](size_t t) { return static_cast<int>(t == kTimeWord ? 0 : words[t]); };
-    pass.groups[g] = _mm_set_epi32(word(4 * g), word(4 * g + 1), word(4 * g + 2), word(4 * g + 3));
+    prepared.groups[g] =
+        _mm_set_epi32(word(4 * g), word(4 * g + 1), word(4 * g + 2), word(4 * g + 3));
   }
-  pass.schedule01 = _mm_sha1msg1_epu32(pass.groups[0], pass.groups[1]);
-  return pass;
+  prepared.schedule01 = _mm_sha1msg1_epu32(prepared.groups[0], prepared.groups[1]);
+  return prepared;
 }
 
 // Schedule groups 4..19 (words 16..79) of a message that is zero but for
-// word 5, which holds the two passes' difference.
-void timer0_difference_schedule(const DayMessages& day, __m128i groups[16]) {
+// word 5, which holds the two messages' difference.
+void timer0_difference_schedule(const MessageWords& frequent, const MessageWords& drift,
+                                __m128i groups[16]) {
   uint32_t w[80] = {};
-  const MessageWords drift = message_words(day.drift);
-  const MessageWords frequent = message_words(day.frequent);
   for (size_t t = 0; t < 16; ++t) w[t] = drift.at[t] ^ frequent.at[t];
   w[kTimeWord] = 0;  // the same in both
   extend_schedule(w);
@@ -73,13 +72,13 @@ void timer0_difference_schedule(const DayMessages& day, __m128i groups[16]) {
 
 // Digest words H0 and H1 of kMessages messages, interleaved group by group.
 // After round group 2 + k, side.step<k>() runs (for k below Side::kSteps),
-// so the integer units can do another batch's boot offsets meanwhile.
-template <bool kTwoPass, size_t kMessages>
+// so the integer units can do another block's boot offsets meanwhile.
+template <bool kPair, size_t kMessages>
 struct ShaNiTail {
-  // With two passes, message n + kMessages / 2 is message n with the other
+  // For message pairs, message n + kMessages / 2 is message n with the other
   // Timer0 value: word 5 differs, and the schedule being linear in the words,
   // its words are message n's XOR those of the difference alone, a constant.
-  static constexpr size_t kScheduled = kTwoPass ? kMessages / 2 : kMessages;
+  static constexpr size_t kScheduled = kPair ? kMessages / 2 : kMessages;
   __m128i abcd[kMessages], previous[kMessages], e[kMessages], groups[kScheduled][4];
   const __m128i* timer0_difference;  // schedule groups 4..19 of the word-5 difference
 
@@ -122,19 +121,20 @@ struct ShaNiTail {
   }
 
   template <typename Side>
-  [[gnu::always_inline]] inline void run(const ShaNiPass* const passes[kMessages],
+  [[gnu::always_inline]] inline void run(const ShaNiMessage* const messages[kMessages],
                                          const uint32_t time_words[kMessages],
                                          uint64_t seeds[kMessages], Side& side) {
     for (size_t n = 0; n < kMessages; ++n) {
-      const ShaNiPass& pass = *passes[n];
-      abcd[n] = pass.abcd;
-      const __m128i group2 = _mm_insert_epi32(pass.groups[2], static_cast<int>(time_words[n]), 2);
-      e[n] = _mm_add_epi32(group2, pass.e);
+      const ShaNiMessage& message = *messages[n];
+      abcd[n] = message.abcd;
+      const __m128i group2 =
+          _mm_insert_epi32(message.groups[2], static_cast<int>(time_words[n]), 2);
+      e[n] = _mm_add_epi32(group2, message.e);
       if (n >= kScheduled) continue;
-      groups[n][0] = pass.schedule01;  // only ever read as sha1msg1 of groups 0 and 1
-      groups[n][1] = pass.groups[1];
+      groups[n][0] = message.schedule01;  // only ever read as sha1msg1 of groups 0 and 1
+      groups[n][1] = message.groups[1];
       groups[n][2] = group2;
-      groups[n][3] = pass.groups[3];
+      groups[n][3] = message.groups[3];
     }
     groups_from_2(side, std::make_index_sequence<18>{});
     // H0 = a + initial (lane 3) and H1 = b + initial (lane 2), each byte-swapped
@@ -150,14 +150,14 @@ struct ShaNiTail {
   }
 };
 
-// Batches of kMessages messages for the pipeline: with two passes a batch is
-// two date-times (frequent messages, then drift ones), with one pass four
-// date-times.
+// Blocks of kMessages messages for the pipeline: a block of message pairs is
+// two date-times (frequent messages, then drift ones), a block of single
+// messages four date-times.
 template <Hashed kHashed, MatchCounts kMatch>
 struct ShaNiBlocks {
-  static constexpr bool kTwoPass = kHashed == Hashed::kPair;
-  static constexpr size_t kMessages = kTwoPass ? kTwoPassMessages : kOnePassMessages;
-  static constexpr size_t kDateTimes = kTwoPass ? kMessages / 2 : kMessages;
+  static constexpr bool kPair = kHashed == Hashed::kPair;
+  static constexpr size_t kMessages = kPair ? kPairMessages : kSingleMessages;
+  static constexpr size_t kDateTimes = kPair ? kMessages / 2 : kMessages;
   using Work = BlockWork<ScalarLanes, kDateTimes, kHashed, kMatch>;
   static_assert(Work::kSteps <= 18, "every step must fit behind a round group");
   struct Digests {
@@ -165,32 +165,33 @@ struct ShaNiBlocks {
   };
 
   BlockInput input;
-  ShaNiPass drift, frequent;
+  ShaNiMessage drift, frequent;
   alignas(16) __m128i timer0_difference[16];
 
   explicit ShaNiBlocks(const BlockInput& input)
       : input(input),
-        drift(prepare_pass(message_words(input.day.drift))),
-        frequent(prepare_pass(message_words(input.day.frequent))) {
-    timer0_difference_schedule(input.day, timer0_difference);
+        drift(prepare_message(message_words(input.drift_message))),
+        frequent(prepare_message(message_words(input.frequent_message))) {
+    timer0_difference_schedule(message_words(input.frequent_message),
+                               message_words(input.drift_message), timer0_difference);
   }
 
   [[gnu::always_inline]] inline Digests hash(size_t first, Work& work) const {
-    const ShaNiPass* passes[kMessages];
+    const ShaNiMessage* messages[kMessages];
     uint32_t words[kMessages] = {};
     for (size_t n = 0; n < kMessages; ++n) {
-      if constexpr (kTwoPass) {
-        passes[n] = n < kDateTimes ? &frequent : &drift;
+      if constexpr (kPair) {
+        messages[n] = n < kDateTimes ? &frequent : &drift;
       } else {
-        passes[n] = kHashed == Hashed::kDrift ? &drift : &frequent;
+        messages[n] = kHashed == Hashed::kDrift ? &drift : &frequent;
       }
       const size_t index = first + n % kDateTimes;
       words[n] = index < input.count ? input.time_words[index] : 0;
     }
     Digests digests;
-    ShaNiTail<kTwoPass, kMessages> tail;
+    ShaNiTail<kPair, kMessages> tail;
     tail.timer0_difference = timer0_difference;
-    tail.run(passes, words, digests.seeds, work);
+    tail.run(messages, words, digests.seeds, work);
     return digests;
   }
 

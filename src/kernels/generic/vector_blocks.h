@@ -1,10 +1,10 @@
-// VectorBlocks, the blocks of the pipeline (boot_kernel_pipeline.h) for the
+// VectorBlocks, the blocks of the pipeline (pipeline.h) for the
 // kernels that hash one message per lane of a GCC vector of 32-bit words,
-// with the rounds unrolled (boot_kernel_sha1.h), and run the block work on
+// with the rounds unrolled (sha1.h), and run the block work on
 // 64-bit vectors of the same size: the sixteen-lane kernel (512-bit) and the
-// WebAssembly one (128-bit). Linkage rules: see boot_kernel_lanes.h.
-#ifndef TIDLIST_KERNELS_BOOT_KERNEL_VECTOR_BLOCKS_H_
-#define TIDLIST_KERNELS_BOOT_KERNEL_VECTOR_BLOCKS_H_
+// WebAssembly one (128-bit). Linkage rules: see lanes.h.
+#ifndef TIDLIST_KERNELS_GENERIC_VECTOR_BLOCKS_H_
+#define TIDLIST_KERNELS_GENERIC_VECTOR_BLOCKS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -12,11 +12,11 @@
 #include <type_traits>
 #include <utility>
 
-#include "src/kernels/boot_kernel_block_work.h"
-#include "src/kernels/boot_kernel_lanes.h"
-#include "src/kernels/boot_kernel_pipeline.h"
-#include "src/kernels/boot_kernel_sha1.h"
-#include "src/kernels/boot_kernel_time_rows.h"
+#include "src/kernels/generic/block_work.h"
+#include "src/kernels/generic/lanes.h"
+#include "src/kernels/generic/pipeline.h"
+#include "src/kernels/generic/sha1.h"
+#include "src/kernels/generic/time_rows.h"
 
 namespace tidlist::kernels::internal {
 namespace {  // internal linkage: one copy per variant file
@@ -34,7 +34,7 @@ template <typename U32>
     return v;
   }
   uint32_t padded[kLanes] = {};
-  copy_items(time_words + first, smaller(count - first, kLanes), padded);
+  if (first < count) copy_items(time_words + first, smaller(count - first, kLanes), padded);
   std::memcpy(&v, padded, sizeof v);
   return v;
 }
@@ -55,42 +55,63 @@ template <typename U64, size_t kHalf, typename U32>
 }
 
 // Where a kernel's blocks take the time word's part of the schedule from
-// lane rows (boot_kernel_time_rows.h): never, or in blocks of one message
+// lane rows (time_rows.h): never, or in blocks of one message
 // per lane whose lanes step by one (the others by the recurrence). Blocks of
-// message pairs keep the recurrence: shared by the two passes, it runs
-// faster there than rows with a base for each pass.
+// message pairs keep the recurrence: shared by the two messages, it runs
+// faster there than rows with a base for each message.
 enum class LaneRowUse { kNever, kSingleMessages };
 
-// Blocks of as many date-times as U32 has lanes; their work runs on the
-// lane type Lanes: 64-bit vectors of U32's size, two to a pass, or scalar
-// states in the integer units.
-template <typename U32, typename Lanes, Hashed kHashed, MatchCounts kMatch,
-          LaneRowUse kRowUse = LaneRowUse::kNever>
+// Blocks of as many date-times as U32 has lanes, or for one message alone
+// kInFlight times as many, as independent chains of rounds (a vector of
+// date-times each) whose latencies overlap as a message pair's do; their
+// work runs on the lane type L: 64-bit vectors of U32's size, two to a
+// vector of date-times, or scalar states in the integer units.
+template <typename U32, Lanes L, Hashed kHashed, MatchCounts kMatch,
+          LaneRowUse kRowUse = LaneRowUse::kNever, size_t kInFlight = 1>
 struct VectorBlocks {
-  static constexpr size_t kDateTimes = sizeof(U32) / sizeof(uint32_t);
-  static constexpr size_t kPasses = kHashed == Hashed::kPair ? 2 : 1;
-  using Work = BlockWork<Lanes, kDateTimes, kHashed, kMatch>;
-  static constexpr size_t kPassVectors = Work::kPassVectors;
+  static constexpr size_t kVectorLanes = sizeof(U32) / sizeof(uint32_t);
+  // Vectors of date-times, and chains of rounds: two messages of one vector, or one of each.
+  static constexpr size_t kStreams = kHashed == Hashed::kPair ? 1 : kInFlight;
+  static constexpr size_t kMessages = kHashed == Hashed::kPair ? 2 : kInFlight;
+  static constexpr size_t kDateTimes = kVectorLanes * kStreams;
+  using Work = BlockWork<L, kDateTimes, kHashed, kMatch>;
+  static constexpr size_t kMessageVectors = Work::kMessageVectors;
   struct Digests {
-    U32 h0[kPasses], h1[kPasses];
+    U32 h0[kMessages], h1[kMessages];
   };
-  static constexpr bool kFromLaneRows = kRowUse == LaneRowUse::kSingleMessages && kPasses == 1;
+  static constexpr bool kFromLaneRows =
+      kRowUse == LaneRowUse::kSingleMessages && kHashed != Hashed::kPair && kInFlight == 1;
   struct NoCursor {
-    explicit NoCursor(const PassPrecompute&) {}
+    explicit NoCursor(const MessagePrecompute&) {}
   };
   using Cursor = std::conditional_t<kFromLaneRows, LaneRowCursor<U32>, NoCursor>;
 
   BlockInput input;
-  PassPrecompute frequent, drift;
+  MessagePrecompute frequent, drift;
   [[no_unique_address]] mutable Cursor cursor;
 
   explicit VectorBlocks(const BlockInput& input)
       : input(input),
-        frequent(precompute_pass(message_words(input.day.frequent))),
-        drift(precompute_pass(message_words(input.day.drift))),
-        cursor(*single_pass()) {}
+        frequent(precompute_message(message_words(input.frequent_message))),
+        drift(precompute_message(message_words(input.drift_message))),
+        cursor(*single_message()) {}
 
   [[gnu::always_inline]] inline Digests hash(size_t first, Work& work) const {
+    if constexpr (kStreams > 1) {
+      U32 words[kStreams];
+      for (size_t v = 0; v < kStreams; ++v) {
+        words[v] = block_time_words<U32>(input.time_words, first + v * kVectorLanes, input.count);
+        opaque_here(words[v]);
+      }
+      Digests digests;
+      [&]<size_t... M>(std::index_sequence<M...>) __attribute__((always_inline)) {
+        using Tail = Sha1Tail<U32, kMessages, false, 1, kMessages>;
+        Tail tail = Tail::of(((void)M, single_message())...);
+        tail.run_words(words, digests.h0, digests.h1, work);
+      }
+      (std::make_index_sequence<kMessages>{});
+      return digests;
+    }
     U32 words = block_time_words<U32>(input.time_words, first, input.count);
     opaque_here(words);
     if constexpr (kFromLaneRows) {
@@ -102,16 +123,16 @@ struct VectorBlocks {
   }
 
   [[gnu::always_inline]] inline void start(const Digests& digests, size_t first, Work& work) const {
-    for (size_t p = 0; p < kPasses; ++p) {
+    for (size_t p = 0; p < kMessages; ++p) {
       const U32 low = byte_swap_lanes(digests.h0[p]);
       const U32 high = byte_swap_lanes(digests.h1[p]);
       if constexpr (Work::kWidth == 1) {
-        for (size_t lane = 0; lane < kDateTimes; ++lane) {
-          work.states[p * kDateTimes + lane] = uint64_t{high[lane]} << 32 | low[lane];
+        for (size_t lane = 0; lane < kVectorLanes; ++lane) {
+          work.states[p * kVectorLanes + lane] = uint64_t{high[lane]} << 32 | low[lane];
         }
       } else {
-        using U64 = typename Lanes::State;
-        static_assert(sizeof(U64) == sizeof(U32) && kPassVectors == 2);
+        using U64 = typename L::State;
+        static_assert(sizeof(U64) == sizeof(U32) && kMessageVectors == 2 * kStreams);
         work.states[2 * p] = seeds_of_half<U64, 0>(low, high);
         work.states[2 * p + 1] = seeds_of_half<U64, 1>(low, high);
       }
@@ -122,7 +143,7 @@ struct VectorBlocks {
   }
 
  private:
-  [[gnu::always_inline]] inline const PassPrecompute* single_pass() const {
+  [[gnu::always_inline]] inline const MessagePrecompute* single_message() const {
     return kHashed == Hashed::kDrift ? &drift : &frequent;
   }
 
@@ -130,16 +151,15 @@ struct VectorBlocks {
   template <bool kFromRows>
   [[gnu::always_inline]] inline Digests hash_with(U32 words, Work& work) const {
     Digests digests;
-    // Initialized whole: pass pointers assigned afterwards slow the loop (boot_kernel_bench).
-    using Tail = Sha1Tail<U32, kPasses, kFromRows, kFromRows ? kDecimalValues : 1>;
+    using Tail = Sha1Tail<U32, kMessages, kFromRows, kFromRows ? kDecimalValues : 1>;
     if constexpr (kFromRows) {
-      Tail tail{{single_pass()}, {}, {}, {}, {}, {}, {}, {{cursor.base()}, cursor.row()}};
+      Tail tail = Tail::from_rows(single_message(), cursor.base(), cursor.row());
       tail.run(words, digests.h0, digests.h1, work);
-    } else if constexpr (kPasses == 2) {
-      Tail tail{{&frequent, &drift}, {}, {}, {}, {}, {}, {}};
+    } else if constexpr (kMessages == 2) {
+      Tail tail = Tail::of(&frequent, &drift);
       tail.run(words, digests.h0, digests.h1, work);
     } else {
-      Tail tail{{single_pass()}, {}, {}, {}, {}, {}, {}};
+      Tail tail = Tail::of(single_message());
       tail.run(words, digests.h0, digests.h1, work);
     }
     return digests;
@@ -149,4 +169,4 @@ struct VectorBlocks {
 }  // namespace
 }  // namespace tidlist::kernels::internal
 
-#endif  // TIDLIST_KERNELS_BOOT_KERNEL_VECTOR_BLOCKS_H_
+#endif  // TIDLIST_KERNELS_GENERIC_VECTOR_BLOCKS_H_

@@ -7,10 +7,9 @@
 // time word's part of the schedule from lane rows. Built only
 // into an engine compiled with -msimd128 (the web build), where every runtime
 // that loads the engine runs it.
-#include "src/kernels/boot_kernel_block_work.h"
-#include "src/kernels/boot_kernel_entry.h"
-#include "src/kernels/boot_kernel_pipeline.h"
-#include "src/kernels/boot_kernel_vector_blocks.h"
+#include "src/kernels/generic/block_work.h"
+#include "src/kernels/generic/vector_blocks.h"
+#include "src/kernels/pipelined_entry.h"
 
 namespace tidlist::kernels::internal {
 namespace {
@@ -27,8 +26,8 @@ bool runs_everywhere() { return true; }
 }  // namespace
 
 // Blocks of one message read lane rows and blocks of a message pair do not,
-// so a frequent walk and a drift walk of the same date-times cost it no more
-// than a walk of the pair: it splits every batch (the one-engine walk of the
+// so a frequent run and a drift run of the same date-times cost it no more
+// than a run of the pair: it splits every batch (the one-engine walk of the
 // page, bench/web_walk_bench.mjs).
 const KernelEntry kWasmSimd128Entry =
     pipelined_entry<FourLaneBlocks>("wasm-simd128", runs_everywhere, DriftHashing::kAdaptive, 2);

@@ -1,9 +1,9 @@
 // The boot offset without branches, over a lane type: from the initial seed
 // of a SHA-1 digest, one LCG step, then bw1 with both flags false (PT, PT, PT,
 // three advances), as a chain of stages that callers can interleave with
-// other work. Linkage rules: see boot_kernel_lanes.h.
-#ifndef TIDLIST_KERNELS_BOOT_KERNEL_OFFSET_H_
-#define TIDLIST_KERNELS_BOOT_KERNEL_OFFSET_H_
+// other work. Linkage rules: see lanes.h.
+#ifndef TIDLIST_KERNELS_GENERIC_OFFSET_H_
+#define TIDLIST_KERNELS_GENERIC_OFFSET_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@
 
 #include "rnglib/calc_offset.h"
 #include "rnglib/lcg.h"
-#include "src/kernels/boot_kernel_lanes.h"
+#include "src/kernels/generic/lanes.h"
 
 namespace tidlist::kernels::internal {
 namespace {  // internal linkage: one copy per variant file
@@ -223,4 +223,4 @@ template <size_t Stage>
 }  // namespace
 }  // namespace tidlist::kernels::internal
 
-#endif  // TIDLIST_KERNELS_BOOT_KERNEL_OFFSET_H_
+#endif  // TIDLIST_KERNELS_GENERIC_OFFSET_H_

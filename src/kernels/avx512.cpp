@@ -1,6 +1,6 @@
 // The AVX-512 variant: the sixteen-lane kernel built with this file's AVX-512
 // flags (src/CMakeLists.txt).
-#include "src/kernels/boot_kernel_avx512_impl.h"
+#include "src/kernels/avx512_kernel.h"
 
 namespace tidlist::kernels::internal {
 

@@ -8,7 +8,7 @@
 
 #include "src/boot/boot_message.h"
 #include "src/kernels/boot_kernel.h"
-#include "src/kernels/boot_kernel_entry.h"
+#include "src/kernels/kernel_entry.h"
 
 #if defined(TIDLIST_X86_KERNELS)
 #include <cpuid.h>
@@ -227,6 +227,19 @@ void frequent_states(const DayMessages& day, const uint32_t* time_words, size_t 
 void drift_match(const DayMessages& day, const uint32_t* time_words, const uint64_t* frequent,
                  size_t count, unsigned no_count_limit, uint16_t* masks) {
   entry_of(current()).drift_match(day, time_words, frequent, count, no_count_limit, masks);
+}
+
+size_t unsettled_date_times(const uint64_t* frequent, size_t count, unsigned no_count_limit,
+                            const uint64_t* settled, uint32_t* picked) {
+  const auto pick = entry_of(current()).unsettled_date_times;
+  if (pick != nullptr) return pick(frequent, count, no_count_limit, settled, picked);
+  // Every date-time may: hashing a drift message more changes nothing.
+  for (size_t i = 0; i < count; ++i) picked[i] = static_cast<uint32_t>(i);
+  return count;
+}
+
+bool kernel_picks_unsettled(Kernel kernel) {
+  return entry_of(kernel).unsettled_date_times != nullptr;
 }
 
 }  // namespace tidlist::kernels

@@ -10,14 +10,14 @@
 // minute (or an hour), and the rest is one row of a constant table per BCD
 // value of the byte: a load and an XOR per schedule word instead of the
 // words' recurrence, and no ring of sixteen words to keep in registers.
-// Linkage rules: see boot_kernel_lanes.h.
-#ifndef TIDLIST_KERNELS_BOOT_KERNEL_TIME_ROWS_H_
-#define TIDLIST_KERNELS_BOOT_KERNEL_TIME_ROWS_H_
+// Linkage rules: see lanes.h.
+#ifndef TIDLIST_KERNELS_GENERIC_TIME_ROWS_H_
+#define TIDLIST_KERNELS_GENERIC_TIME_ROWS_H_
 
 #include <cstddef>
 #include <cstdint>
 
-#include "src/kernels/boot_kernel_sha1.h"
+#include "src/kernels/generic/sha1.h"
 
 namespace tidlist::kernels::internal {
 namespace {  // internal linkage: one copy per variant file
@@ -72,7 +72,7 @@ constexpr bool has_rows(uint32_t time_word) {
 // How a run of time words steps: the byte that changes between neighbours
 // (the second or the minute), and whether the rows serve: every word has
 // them, and the base changes seldom enough to make up for rebuilding it.
-struct TimeByteWalk {
+struct TimeByteSteps {
   unsigned shift;
   bool use_rows;
 };
@@ -80,7 +80,7 @@ struct TimeByteWalk {
 // Fewer date-times than this per base on average walk by the recurrence.
 inline constexpr size_t kMinRowRun = 4;
 
-inline TimeByteWalk time_byte_walk(const uint32_t* words, size_t count) {
+inline TimeByteSteps time_byte_steps(const uint32_t* words, size_t count) {
   if (count < kMinRowRun) return {kSecondShift, false};
   // Neighbours that differ only in the second: a walk over seconds.
   const bool seconds = ((words[0] ^ words[1]) & ~(0xFFu << kSecondShift)) == 0;
@@ -98,13 +98,13 @@ inline TimeByteWalk time_byte_walk(const uint32_t* words, size_t count) {
   return {shift, all_have_rows && bases * kMinRowRun <= count};
 }
 
-// The schedule words 16..79 of one pass for one time word at a time, as a
+// The schedule words 16..79 of one message for one time word at a time, as a
 // base schedule (made again when the base changes, from the rows of its two
 // other bytes) and the row of the stepping byte.
 class TimeRowCursor {
  public:
-  TimeRowCursor(const PassPrecompute& pass, unsigned shift)
-      : pass_(pass),
+  TimeRowCursor(const MessagePrecompute& message, unsigned shift)
+      : message_(message),
         step_rows_(shift == kSecondShift ? kSecondRows.row : kMinuteRows.row),
         other_rows_(shift == kSecondShift ? kMinuteRows.row : kSecondRows.row),
         step_shift_(shift),
@@ -130,11 +130,11 @@ class TimeRowCursor {
     base_ = base;
     const uint32_t* hour = kHourRows.row[base >> kHourShift];
     const uint32_t* other = other_rows_[(base >> other_shift_) & 0xFF];
-    const uint32_t* message = pass_.schedule + kFirstRowWord;
+    const uint32_t* message = message_.schedule + kFirstRowWord;
     for (size_t i = 0; i < kRowWords; ++i) base_schedule_[i] = message[i] ^ hour[i] ^ other[i];
   }
 
-  const PassPrecompute& pass_;
+  const MessagePrecompute& message_;
   const uint32_t (*step_rows_)[kRowWords];
   const uint32_t (*other_rows_)[kRowWords];
   unsigned step_shift_, other_shift_;
@@ -181,7 +181,7 @@ inline constexpr DecimalOfByte kDecimalOfByte = [] {
   return decimal;
 }();
 
-// The schedule words 16..79 of one pass for blocks of time words, one per
+// The schedule words 16..79 of one message for blocks of time words, one per
 // lane of V, that step by one: base | BCD(v + i) << shift in lane i, with the
 // second or the minute as the stepping byte and v + lanes <= 60. The base
 // schedule is made again when the base changes; a block that does not step
@@ -192,7 +192,7 @@ class LaneRowCursor {
   static constexpr size_t kLanes = sizeof(V) / sizeof(uint32_t);
 
  public:
-  explicit LaneRowCursor(const PassPrecompute& pass) : pass_(pass) {}
+  explicit LaneRowCursor(const MessagePrecompute& message) : message_(message) {}
 
   // Points at the schedules of the block `words` (kLanes of them) if they
   // step by one; else returns false.
@@ -229,11 +229,11 @@ class LaneRowCursor {
     base_ = base;
     uint32_t time_part[kRowWords];
     time_word_schedule(base, time_part);
-    const uint32_t* message = pass_.schedule + kFirstRowWord;
+    const uint32_t* message = message_.schedule + kFirstRowWord;
     for (size_t i = 0; i < kRowWords; ++i) base_schedule_[i] = message[i] ^ time_part[i];
   }
 
-  const PassPrecompute& pass_;
+  const MessagePrecompute& message_;
   uint32_t base_ = ~0u;  // no block's base: a base has its stepping byte clear
   const uint32_t* row_ = nullptr;
   uint32_t base_schedule_[kRowWords];
@@ -242,4 +242,4 @@ class LaneRowCursor {
 }  // namespace
 }  // namespace tidlist::kernels::internal
 
-#endif  // TIDLIST_KERNELS_BOOT_KERNEL_TIME_ROWS_H_
+#endif  // TIDLIST_KERNELS_GENERIC_TIME_ROWS_H_

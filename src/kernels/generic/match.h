@@ -1,17 +1,17 @@
 // The TID match over a lane type: for two lanes of states and No counts
 // 0..limit, where the TIDs after that many further steps agree. Linkage
-// rules: see boot_kernel_lanes.h.
-#ifndef TIDLIST_KERNELS_BOOT_KERNEL_MATCH_H_
-#define TIDLIST_KERNELS_BOOT_KERNEL_MATCH_H_
+// rules: see lanes.h.
+#ifndef TIDLIST_KERNELS_GENERIC_MATCH_H_
+#define TIDLIST_KERNELS_GENERIC_MATCH_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
 
-#include "src/kernels/boot_kernel_lanes.h"
-#include "src/kernels/boot_kernel_offset.h"
-#include "src/kernels/no_count_limit.h"
+#include "src/boot/boot_message.h"
+#include "src/kernels/generic/lanes.h"
+#include "src/kernels/generic/offset.h"
 
 namespace tidlist::kernels::internal {
 namespace {  // internal linkage: one copy per variant file
@@ -41,19 +41,42 @@ template <unsigned N, typename U>
   return ((key_a - key_b) & 0xFFFF) == 0 ? U{} + (1u << N) : U{};
 }
 
-// For a single lane, a cheap necessary test first: both streams take the same
-// steps, so their difference after N steps is the first difference times the
-// N-step multiplier (the increments cancel), one multiply instead of two. With
-// h the high halves, that difference's bits 32-47 are h_a - h_b - borrow
-// (mod 2^16); equal TIDs make h_a - h_b 0 (mod 2^16), or -1 or +1 where one
-// high half is 0 and counts as 1, so the bits are one of -2, -1, 0 or 1. Any
-// other value rules a match out; the rare rest is decided exactly.
+// The cheap match test, a necessary condition for equal TIDs: both streams
+// take the same steps, so their difference after N steps (`moved`) is the
+// first difference times the N-step multiplier (the increments cancel), one
+// multiply instead of two. With h the high halves, its bits 32-47 are
+// h_a - h_b - borrow (mod 2^16); equal TIDs make h_a - h_b 0 (mod 2^16), or
+// -1 or +1 where one high half is 0 and counts as 1, so the bits are one of
+// -2, -1, 0 or 1: once 2 is added at bit 32, bits 34-47 are clear. Any other
+// value rules a match out; the rare rest is decided exactly.
+inline constexpr uint64_t kMatchTestOffset = uint64_t{2} << 32;
+inline constexpr uint64_t kMatchTestOutside = uint64_t{0xFFFC} << 32;
+
+// `moved` with 2 added at bit 32; a match needs its bits kMatchTestOutside
+// clear (the form of a test against a mask register).
+template <typename U>
+[[gnu::always_inline]] inline U match_test_sum(U moved) {
+  return moved + kMatchTestOffset;
+}
+
+// Zero where the cheap test lets a match through, for one state or a vector
+// of them. One state takes the bits shifted down, which needs no 64-bit
+// immediates.
+template <typename U>
+[[gnu::always_inline]] inline U match_test_outside(U moved) {
+  if constexpr (std::is_same_v<U, uint64_t>) {
+    return ((moved >> 32) + 2) & (kMatchTestOutside >> 32);
+  } else {
+    return match_test_sum(moved) & kMatchTestOutside;
+  }
+}
+
+// For a single lane, the cheap test first.
 template <unsigned N, typename U>
 [[gnu::always_inline]] inline U match_bit(U drift, U frequent) {
   if constexpr (std::is_same_v<U, uint64_t>) {
     constexpr uint64_t kMultiplier = kOffsetConstants.multiplier[N];
-    const uint64_t difference = (drift - frequent) * kMultiplier;
-    if ((((difference >> 32) + 2) & 0xFFFF) >= 4) return 0;
+    if (match_test_outside((drift - frequent) * kMultiplier) != 0) return 0;
   }
   return exact_match_bit<N>(drift, frequent);
 }
@@ -64,7 +87,7 @@ template <unsigned N, typename U>
 [[gnu::noinline]] inline uint64_t exact_match_mask(uint64_t drift, uint64_t frequent,
                                                    uint64_t counts) {
   uint64_t mask = 0;
-  for (unsigned n = 0; n <= 9; ++n) {
+  for (unsigned n = 0; n <= kMaxNoCount; ++n) {
     const uint64_t multiplier = kOffsetConstants.multiplier[n];
     const uint64_t increment = kOffsetConstants.increment[n];
     const uint64_t high_a = (drift * multiplier + increment) >> 32;
@@ -79,8 +102,7 @@ template <unsigned N, typename U>
 // Bit N set where a scalar pair passes the cheap test of match_bit.
 template <unsigned N>
 [[gnu::always_inline]] inline uint64_t maybe_match_bit(uint64_t drift, uint64_t frequent) {
-  const uint64_t difference = (drift - frequent) * scalar_constants()->multiplier[N];
-  if ((((difference >> 32) + 2) & 0xFFFF) >= 4) [[likely]]
+  if (match_test_outside((drift - frequent) * scalar_constants()->multiplier[N]) != 0) [[likely]]
     return 0;
   // Keeps this a branch, almost never taken: computed without one, the bit
   // would cost four more instructions on every pair.
@@ -105,4 +127,4 @@ constexpr uint16_t full_mask(unsigned no_count_limit) {
 }  // namespace
 }  // namespace tidlist::kernels::internal
 
-#endif  // TIDLIST_KERNELS_BOOT_KERNEL_MATCH_H_
+#endif  // TIDLIST_KERNELS_GENERIC_MATCH_H_

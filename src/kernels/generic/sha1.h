@@ -1,9 +1,9 @@
 // The SHA-1 part of the boot kernels, over a lane type: the per-day
 // precomputation of a boot message (everything that does not read the time
 // word, word 9) and the remaining rounds per date-time. Linkage rules: see
-// boot_kernel_lanes.h.
-#ifndef TIDLIST_KERNELS_BOOT_KERNEL_SHA1_H_
-#define TIDLIST_KERNELS_BOOT_KERNEL_SHA1_H_
+// lanes.h.
+#ifndef TIDLIST_KERNELS_GENERIC_SHA1_H_
+#define TIDLIST_KERNELS_GENERIC_SHA1_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "src/boot/boot_message.h"
-#include "src/kernels/boot_kernel_lanes.h"
+#include "src/kernels/generic/lanes.h"
 
 namespace tidlist::kernels::internal {
 namespace {  // internal linkage: one copy per variant file
@@ -33,8 +33,8 @@ constexpr bool depends_on_time(size_t t) {
   return depends[t];
 }
 
-// SHA-1 state of one pass after everything that does not read the time word.
-struct PassPrecompute {
+// SHA-1 state of one message after everything that does not read the time word.
+struct MessagePrecompute {
   // Round 9's new `a` without W9: rotl5(a) + Ch(b, c, d) + e + K.
   uint32_t round9_base;
   // b, c, d, e after round 9.
@@ -61,9 +61,9 @@ template <typename V>
   return (x >> 24) | ((x >> 8) & 0x0000FF00u) | ((x << 8) & 0x00FF0000u) | (x << 24);
 }
 
-// The per-day part of one pass: rounds 0-8 and the schedule for word 9 = 0.
-inline PassPrecompute precompute_pass(const MessageWords& message) {
-  PassPrecompute pre{};
+// The per-day part of one message: rounds 0-8 and the schedule for word 9 = 0.
+inline MessagePrecompute precompute_message(const MessageWords& message) {
+  MessagePrecompute pre{};
   for (size_t t = 0; t < 16; ++t) pre.schedule[t] = t == kTimeWord ? 0 : message.at[t];
   extend_schedule(pre.schedule);
   for (size_t t = 0; t < 80; ++t)
@@ -86,67 +86,94 @@ inline PassPrecompute precompute_pass(const MessageWords& message) {
   return pre;
 }
 
-// Rounds 9-79 for lanes of time words in kPasses passes at once; gives digest
-// words H0 and H1 of each pass. V is uint32_t or a GCC vector of uint32_t;
-// `pre` fields broadcast to all lanes. The passes share the time word, so the
+// Rounds 9-79 for lanes of time words in kMessages messages at once; gives digest
+// words H0 and H1 of each message. V is uint32_t or a GCC vector of uint32_t;
+// `pre` fields broadcast to all lanes. The messages share the time word, so the
 // time-word part of the schedule is computed once for all of them. With
 // kFromRows, the schedule words 16..79 that depend on the time word are read
-// as base ^ row instead (see boot_kernel_time_rows.h): the base a scalar per
-// pass, broadcast to all lanes; the row one V, whose word t sits kRowStride
-// words after word t - 1 (a vector's lanes lie side by side).
-template <typename V, size_t kPasses = 1, bool kFromRows = false, size_t kRowStride = 1>
+// as base ^ row instead (see time_rows.h): the base a scalar per
+// message, broadcast to all lanes; the row one V, whose word t sits kRowStride
+// words after word t - 1 (a vector's lanes lie side by side). With
+// kTimeWords = kMessages, each message has a time word of its own instead:
+// independent chains of rounds whose latencies overlap, each with its own
+// time-word part of the schedule.
+template <typename V, size_t kMessages = 1, bool kFromRows = false, size_t kRowStride = 1,
+          size_t kTimeWords = 1>
 struct Sha1Tail {
+  static_assert(kTimeWords == 1 || (kTimeWords == kMessages && !kFromRows));
+
   struct NoRows {};
   struct Rows {
-    const uint32_t* base[kPasses];
+    const uint32_t* base[kMessages];
     const uint32_t* row;
   };
 
-  const PassPrecompute* pre[kPasses];
-  V a[kPasses], b[kPasses], c[kPasses], d[kPasses], e[kPasses];
-  V var[16];  // the time-word part of the schedule, a 16-word ring
+  const MessagePrecompute* pre[kMessages];
+  V a[kMessages], b[kMessages], c[kMessages], d[kMessages], e[kMessages];
+  V var[kTimeWords][16];  // the time-word part of the schedule, a 16-word ring each
   [[no_unique_address]] std::conditional_t<kFromRows, Rows, NoRows> rows{};
+
+  // The tail of the messages `first`, `more`... (kMessages of them), the
+  // schedule by the recurrence. The makers initialize the tail whole: its
+  // pointers assigned afterwards slow the loop (boot_kernel_bench).
+  template <typename... More>
+  [[gnu::always_inline]] static inline Sha1Tail of(
+      const MessagePrecompute* first,
+      const More*... more) requires(!kFromRows && 1 + sizeof...(More) == kMessages) {
+    return Sha1Tail{{first, more...}, {}, {}, {}, {}, {}, {}};
+  }
+
+  // The tail of the one message `pre`, the schedule words 16..79 that depend
+  // on the time word as base ^ row.
+  [[gnu::always_inline]] static inline Sha1Tail from_rows(
+      const MessagePrecompute* pre, const uint32_t* base,
+      const uint32_t* row) requires(kFromRows&& kMessages == 1) {
+    return Sha1Tail{{pre}, {}, {}, {}, {}, {}, {}, {{base}, row}};
+  }
 
   template <size_t T>
   [[gnu::always_inline]] inline void update_schedule() {
     if constexpr (T >= 16 && depends_on_time(T) && kFromRows) {
-      // Loaded once for all passes.
-      std::memcpy(&var[T % 16], rows.row + (T - 16) * kRowStride, sizeof(V));
+      // Loaded once for all messages.
+      std::memcpy(&var[0][T % 16], rows.row + (T - 16) * kRowStride, sizeof(V));
     } else if constexpr (T >= 16 && depends_on_time(T)) {
-      V x = V{};
-      if constexpr (depends_on_time(T - 3)) x ^= var[(T - 3) % 16];
-      if constexpr (depends_on_time(T - 8)) x ^= var[(T - 8) % 16];
-      if constexpr (depends_on_time(T - 14)) x ^= var[(T - 14) % 16];
-      if constexpr (depends_on_time(T - 16)) x ^= var[(T - 16) % 16];
-      var[T % 16] = rotl<1>(x);
+      for (size_t w = 0; w < kTimeWords; ++w) {
+        V x = V{};
+        if constexpr (depends_on_time(T - 3)) x ^= var[w][(T - 3) % 16];
+        if constexpr (depends_on_time(T - 8)) x ^= var[w][(T - 8) % 16];
+        if constexpr (depends_on_time(T - 14)) x ^= var[w][(T - 14) % 16];
+        if constexpr (depends_on_time(T - 16)) x ^= var[w][(T - 16) % 16];
+        var[w][T % 16] = rotl<1>(x);
+      }
     }
   }
 
   template <size_t T>
   [[gnu::always_inline]] inline V word_plus_k(size_t p) {
     constexpr uint32_t k = kSha1RoundConstants[T / 20];
+    const V(&var_of_p)[16] = var[kTimeWords == 1 ? 0 : p];
     if constexpr (!depends_on_time(T)) {
       return V{} + pre[p]->schedule_plus_k[T];
     } else if constexpr (kFromRows) {
-      return (rows.base[p][T - 16] ^ var[T % 16]) + k;
+      return (rows.base[p][T - 16] ^ var_of_p[T % 16]) + k;
     } else {
-      return (var[T % 16] ^ pre[p]->schedule[T]) + k;
+      return (var_of_p[T % 16] ^ pre[p]->schedule[T]) + k;
     }
   }
 
   template <size_t T>
   [[gnu::always_inline]] inline void round() {
-    // In vectors, the loads of the rows, or those of the passes' schedules
-    // where two passes share the recurrence; with one pass by the recurrence
+    // In vectors, the loads of the rows, or those of the messages' schedules
+    // where two messages share the recurrence; with one message by the recurrence
     // the engines run the loads faster where the compiler puts them.
     if constexpr (!std::is_same_v<V, uint32_t> && kFromRows) {
-      for (size_t p = 0; p < kPasses; ++p) load_after(rows.base[p], a[p]);
+      for (size_t p = 0; p < kMessages; ++p) load_after(rows.base[p], a[p]);
       load_after(rows.row, a[0]);
-    } else if constexpr (!std::is_same_v<V, uint32_t> && kPasses > 1) {
-      for (size_t p = 0; p < kPasses; ++p) load_after(pre[p], a[p]);
+    } else if constexpr (!std::is_same_v<V, uint32_t> && kMessages > 1) {
+      for (size_t p = 0; p < kMessages; ++p) load_after(pre[p], a[p]);
     }
     update_schedule<T>();
-    for (size_t p = 0; p < kPasses; ++p) {
+    for (size_t p = 0; p < kMessages; ++p) {
       const V wk = word_plus_k<T>(p);
       V f;
       if constexpr (T < 20) {
@@ -185,7 +212,7 @@ struct Sha1Tail {
     void step() {}
   };
 
-  [[gnu::always_inline]] inline void run(V time_word, V h0[kPasses], V h1[kPasses]) {
+  [[gnu::always_inline]] inline void run(V time_word, V h0[kMessages], V h1[kMessages]) {
     NoSideWork none;
     run(time_word, h0, h1, none);
   }
@@ -193,17 +220,26 @@ struct Sha1Tail {
   // The same while side.step<0>() .. step<Side::kSteps - 1>() run between the rounds,
   // so that other work shares the CPU's units with the rounds.
   template <typename Side>
-  [[gnu::always_inline]] inline void run(V time_word, V h0[kPasses], V h1[kPasses], Side& side) {
-    var[kTimeWord] = time_word;
-    for (size_t p = 0; p < kPasses; ++p) {
-      a[p] = time_word + pre[p]->round9_base;
+  [[gnu::always_inline]] inline void run(V time_word, V h0[kMessages], V h1[kMessages],
+                                         Side& side) {
+    static_assert(kTimeWords == 1);
+    run_words(&time_word, h0, h1, side);
+  }
+
+  // The same with kTimeWords time words, one per message or one for all.
+  template <typename Side>
+  [[gnu::always_inline]] inline void run_words(const V time_words[kTimeWords], V h0[kMessages],
+                                               V h1[kMessages], Side& side) {
+    for (size_t w = 0; w < kTimeWords; ++w) var[w][kTimeWord] = time_words[w];
+    for (size_t p = 0; p < kMessages; ++p) {
+      a[p] = time_words[kTimeWords == 1 ? 0 : p] + pre[p]->round9_base;
       b[p] = V{} + pre[p]->b;
       c[p] = V{} + pre[p]->c;
       d[p] = V{} + pre[p]->d;
       e[p] = V{} + pre[p]->e;
     }
     rounds(side, std::make_index_sequence<70>{});
-    for (size_t p = 0; p < kPasses; ++p) {
+    for (size_t p = 0; p < kMessages; ++p) {
       h0[p] = a[p] + kSha1Initial[0];
       h1[p] = b[p] + kSha1Initial[1];
     }
@@ -211,12 +247,12 @@ struct Sha1Tail {
 };
 
 template <typename V>
-[[gnu::always_inline]] inline void sha1_tail(const PassPrecompute& pre, V time_word, V& h0, V& h1) {
-  Sha1Tail<V> tail{{&pre}, {}, {}, {}, {}, {}, {}};
-  tail.run(time_word, &h0, &h1);
+[[gnu::always_inline]] inline void sha1_tail(const MessagePrecompute& pre, V time_word, V& h0,
+                                             V& h1) {
+  Sha1Tail<V>::of(&pre).run(time_word, &h0, &h1);
 }
 
 }  // namespace
 }  // namespace tidlist::kernels::internal
 
-#endif  // TIDLIST_KERNELS_BOOT_KERNEL_SHA1_H_
+#endif  // TIDLIST_KERNELS_GENERIC_SHA1_H_

@@ -1,10 +1,10 @@
 // Everything a boot kernel variant brings: its name, whether this CPU runs it,
 // how the walk best uses it, and the entry points through which the dispatch
-// calls it. Each variant file defines its entry; boot_kernel_dispatch.cpp
+// calls it. Each variant file defines its entry; dispatch.cpp
 // picks one and is the only caller. The functions behave as the entry points
 // of the same names in boot_kernel.h.
-#ifndef TIDLIST_KERNELS_BOOT_KERNEL_ENTRY_H_
-#define TIDLIST_KERNELS_BOOT_KERNEL_ENTRY_H_
+#ifndef TIDLIST_KERNELS_KERNEL_ENTRY_H_
+#define TIDLIST_KERNELS_KERNEL_ENTRY_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +22,8 @@ struct KernelEntry {
   void (*frequent_states)(const DayMessages&, const uint32_t*, size_t, uint64_t*);
   void (*drift_match)(const DayMessages&, const uint32_t*, const uint64_t*, size_t, unsigned,
                       uint16_t*);
+  // Null where the caller's own loop a state at a time serves as well.
+  size_t (*unsettled_date_times)(const uint64_t*, size_t, unsigned, const uint64_t*, uint32_t*);
 };
 
 // The support tests, in the dispatch's own object: a variant's object runs
@@ -33,12 +35,12 @@ bool cpu_runs_avx512();
 // The entry of `kernel` in this build, or null when the build lacks it.
 const KernelEntry* built_entry(Kernel kernel);
 
-extern const KernelEntry kPortableEntry;     // boot_kernel_portable.cpp
-extern const KernelEntry kAvx2Entry;         // boot_kernel_avx2.cpp (x86-64 builds only)
-extern const KernelEntry kShaNiEntry;        // boot_kernel_shani.cpp (x86-64 builds only)
-extern const KernelEntry kAvx512Entry;       // boot_kernel_avx512.cpp (x86-64 builds only)
-extern const KernelEntry kWasmSimd128Entry;  // boot_kernel_wasm_simd128.cpp (web build only)
+extern const KernelEntry kPortableEntry;     // portable.cpp
+extern const KernelEntry kAvx2Entry;         // avx2.cpp (x86-64 builds only)
+extern const KernelEntry kShaNiEntry;        // sha_ni.cpp (x86-64 builds only)
+extern const KernelEntry kAvx512Entry;       // avx512.cpp (x86-64 builds only)
+extern const KernelEntry kWasmSimd128Entry;  // wasm_simd128.cpp (web build only)
 
 }  // namespace tidlist::kernels::internal
 
-#endif  // TIDLIST_KERNELS_BOOT_KERNEL_ENTRY_H_
+#endif  // TIDLIST_KERNELS_KERNEL_ENTRY_H_

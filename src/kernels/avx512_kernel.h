@@ -1,0 +1,149 @@
+// The sixteen-lane kernel: SHA-1 of sixteen messages side by side in 512-bit
+// registers (with single-instruction rotates), and the LCG part in 64-bit
+// vector multiplies, eight states per register. Each block's boot offsets run
+// between the next block's SHA-1 rounds: the rounds keep the adders and
+// rotate units busy, the offsets the multipliers and comparators.
+//
+// Written in GCC vector arithmetic, with AVX-512 intrinsics only where
+// __AVX512F__ is defined, and included by the files that build it:
+// avx512.cpp (the AVX-512 variant) and the test build for AVX2
+// that checks its logic on CPUs without AVX-512. Each file names its own
+// entry, a copy of kSixteenLaneEntry.
+#ifndef TIDLIST_KERNELS_AVX512_KERNEL_H_
+#define TIDLIST_KERNELS_AVX512_KERNEL_H_
+
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "src/kernels/generic/block_work.h"
+#include "src/kernels/generic/match.h"
+#include "src/kernels/generic/offset.h"
+#include "src/kernels/generic/sha1.h"
+#include "src/kernels/generic/vector_blocks.h"
+#include "src/kernels/no_count_limit.h"
+#include "src/kernels/pipelined_entry.h"
+
+namespace tidlist::kernels::internal {
+namespace {
+
+using U32x16 = uint32_t __attribute__((vector_size(64)));
+using U64x8 = uint64_t __attribute__((vector_size(64)));
+
+// Bit i set where lane i of eight pairs of states passes the cheap test of
+// match_bit at some No count up to Limit; the lanes left clear match at none.
+template <unsigned Limit>
+[[gnu::always_inline]] inline uint8_t maybe_matches(U64x8 drift, U64x8 frequent) {
+  const U64x8 difference = drift - frequent;
+  return [&]<size_t... N>(std::index_sequence<N...>) __attribute__((always_inline)) {
+#if defined(__AVX512F__)
+    // Straight to mask registers, cheaper than vector compares (boot_kernel_bench).
+    return static_cast<uint8_t>(
+        (_mm512_testn_epi64_mask(
+             reinterpret_cast<__m512i>(match_test_sum(difference * kOffsetConstants.multiplier[N])),
+             _mm512_set1_epi64(static_cast<int64_t>(kMatchTestOutside))) |
+         ...));
+#else
+    // The build of this file for other CPUs that tests its logic.
+    const U64x8 maybe =
+        ((match_test_outside(difference * kOffsetConstants.multiplier[N]) == 0) | ...);
+    uint8_t bits = 0;
+    for (size_t lane = 0; lane < 8; ++lane) bits |= static_cast<uint8_t>((maybe[lane] & 1) << lane);
+    return bits;
+#endif
+  }
+  (std::make_index_sequence<Limit + 1>{});
+}
+
+// Eight states to a 512-bit vector, and the cheap match test's outcome as
+// lane bits, as the mask registers give it.
+struct MaskBitLanes : VectorLanes<U64x8> {
+  using Maybe = uint8_t;  // bit i: lane i passed at some No count
+
+  template <unsigned kFirst, unsigned kLast>
+  [[gnu::always_inline]] static inline void maybe_counts(State drift, State frequent,
+                                                         Maybe& maybe) {
+    static_assert(kFirst == 0);
+    maybe = maybe_matches<kLast>(drift, frequent);
+  }
+
+  [[gnu::always_inline]] static inline bool none(const Maybe& maybe) { return maybe == 0; }
+
+  template <unsigned kLimit>
+  [[gnu::always_inline]] static inline uint64_t candidates(const Maybe& maybe, size_t lane) {
+    return (maybe >> lane & 1) ? full_mask(kLimit) : 0;
+  }
+};
+
+// Blocks of sixteen date-times for the pipeline, kSingleInFlight times
+// sixteen for one message alone.
+inline constexpr size_t kSingleInFlight = 2;
+// A block of one message is two vectors of date-times, whose rounds overlap.
+template <Hashed kHashed, MatchCounts kMatch>
+using SixteenLaneBlocks =
+    VectorBlocks<U32x16, MaskBitLanes, kHashed, kMatch, LaneRowUse::kNever, kSingleInFlight>;
+
+// The entry points under names of their own, for the logic test that builds
+// them one by one (cmake/avx512_logic_test.cmake).
+constexpr auto& boot_match_avx512 = pipelined_boot_match<SixteenLaneBlocks>;
+constexpr auto& frequent_states_avx512 = pipelined_frequent_states<SixteenLaneBlocks>;
+constexpr auto& drift_match_avx512 = pipelined_drift_match<SixteenLaneBlocks>;
+
+#if defined(__AVX512F__)
+// unsettled_date_times eight states at a time: the jumps in 64-bit vector
+// multiplies, the marks of the TIDs gathered.
+struct UnsettledEightByEight {
+  template <unsigned kLimit>
+  [[gnu::always_inline]] static inline size_t pick(const uint64_t* frequent, size_t count,
+                                                   const uint64_t* settled, uint32_t* picked) {
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const long long* words = reinterpret_cast<const long long*>(settled);
+    size_t picks = 0;
+    for (size_t first = 0; first < count; first += 8) {
+      const __mmask8 live =
+          count - first >= 8 ? __mmask8{0xFF} : static_cast<__mmask8>((1u << (count - first)) - 1);
+      const U64x8 state = reinterpret_cast<U64x8>(_mm512_maskz_loadu_epi64(live, frequent + first));
+      const U64x8 all_settled = [&]<unsigned... N>(std::integer_sequence<unsigned, N...>)
+          __attribute__((always_inline)) {
+        const auto bit = [&](U64x8 moved) __attribute__((always_inline)) {
+          const U64x8 index = (moved >> 32) & 0xFFFF;
+          // The masked form: the plain one starts from an undefined vector, which GCC 12
+          // warns of.
+          const U64x8 word = reinterpret_cast<U64x8>(
+              _mm512_mask_i64gather_epi64(_mm512_setzero_si512(), __mmask8{0xFF},
+                                          reinterpret_cast<__m512i>(index >> 6), words, 8));
+          return word >> (index & 63);
+        };
+        return (bit(jump<N>(state)) & ...);
+      }
+      (std::make_integer_sequence<unsigned, kLimit + 1>{});
+      const __mmask8 unsettled = static_cast<__mmask8>(
+          _mm512_testn_epi64_mask(reinterpret_cast<__m512i>(all_settled), _mm512_set1_epi64(1)) &
+          live);
+      const __m256i at = _mm256_add_epi32(lanes, _mm256_set1_epi32(static_cast<int>(first)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(picked + picks),
+                          _mm256_maskz_compress_epi32(unsettled, at));
+      picks += static_cast<size_t>(__builtin_popcount(unsettled));
+    }
+    return picks;
+  }
+};
+
+inline constexpr UnsettledDateTimes kSixteenLaneUnsettled = unsettled_entry<UnsettledEightByEight>;
+#else
+// The build of this file for other CPUs that tests its logic: the scan's own loop.
+inline constexpr UnsettledDateTimes kSixteenLaneUnsettled = nullptr;
+#endif
+
+// One message costs sixteen lanes a little over half a message pair, and
+// the test of settled TIDs (gathers) most of the rest: splitting a batch
+// breaks even below about 0.4 of it needing the drift message, and over the
+// long job skipping drift messages saves about what it costs
+// (whole_run_bench --drift), so every one is hashed.
+inline constexpr KernelEntry kSixteenLaneEntry = pipelined_entry<SixteenLaneBlocks>(
+    "avx512", cpu_runs_avx512, DriftHashing::kEveryDateTime, 0.4, kSixteenLaneUnsettled);
+
+}  // namespace
+}  // namespace tidlist::kernels::internal
+
+#endif  // TIDLIST_KERNELS_AVX512_KERNEL_H_
