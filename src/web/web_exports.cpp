@@ -18,11 +18,10 @@
 #include <span>
 #include <string>
 
+#include "src/boot/boot_message.h"
 #include "src/config/parse_vardel_config.h"
-#include "src/list/drift_hold.h"
 #include "src/results/list_record.h"
 #include "src/results/result_file.h"
-#include "src/text/texts.h"
 #include "src/web/chunk_walk.h"
 #include "src/web/page_texts.h"
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "src/boot/boot_message.h"
 #include "src/console/list_check.h"
 #include "src/results/result_file.h"
 #include "src/results/result_line.h"

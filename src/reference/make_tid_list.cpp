@@ -1,4 +1,4 @@
-#include "src/list/make_tid_list.h"
+#include "src/reference/make_tid_list.h"
 
 #include <algorithm>
 #include <array>

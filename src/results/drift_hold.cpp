@@ -1,4 +1,4 @@
-#include "src/list/drift_hold.h"
+#include "src/results/drift_hold.h"
 
 #include <optional>
 
