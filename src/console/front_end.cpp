@@ -95,7 +95,7 @@ bool gather_parameters(RNGLib::Parameters& params) {
     terminal::message(texts::kCurrentParameters);
     echo_parameters(params);
     if (config.is_bw1()) {
-      if (config.is_old_vardel() || params.timer0_shifted == params.timer0_frequent) {
+      if (config.has_one_timer0()) {
         return input_timer0(params);
       }
       return true;
