@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "rnglib/lcg.h"
-#include "src/boot/boot_seed.h"
+#include "src/boot/boot_state.h"
 #include "src/boot/date_time_walk.h"
 #include "src/boot/sha1.h"
 #include "src/results/result_line.h"

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "rnglib/lcg.h"
-#include "src/boot/boot_seed.h"
+#include "src/boot/boot_state.h"
 #include "src/results/result_line.h"
 #include "src/results/result_table.h"
 #include "src/text/texts.h"

@@ -34,7 +34,7 @@ struct WalkResult {
   // values, 0 when it is the frequent Timer0's (or no entry).
   std::vector<uint8_t> found_both;
   // Threads the plan called for and threads that walked, the calling thread
-  // counted in both: fewer walked when some could not be started.
+  // counted in each: fewer walked when some could not be started.
   unsigned threads_planned = 0;
   unsigned threads_walked = 0;
 };

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "src/boot/boot_seed.h"
+#include "src/boot/boot_state.h"
 #include "src/boot/date_time_walk.h"
 
 namespace tidlist::walk {

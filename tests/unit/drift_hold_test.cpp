@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "rnglib/lcg.h"
-#include "src/boot/boot_seed.h"
+#include "src/boot/boot_state.h"
 #include "src/results/list_record.h"
 #include "src/results/result_line.h"
 #include "src/results/result_table.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "rnglib/lcg.h"
-#include "src/boot/boot_seed.h"
+#include "src/boot/boot_state.h"
 #include "src/boot/date_time_walk.h"
 #include "src/results/result_line.h"
 #include "tests/support/parameters.h"
