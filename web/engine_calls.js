@@ -41,6 +41,12 @@
     return decoder.decode(engine.HEAPU8.slice(at, at + engine._tidlist_text_length()));
   }
 
+  // The words of a list's making (src/web/web_exports.cpp): the parameter words as
+  // the walk takes them, the seconds and the No limit.
+  function makingWords(walkWords, lower, upper, limit) {
+    return [...walkWords, lower, upper, limit];
+  }
+
   function withWords(engine, words, body) {
     const at = engine._malloc(Math.max(1, words.length) * 4);
     try {
@@ -120,18 +126,23 @@
     // parameters) is known.
     lookup(engine, tid, list) {
       if (!list) {
-        engine._tidlist_lookup(tid >>> 0, 0, 0, 0, 0, 0);
+        engine._tidlist_lookup(tid >>> 0, 0);
       } else {
-        withWords(engine, list.walkWords, (at) => engine._tidlist_lookup(
-          tid >>> 0, at, list.timer0Drift, list.lower, list.upper, list.limit));
+        const words = makingWords(list.walkWords, list.lower, list.upper, list.limit);
+        withWords(engine, words, (at) => engine._tidlist_lookup(tid >>> 0, at));
       }
       return lastText(engine);
     },
 
     // Starts a walker; returns the walk's number of positions.
     startWalker(engine, walkWords, lower, upper, limit) {
-      return withWords(engine, walkWords,
-        (at) => engine._tidlist_walker_start(at, lower, upper, limit));
+      const words = makingWords(walkWords, lower, upper, limit);
+      return withWords(engine, words, (at) => engine._tidlist_walker_start(at));
+    },
+
+    // The tool's limits of the form's seconds and No limit.
+    limits(engine) {
+      return { second: engine._tidlist_max_second_bound(), noCount: engine._tidlist_max_no_count() };
     },
 
     // Takes in both-Timer0 entries already merged (mergedSince), before the next chunk.

@@ -93,15 +93,16 @@ function readForm() {
   };
   const values = form.fields.map((field) => check($(field.name), readHex($(field.name), field.limit),
     calls.hexHint(engine, field.limit)));
+  const limits = calls.limits(engine);
   const secondsHint = calls.text(engine, 'secondsHint');
-  const lower = check($('second-lower'), readDecimal($('second-lower'), 99), secondsHint);
-  let upper = check($('second-upper'), readDecimal($('second-upper'), 99), secondsHint);
+  const lower = check($('second-lower'), readDecimal($('second-lower'), limits.second), secondsHint);
+  let upper = check($('second-upper'), readDecimal($('second-upper'), limits.second), secondsHint);
   if (lower !== null && upper !== null && lower > upper) {
     mark($('second-lower'), secondsHint);
     upper = check($('second-upper'), null, secondsHint);
     wrong.unshift($('second-lower'));
   }
-  const limit = check($('no-count'), readDecimal($('no-count'), 9), calls.text(engine, 'noCountHint'));
+  const limit = check($('no-count'), readDecimal($('no-count'), limits.noCount), calls.text(engine, 'noCountHint'));
   summarize(wrong);
   if (wrong.length > 0) return null;
   const drift = $('drift-yes').checked;

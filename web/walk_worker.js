@@ -9,23 +9,24 @@ let ready = null;
 // Short walks of made-up parameters (two Timer0 values) as soon as the engine is
 // made: the browser then optimizes the walk's code while the form is filled in, not
 // during the first walk. Each No limit has walk code of its own: the form's own
-// limit, 9, gets the longest walk, every other one a shorter walk that is enough for
-// its code to be optimized too. Every walk starts a walker of its own afterwards.
+// limit, the highest, gets the longest walk, every other one a shorter walk that is
+// enough for its code to be optimized too. Every walk starts a walker of its own
+// afterwards.
 const WARM_UP_ANSWERS = {
   nazo: 0x2215f10, mac1: 0, mac2: 0x9, mac3: 0xbf, mac4: 0x12, mac5: 0x34, mac6: 0x56,
   vcount: 0x5f, 'timer0-frequent': 0xc79, 'timer0-drift': 0xc7a, frame: 8, gxstat: 6,
 };
-const FORM_NO_LIMIT = 9;
 const WARM_UP_POSITIONS = 65536;
 const WARM_UP_POSITIONS_OTHER_LIMITS = 16384;
 
 function warmUp(engine) {
   const values = calls.form(engine).fields.map((field) => WARM_UP_ANSWERS[field.name] ?? 0);
   const { walkWords } = calls.formWords(engine, values, true);
-  for (let limit = FORM_NO_LIMIT; limit >= 0; --limit) {
+  const formLimit = calls.limits(engine).noCount;
+  for (let limit = formLimit; limit >= 0; --limit) {
     calls.startWalker(engine, walkWords, 0, 0, limit);
     calls.walkChunk(engine, 0,
-      limit === FORM_NO_LIMIT ? WARM_UP_POSITIONS : WARM_UP_POSITIONS_OTHER_LIMITS);
+      limit === formLimit ? WARM_UP_POSITIONS : WARM_UP_POSITIONS_OTHER_LIMITS);
   }
 }
 

@@ -1,8 +1,8 @@
 // Folder src/boot: the boot message and what is computed from it alone, the
-// leaf that the kernels, the walk and the ID list all build on. This header
-// holds the message's layout and the No limit; beside it lie the message and
-// boot seed (boot_seed.h), SHA-1 and the order of the date-time walk. It uses
-// only rnglib.
+// leaf that the kernels, the walk and the results all build on. This header
+// holds the message's layout and the tool's limits of a list; beside it lie
+// the message and the boot state (boot_state.h), SHA-1 and the order of the
+// date-time walk. It uses only rnglib.
 #ifndef TIDLIST_BOOT_BOOT_MESSAGE_H_
 #define TIDLIST_BOOT_BOOT_MESSAGE_H_
 
@@ -21,9 +21,13 @@ inline constexpr std::size_t kTimer0Word = 5;
 inline constexpr std::size_t kTimeWord = 9;
 static_assert(kTimer0Word < kTimeWord && kTimeWord < kBootMessageWords);
 
-// The highest No count the walk tries (the No limit); a larger limit is
-// treated as this one.
+// The tool's limits of what a list is made of, checked where a list's making
+// is put together (the dialogue, the page, the list's record) and trusted
+// below: the highest No limit, the highest No count the walk tries...
 inline constexpr uint32_t kMaxNoCount = 9;
+// ...and the highest second a bound of the seconds range may name: the time
+// word holds the second as two BCD digits (a console's clock shows 0-59).
+inline constexpr uint32_t kMaxSecondBound = 99;
 // One bit per No count 0..kMaxNoCount in a kernel's 16-bit match mask.
 static_assert(kMaxNoCount < 16);
 

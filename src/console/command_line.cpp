@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "src/list/tid_list.h"
 #include "src/platform/terminal.h"
 #include "src/text/texts.h"
+#include "src/walk/fast_walk.h"
 
 namespace tidlist {
 namespace {
@@ -48,7 +48,7 @@ std::optional<int> handle_command_line(int argc, const char* const* argv) {
     terminal::write(texts::kUsage);
   } else {
     terminal::write(texts::version_line(kVersion));
-    const WalkSetup setup = walk_setup();
+    const walk::WalkSetup setup = walk::walk_setup();
     terminal::write(texts::version_walk_line(setup.kernel, setup.threads));
   }
   terminal::flush();

@@ -1,6 +1,6 @@
 // Folder src/console: the top of the program (main, this front end, the
 // keyboard readers, the command line). It uses every folder beneath it:
-// config, list, results, platform and text.
+// config, walk, results, platform and text.
 //
 // The console front end: start-up text, the endless loop of lookups and
 // creation dialogues, keyboard entry of the boot parameters and the search
@@ -22,7 +22,6 @@
 #include <string_view>
 
 #include "rnglib/parameters.h"
-#include "src/list/tid_list.h"
 #include "src/platform/file_access.h"  // open_closed_standard_descriptors() for main()
 #include "src/platform/terminal.h"
 #include "src/results/list_record.h"
@@ -110,11 +109,10 @@ const std::optional<PlacedList>& last_placed_list();
 // of texts::cannot_store, and returns false.
 bool result_file_storable();
 
-// Builds the ID list of `params` over `range` (build_tid_list) while the user
-// sees its progress and closing lines, then a line when fewer threads walked
-// than were planned.
-ResultTable build_tid_list_shown(const RNGLib::Parameters& params,
-                                 const RNGLib::DateTimeRange& range, unsigned no_count_limit);
+// Builds the ID list `record` describes (build_tid_list) while the user sees
+// its progress and closing lines, then a line when fewer threads walked than
+// were planned.
+ResultTable build_tid_list_shown(const ListRecord& record);
 
 // Writes the finished `table` as result.txt with `record` beside it
 // (output_result). A write that fails says why and
@@ -180,17 +178,18 @@ bool input_parameters(RNGLib::Parameters5Gen<C>& params) {
 template <typename C>
 CreationOutcome make_result(const RNGLib::Parameters5Gen<C>& params,
                             std::optional<uint32_t> timer0_drift = std::nullopt) {
-  RNGLib::DateTimeRange range{{0, 1, 1, 0, 0, 0}, {99, 12, 31, 23, 59, 0}};
+  RNGLib::DateTimeRange range = list_date_times(0, 0);
   unsigned no_count_limit = 0;
   if (!input_secound_range(range) || !input_no_count(no_count_limit)) {
     return CreationOutcome::kEndOfInput;
   }
   if (!result_file_storable()) return CreationOutcome::kCannotStore;
-  const RNGLib::Parameters walk_params = RNGLib::with_constants<RNGLib::DefaultConstants>(params);
-  const ResultTable table = build_tid_list_shown(walk_params, range, no_count_limit);
+  // What the list is made of, whole: the readers above keep to the tool's limits.
   const ListRecord record =
-      make_list_record(walk_params, timer0_drift.value_or(params.timer0_shifted),
-                       range.begin.second, range.end.second, no_count_limit);
+      make_list_record(RNGLib::with_constants<RNGLib::DefaultConstants>(params),
+                       timer0_drift.value_or(params.timer0_shifted), range.begin.second,
+                       range.end.second, no_count_limit);
+  const ResultTable table = build_tid_list_shown(record);
   return store_result(table, record);
 }
 

@@ -6,22 +6,22 @@
 // counts, reports progress and detects the early finish. Once every thread
 // has walked, each fills a share of the merged table.
 //
-// A thread that cannot be started is left out: the others take its chunks and
-// its share of the table, so the result is the same, and WalkResult tells
-// how many threads walked. No C++20 atomic waits (std::latch and the like),
-// which hang under Wine: threads wait on a mutex and a condition variable.
+// A thread that cannot be started is left out (walk_threads.h): the others
+// take its chunks and its share of the table, so the result is the same, and
+// WalkResult tells how many threads walked.
 #ifndef TIDLIST_WALK_WALK_EXECUTION_H_
 #define TIDLIST_WALK_WALK_EXECUTION_H_
 
 #include "rnglib/parameters.h"
 #include "src/walk/chunk_plan.h"
-#include "src/walk/fast_walk.h"
 #include "src/walk/progress_sink.h"
+#include "src/walk/walk_options.h"
+#include "src/walk/walk_plan.h"
 
 namespace tidlist::walk {
 
 // Walks `plan` in the chunks of `chunks` (made for plan.size() date-times)
-// with No counts 0 to options.no_count_limit (at most 9) and the drift
+// with No counts 0 to options.no_count_limit (at most kMaxNoCount) and the drift
 // hashing of the options, reporting to `progress` every date-time up to the
 // early finish but not its closing lines. Threads are started through
 // options.start_thread (empty: std::jthread); returns once all of them have

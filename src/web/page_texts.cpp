@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "src/list/drift_hold.h"
+#include "src/results/drift_hold.h"
 #include "src/text/texts.h"
 
 namespace tidlist::web::page_texts {

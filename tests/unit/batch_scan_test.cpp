@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "src/boot/boot_seed.h"
+#include "src/boot/boot_state.h"
 #include "src/kernels/boot_kernel.h"
 #include "src/kernels/day_messages.h"
 #include "src/results/result_table.h"

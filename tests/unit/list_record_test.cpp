@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "src/boot/boot_message.h"
 #include "src/console/list_check.h"
 #include "src/results/result_file.h"
 #include "src/results/result_line.h"
@@ -20,6 +22,7 @@
 #include "tests/support/files.h"
 #include "tests/support/parameters.h"
 #include "tests/support/result_files.h"
+#include "tests/support/stdout_capture.h"
 #include "tests/support/text.h"
 
 namespace tidlist {
@@ -55,6 +58,45 @@ TEST(ListRecordTest, MadeFromTheWalksParameters) {
   EXPECT_FALSE(equalised.drift_considered);
   EXPECT_EQ(equalised.timer0_drift, 0xC7Au);
   EXPECT_EQ(equalised.walk_parameters().timer0_shifted, 0xC79u);
+}
+
+// What a list is made of is checked once, where it is put together, against
+// the tool's limits; the walk below trusts it.
+TEST(ListRecordTest, IsWithinLimitsOnlyUpToTheToolsLimits) {
+  struct Case {
+    const char* name;
+    uint32_t lower, upper, limit;
+    bool drift_considered;
+    uint32_t timer0_drift;
+    bool within;
+  };
+  const Case cases[] = {
+      {"example", 10, 39, 5, true, 0xC7A, true},
+      {"widest", 0, kMaxSecondBound, kMaxNoCount, true, 0xC7A, true},
+      {"one_second_no_press", 7, 7, 0, false, 0xC7A, true},
+      {"seconds_reversed", 40, 39, 5, true, 0xC7A, false},
+      {"second_above_the_bound", 10, kMaxSecondBound + 1, 5, true, 0xC7A, false},
+      {"no_limit_above_the_highest", 10, 39, kMaxNoCount + 1, true, 0xC7A, false},
+      {"no_limit_huge", 10, 39, 0xFFFFFFFF, true, 0xC7A, false},
+      {"drift_considered_with_one_value", 10, 39, 5, true, 0xC79, false},
+      {"drift_not_considered_with_one_value", 10, 39, 5, false, 0xC79, true},
+  };
+  for (const Case& c : cases) {
+    ListRecord record = example_record();
+    record.lower_second = c.lower;
+    record.upper_second = c.upper;
+    record.no_count_limit = c.limit;
+    record.drift_considered = c.drift_considered;
+    record.timer0_drift = c.timer0_drift;
+    EXPECT_EQ(record.within_limits(), c.within) << c.name;
+    EXPECT_EQ(seconds_within_limits(c.lower, c.upper),
+              c.lower <= c.upper && c.upper <= kMaxSecondBound)
+        << c.name;
+  }
+  // The century, those seconds of every minute.
+  const RNGLib::DateTimeRange range = example_record().date_times();
+  EXPECT_EQ(range.begin, (RNGLib::DateTime{0, 1, 1, 0, 0, 10}));
+  EXPECT_EQ(range.end, (RNGLib::DateTime{99, 12, 31, 23, 59, 39}));
 }
 
 // `text` with its last line, the record's own checksum, made anew for the
@@ -386,6 +428,84 @@ INSTANTIATE_TEST_SUITE_P(
         // The second title's parameters are typed, never taken from the file.
         ConfigCase{"second_title", "82 10f1 10f2 0 6 a 00-09-bf-12-34-56 7", true, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The check at start: config.txt in the working directory against the list's
+// record, and the answer to the question it may ask on standard input.
+class RemakeCheckTest : public testing::Test {
+ protected:
+  struct Checked {
+    ListCheck check = ListCheck::kKeep;
+    std::string shown;  // what it printed
+    std::string left;   // the input it left unread
+  };
+
+  // `config` null: no config.txt.
+  Checked check(const char* config, const std::string& input) {
+    const test_support::WorkingDirectory here(dir_.path());
+    std::error_code ignored;
+    fs::remove(dir_.path() / "config.txt", ignored);
+    if (config != nullptr) write_file(dir_.path() / "config.txt", config);
+    const fs::path input_path = dir_.path() / "input";
+    write_file(input_path, input);
+    if (std::freopen(input_path.c_str(), "r", stdin) == nullptr) ADD_FAILURE() << "no input";
+    Checked checked;
+    checked.shown = test_support::capture_stdout(
+        [&] { checked.check = check_list_against_config(example_record()); });
+    for (int c; (c = std::getc(stdin)) != EOF;) checked.left += static_cast<char>(c);
+    return checked;
+  }
+
+  test_support::TempDir dir_;
+};
+
+// The example list's own config.txt, and one of another MAC.
+constexpr const char* kSameConfig = "60 c7a c79 0 6 8 0a-1b-2c-3d-4e-5f 5 2215f10";
+constexpr const char* kOtherMacConfig = "60 c7a c79 0 6 8 0a-1b-2c-3d-4e-60 5 2215f10";
+
+TEST_F(RemakeCheckTest, AsksNothingWithoutAConfigOfOtherParameters) {
+  struct Case {
+    const char* name;
+    const char* config;
+  };
+  const Case cases[] = {
+      {"no_config", nullptr},
+      {"the_lists_own", kSameConfig},
+      {"the_second_titles", "82 10f1 10f2 0 6 a 00-09-bf-12-34-56 7"},
+      {"damaged", "60 c7a zz"},
+  };
+  for (const Case& c : cases) {
+    const Checked checked = check(c.config, "Y\n12345\n");
+    EXPECT_EQ(checked.check, ListCheck::kKeep) << c.name;
+    EXPECT_EQ(checked.shown, "") << c.name;
+    EXPECT_EQ(checked.left, "Y\n12345\n") << c.name;
+  }
+}
+
+TEST_F(RemakeCheckTest, NamesTheDifferencesAndRemakesOnlyOnAWholeY) {
+  const std::string question =
+      texts::config_differs({texts::kLabelMac}) + "\n" + std::string(texts::kRemakeQuestion);
+  struct Case {
+    const char* name;
+    const char* input;
+    ListCheck check;
+    const char* left;
+  };
+  const Case cases[] = {
+      {"Y", "Y\n12345\n", ListCheck::kRemake, "12345\n"},
+      {"y_among_blanks", " \ty \r\n", ListCheck::kRemake, ""},
+      {"enter", "\n12345\n", ListCheck::kKeep, "12345\n"},
+      {"N", "N\n", ListCheck::kKeep, ""},
+      {"yes", "yes\n", ListCheck::kKeep, ""},
+      {"Y_then_more", "Y 1\n", ListCheck::kKeep, ""},
+      {"end_of_input", "", ListCheck::kEndOfInput, ""},
+  };
+  for (const Case& c : cases) {
+    const Checked checked = check(kOtherMacConfig, c.input);
+    EXPECT_EQ(checked.check, c.check) << c.name;
+    EXPECT_EQ(checked.shown, question) << c.name;
+    EXPECT_EQ(checked.left, c.left) << c.name;
+  }
+}
 
 }  // namespace
 }  // namespace tidlist

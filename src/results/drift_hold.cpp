@@ -1,9 +1,9 @@
-#include "src/list/drift_hold.h"
+#include "src/results/drift_hold.h"
 
 #include <optional>
 
 #include "rnglib/lcg.h"
-#include "src/boot/boot_seed.h"
+#include "src/boot/boot_state.h"
 #include "src/results/result_line.h"
 #include "src/results/result_table.h"
 #include "src/text/texts.h"
@@ -25,10 +25,8 @@ bool has_tid_prefix(std::string_view file_line, uint32_t tid) {
 }
 
 // The TID drawn at `entry` with Timer0 `timer0` of `params`.
-uint32_t tid_at(RNGLib::Parameters params, uint32_t timer0, const ResultEntry& entry) {
-  params.timer0 = timer0;
-  params.date_time = entry.when;
-  return tid_of_state(RNGLib::lcg_advance(boot_state(params), entry.no_count));
+uint32_t tid_at(const RNGLib::Parameters& params, uint32_t timer0, const ResultEntry& entry) {
+  return tid_of_state(RNGLib::lcg_advance(boot_state(params, timer0, entry.when), entry.no_count));
 }
 
 }  // namespace
