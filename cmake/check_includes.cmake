@@ -1,7 +1,8 @@
 # Run as a script (cmake -P) at build time: fails when a source under src/FOLDER
 # includes a header of a program folder that FOLDER may not use. The program's
 # subsystems lie in layers and their includes run only downward:
-#   console -> config, list -> walk -> kernels -> boot; list, walk -> results -> platform, text
+#   console, web -> config, walk; reference -> walk -> kernels -> boot;
+#   walk -> results -> boot, platform -> text (src/CMakeLists.txt lists each folder's)
 # The rule holds at every folder depth: a source may include its own folder and
 # the folders nested in it, never the folder it lies in, nor a sibling's.
 # FOLDER is the folder's path under src, MAY_INCLUDE a ;-list of the paths under

@@ -55,10 +55,10 @@ void drift_match(const DayMessages& day, const uint32_t* time_words, const uint6
 // the order of preference when timings cannot tell them apart.
 enum class Kernel {
   kPortable,     // plain C++, one date-time at a time
-  kWasmSimd128,  // four messages per SHA-1 run in WebAssembly's 128-bit vectors (web build only)
-  kAvx2,         // eight messages per SHA-1 run in 256-bit registers
+  kWasmSimd128,  // four messages per block in WebAssembly's 128-bit vectors (web build only)
+  kAvx2,         // eight messages per block in 256-bit registers
   kShaNi,        // the CPU's SHA-1 round instructions, several messages interleaved
-  kAvx512,       // sixteen messages per SHA-1 run, 64-bit vector multiplies
+  kAvx512,       // sixteen messages per vector, 64-bit vector multiplies
 };
 
 inline constexpr std::array<Kernel, 5> kAllKernels = {

@@ -87,7 +87,7 @@ template <typename V>
 }
 
 // Makes the loads through `pointer` wait for `value`, at no cost. WebAssembly's
-// compiler moves the loads of a block's per-day words (a pass's schedule, its
+// compiler moves the loads of a block's per-day words (a message's schedule, its
 // rows) up to the block's start, and the engines keep what they loaded in
 // stack slots until the round that reads it: a store and a load more for
 // each. Passed through the round before, each load stays beside its round.
