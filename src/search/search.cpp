@@ -1,0 +1,384 @@
+#include "src/search/search.h"
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <tuple>
+#include <utility>
+
+#include "rnglib/lcg.h"
+#include "src/boot/boot_seed.h"
+#include "src/kernels/boot_kernel.h"
+#include "src/kernels/no_count_limit.h"
+#include "src/search/one_message.h"
+#include "src/walk/fast_walk.h"
+
+namespace tidlist::search {
+namespace {
+
+using RNGLib::DateTime;
+
+// Date-times hashed together for every message of one day.
+constexpr size_t kBatch = 2048;
+// Date-times a thread takes at a time.
+constexpr uint64_t kChunk = 1 << 15;
+
+constexpr auto kJumps = [] {
+  std::array<RNGLib::LcgJump, kMaxSearchNoCount + 1> jumps{};
+  for (unsigned n = 0; n <= kMaxSearchNoCount; ++n) jumps[n] = RNGLib::lcg_jump(n);
+  return jumps;
+}();
+
+// One bit per TID: the targets.
+class TargetBits {
+ public:
+  explicit TargetBits(const std::vector<uint16_t>& tids) {
+    for (const uint16_t tid : tids) bits_[tid / 64] |= uint64_t{1} << (tid % 64);
+  }
+  uint64_t has(uint32_t tid) const { return bits_[tid / 64] >> (tid % 64) & 1; }
+
+ private:
+  std::array<uint64_t, 65536 / 64> bits_{};
+};
+
+// Whether a state gives a target at any No count up to kLimit, without branches.
+template <unsigned kLimit>
+[[gnu::always_inline]] inline uint64_t any_target(uint64_t state, const TargetBits& targets) {
+  const RNGLib::LcgJump* jumps = kJumps.data();
+  asm("" : "+r"(jumps));
+  return [&]<size_t... N>(std::index_sequence<N...>) __attribute__((always_inline)) {
+    return (targets.has(tid_of_state(jumps[N](state))) | ...);
+  }
+  (std::make_index_sequence<kLimit + 1>{});
+}
+
+uint64_t any_target_up_to(uint64_t state, unsigned limit, const TargetBits& targets) {
+  uint64_t any = 0;
+  for (unsigned n = 0; n <= limit; ++n, state = RNGLib::lcg_next(state)) {
+    any |= targets.has(tid_of_state(state));
+  }
+  return any;
+}
+
+bool earlier(const DateTime& a, const DateTime& b) {
+  return std::tie(a.year, a.month, a.day, a.hour, a.minute, a.second) <
+         std::tie(b.year, b.month, b.day, b.hour, b.minute, b.second);
+}
+
+// The entries one thread keeps: all of several Timer0 values up to the cap,
+// and the first single ones up to theirs. Cut back to the cap, in order,
+// whenever twice as many have gathered, so memory stays bounded whatever the
+// range.
+class Collector {
+ public:
+  Collector(size_t entry_cap, size_t single_cap) : entry_cap_(entry_cap), single_cap_(single_cap) {}
+
+  void add(const SearchEntry& entry, bool single) {
+    if (single) {
+      ++singles_found_;
+      if (single_cap_ != 0) keep(singles_, entry, single_cap_);
+    } else {
+      ++entries_found_;
+      keep(entries_, entry, entry_cap_);
+    }
+  }
+
+  // Moves what this and `others` kept into `result`, in order and cut to the caps.
+  static void merge(std::vector<Collector>& collectors, size_t entry_cap, size_t single_cap,
+                    SearchResult& result) {
+    std::vector<SearchEntry> entries, singles;
+    for (Collector& c : collectors) {
+      result.entries_found += c.entries_found_;
+      result.singles_found += c.singles_found_;
+      entries.insert(entries.end(), c.entries_.begin(), c.entries_.end());
+      singles.insert(singles.end(), c.singles_.begin(), c.singles_.end());
+    }
+    cut(entries, entry_cap);
+    cut(singles, single_cap);
+    result.entries = std::move(entries);
+    result.entries.insert(result.entries.end(), singles.begin(), singles.end());
+  }
+
+ private:
+  static void keep(std::vector<SearchEntry>& kept, const SearchEntry& entry, size_t cap) {
+    kept.push_back(entry);
+    if (kept.size() >= 2 * cap) cut(kept, cap);
+  }
+  static void cut(std::vector<SearchEntry>& kept, size_t cap) {
+    std::sort(kept.begin(), kept.end(), comes_before);
+    if (kept.size() > cap) kept.resize(cap);
+  }
+
+  size_t entry_cap_;
+  size_t single_cap_;
+  uint64_t entries_found_ = 0;
+  uint64_t singles_found_ = 0;
+  std::vector<SearchEntry> entries_;
+  std::vector<SearchEntry> singles_;
+};
+
+// One thread's scratch and the scan of its batches.
+class Scanner {
+ public:
+  Scanner(const RNGLib::Parameters& params, const SearchQuery& query, const TargetBits& targets)
+      : params_(params),
+        query_(query),
+        targets_(targets),
+        values_(query.timer0_values.size()),
+        states_(values_ * kBatch),
+        collector_(query.entry_cap, query.single_cap) {}
+
+  Collector& collector() { return collector_; }
+
+  // Hashes the `count` times of day from `words` on `day`, every Timer0 value
+  // and key set, and collects the entries.
+  void scan(const DateTime& day, const DateTime* times, const uint32_t* words, size_t count) {
+    for (const KeyMask keys : query_.key_sets) {
+      for (size_t j = 0; j < values_; ++j) {
+        kernels::frequent_states(one_message(params_, day, query_.timer0_values[j], keys), words,
+                                 count, &states_[j * kBatch]);
+      }
+      const auto look = [&](auto&& any) {
+        for (size_t i = 0; i < count; ++i) {
+          uint64_t hit = 0;
+          for (size_t j = 0; j < values_; ++j) hit |= any(states_[j * kBatch + i]);
+          if (hit != 0) [[unlikely]]
+            collect(day, times[i], keys, i);
+        }
+      };
+      if (query_.no_count_limit <= kMaxNoCount) {
+        kernels::with_no_count_limit(query_.no_count_limit, [&]<unsigned kLimit>() {
+          look([&](uint64_t s) { return any_target<kLimit>(s, targets_); });
+        });
+      } else {
+        look([&](uint64_t s) { return any_target_up_to(s, query_.no_count_limit, targets_); });
+      }
+    }
+  }
+
+ private:
+  // The entries of date-time `i` of the batch: for each No count and each
+  // target a Timer0 value gives, the values that give the same TID; reported
+  // once, from the first of them.
+  [[gnu::noinline]] void collect(const DateTime& day, const DateTime& time, KeyMask keys,
+                                 size_t i) {
+    const unsigned min_holds = values_ >= 2 ? 2 : 1;
+    for (unsigned n = 0; n <= query_.no_count_limit; ++n) {
+      std::array<uint64_t, kMaxTimer0Values> at{};
+      for (size_t j = 0; j < values_; ++j) at[j] = kJumps[n](states_[j * kBatch + i]);
+      for (size_t j = 0; j < values_; ++j) {
+        const uint16_t tid = tid_of_state(at[j]);
+        if (!targets_.has(tid)) continue;
+        bool seen = false;
+        for (size_t e = 0; e < j && !seen; ++e) seen = tid_of_state(at[e]) == tid;
+        if (seen) continue;
+        SearchEntry entry;
+        entry.when = {day.year, day.month, day.day, time.hour, time.minute, time.second};
+        entry.no_count = n;
+        entry.keys = keys;
+        entry.tid = tid;
+        for (size_t e = j; e < values_; ++e) {
+          if (tid_of_state(at[e]) != tid) continue;
+          entry.holds |= 1u << e;
+          entry.sids[e] = sid_of_state(at[e]);
+        }
+        collector_.add(entry, entry.hold_count() < min_holds);
+      }
+    }
+  }
+
+  const RNGLib::Parameters params_;
+  const SearchQuery& query_;
+  const TargetBits& targets_;
+  const size_t values_;
+  std::vector<uint64_t> states_;  // per Timer0 value, kBatch states
+  Collector collector_;
+};
+
+// The date-times of a query: its days, each with the same times of day.
+struct Plan {
+  std::vector<DateTime> days;
+  std::vector<DateTime> times;
+  std::vector<uint32_t> words;
+  uint64_t size() const { return days.size() * times.size(); }
+};
+
+Plan plan_of(const SearchQuery& query) {
+  Plan plan;
+  plan.days = search_days(query);
+  for (uint32_t h = 0; h < 24; ++h) {
+    for (uint32_t m = 0; m < 60; ++m) {
+      for (uint32_t s = query.lower_second; s <= query.upper_second && s < 60; ++s) {
+        plan.times.push_back({0, 0, 0, h, m, s});
+        plan.words.push_back(time_word(h, m, s));
+      }
+    }
+  }
+  return plan;
+}
+
+// Scans positions [begin, end) of `plan` in batches of one day each; stops
+// early when `stop` is set. Returns the date-times scanned.
+uint64_t scan_positions(const Plan& plan, uint64_t begin, uint64_t end, Scanner& scanner,
+                        const std::atomic<bool>* stop) {
+  const uint64_t per_day = plan.times.size();
+  uint64_t index = begin;
+  while (index < end) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) break;
+    const uint64_t day = index / per_day;
+    const uint64_t first = index % per_day;
+    const size_t count = std::min<uint64_t>({end - index, per_day - first, kBatch});
+    scanner.scan(plan.days[day], &plan.times[first], &plan.words[first], count);
+    index += count;
+  }
+  return index - begin;
+}
+
+}  // namespace
+
+unsigned SearchEntry::hold_count() const { return static_cast<unsigned>(std::popcount(holds)); }
+
+bool comes_before(const SearchEntry& a, const SearchEntry& b) {
+  if (a.hold_count() != b.hold_count()) return a.hold_count() > b.hold_count();
+  const int keys_a = std::popcount(a.keys);
+  const int keys_b = std::popcount(b.keys);
+  if (keys_a != keys_b) return keys_a < keys_b;
+  if (a.no_count != b.no_count) return a.no_count < b.no_count;
+  if (a.when != b.when) return earlier(a.when, b.when);
+  return std::tie(a.keys, a.tid, a.holds) < std::tie(b.keys, b.tid, b.holds);
+}
+
+uint32_t calendar_days_in_month(uint32_t year, uint32_t month) {
+  if (month == 2) return year % 4 == 0 ? 29 : 28;  // 2000 is a leap year, as every 4th to 2096
+  static constexpr std::array<uint32_t, 13> kDays = {0,  31, 28, 31, 30, 31, 30,
+                                                     31, 31, 30, 31, 30, 31};
+  return month >= 1 && month <= 12 ? kDays[month] : 0;
+}
+
+DateTime add_seconds(DateTime when, int seconds) {
+  for (; seconds > 0; --seconds) {
+    if (++when.second < 60) continue;
+    when.second = 0;
+    if (++when.minute < 60) continue;
+    when.minute = 0;
+    if (++when.hour < 24) continue;
+    when.hour = 0;
+    if (++when.day <= calendar_days_in_month(when.year, when.month)) continue;
+    when.day = 1;
+    if (++when.month <= 12) continue;
+    when.month = 1;
+    ++when.year;
+  }
+  for (; seconds < 0; ++seconds) {
+    if (when.second-- > 0) continue;
+    when.second = 59;
+    if (when.minute-- > 0) continue;
+    when.minute = 59;
+    if (when.hour-- > 0) continue;
+    when.hour = 23;
+    if (--when.day >= 1) continue;
+    if (--when.month < 1) {
+      when.month = 12;
+      --when.year;
+    }
+    when.day = calendar_days_in_month(when.year, when.month);
+  }
+  return when;
+}
+
+std::vector<DateTime> search_days(const SearchQuery& query) {
+  std::vector<DateTime> days;
+  DateTime day{query.first_day.year, query.first_day.month, query.first_day.day, 0, 0, 0};
+  const DateTime last{query.last_day.year, query.last_day.month, query.last_day.day, 0, 0, 0};
+  while (!earlier(last, day) && day.year <= 99) {
+    days.push_back(day);
+    day = add_seconds(day, 24 * 60 * 60);
+  }
+  return days;
+}
+
+uint64_t search_messages(const SearchQuery& query) {
+  const uint32_t seconds =
+      query.upper_second >= query.lower_second ? query.upper_second - query.lower_second + 1 : 0;
+  return search_days(query).size() * 24 * 60 * seconds * query.timer0_values.size() *
+         query.key_sets.size();
+}
+
+uint16_t sid_of_state(uint64_t state) {
+  return static_cast<uint16_t>(RNGLib::draw(state, 0xFFFFFFFFu) >> 16);
+}
+
+SearchResult run_search(const RNGLib::Parameters& params, const SearchQuery& query,
+                        const SearchRun& run) {
+  const Plan plan = plan_of(query);
+  const TargetBits targets(query.tids);
+  const uint64_t chunks = (plan.size() + kChunk - 1) / kChunk;
+  const unsigned threads = static_cast<unsigned>(std::max<uint64_t>(
+      1, std::min<uint64_t>(chunks, run.threads != 0 ? run.threads : walk::usable_cpus())));
+  const uint64_t per_date_time = query.timer0_values.size() * query.key_sets.size();
+  std::vector<Scanner> scanners;
+  scanners.reserve(threads);
+  for (unsigned t = 0; t < threads; ++t) scanners.emplace_back(params, query, targets);
+
+  std::atomic<uint64_t> next_chunk{0};
+  std::atomic<uint64_t> date_times_done{0};
+  std::mutex mutex;
+  std::condition_variable all_done;
+  unsigned running = threads;
+  {
+    std::vector<std::jthread> workers;
+    for (unsigned t = 0; t < threads; ++t) {
+      workers.emplace_back([&, t] {
+        for (;;) {
+          const uint64_t chunk = next_chunk.fetch_add(1, std::memory_order_relaxed);
+          if (chunk >= chunks) break;
+          const uint64_t begin = chunk * kChunk;
+          const uint64_t end = std::min(plan.size(), begin + kChunk);
+          const uint64_t done = scan_positions(plan, begin, end, scanners[t], run.stop);
+          date_times_done.fetch_add(done, std::memory_order_relaxed);
+          if (done < end - begin) break;
+        }
+        std::lock_guard lock(mutex);
+        if (--running == 0) all_done.notify_all();
+      });
+    }
+    std::unique_lock lock(mutex);
+    while (!all_done.wait_for(lock, std::chrono::milliseconds(250), [&] { return running == 0; })) {
+      if (run.progress) {
+        lock.unlock();
+        run.progress(date_times_done.load(std::memory_order_relaxed) * per_date_time);
+        lock.lock();
+      }
+    }
+  }
+  SearchResult result;
+  result.messages_hashed = date_times_done.load() * per_date_time;
+  result.stopped = result.messages_hashed < plan.size() * per_date_time;
+  if (run.progress) run.progress(result.messages_hashed);
+  std::vector<Collector> collectors;
+  for (Scanner& s : scanners) collectors.push_back(std::move(s.collector()));
+  Collector::merge(collectors, query.entry_cap, query.single_cap, result);
+  return result;
+}
+
+double measured_messages_per_second(const RNGLib::Parameters& params) {
+  SearchQuery query;
+  query.tids = {0};
+  query.first_day = query.last_day = {20, 1, 1, 0, 0, 0};
+  query.timer0_values = {params.timer0_frequent, params.timer0_shifted};
+  query.no_count_limit = 9;
+  const Plan plan = plan_of(query);
+  const TargetBits targets(query.tids);
+  Scanner scanner(params, query, targets);
+  constexpr uint64_t kTimed = 4 * kBatch;
+  const auto start = std::chrono::steady_clock::now();
+  scan_positions(plan, 0, kTimed, scanner, nullptr);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return seconds > 0 ? static_cast<double>(kTimed * query.timer0_values.size()) / seconds : 1e9;
+}
+
+}  // namespace tidlist::search
