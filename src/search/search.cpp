@@ -68,41 +68,59 @@ bool earlier(const DateTime& a, const DateTime& b) {
          std::tie(b.year, b.month, b.day, b.hour, b.minute, b.second);
 }
 
-// The entries one thread keeps: all of several Timer0 values up to the cap,
-// and the first single ones up to theirs. Cut back to the cap, in order,
-// whenever twice as many have gathered, so memory stays bounded whatever the
-// range.
+// The entries one thread keeps per target: all of several Timer0 values up
+// to the cap, and the first single ones up to theirs. Cut back to the cap, in
+// order, whenever twice as many have gathered, so memory stays bounded
+// whatever the range.
 class Collector {
  public:
-  Collector(size_t entry_cap, size_t single_cap) : entry_cap_(entry_cap), single_cap_(single_cap) {}
+  Collector(const std::vector<uint16_t>& tids, size_t entry_cap, size_t single_cap)
+      : tids_(tids), entry_cap_(entry_cap), single_cap_(single_cap), kept_(tids.size()) {}
 
   void add(const SearchEntry& entry, bool single) {
+    const size_t target =
+        static_cast<size_t>(std::find(tids_.begin(), tids_.end(), entry.tid) - tids_.begin());
+    Kept& kept = kept_[target];
     if (single) {
-      ++singles_found_;
-      if (single_cap_ != 0) keep(singles_, entry, single_cap_);
+      ++kept.singles_found;
+      if (single_cap_ != 0) keep(kept.singles, entry, single_cap_);
     } else {
-      ++entries_found_;
-      keep(entries_, entry, entry_cap_);
+      ++kept.entries_found;
+      keep(kept.entries, entry, entry_cap_);
     }
   }
 
-  // Moves what this and `others` kept into `result`, in order and cut to the caps.
-  static void merge(std::vector<Collector>& collectors, size_t entry_cap, size_t single_cap,
-                    SearchResult& result) {
-    std::vector<SearchEntry> entries, singles;
-    for (Collector& c : collectors) {
-      result.entries_found += c.entries_found_;
-      result.singles_found += c.singles_found_;
-      entries.insert(entries.end(), c.entries_.begin(), c.entries_.end());
-      singles.insert(singles.end(), c.singles_.begin(), c.singles_.end());
+  // What all of `collectors` kept, in order and cut to the caps.
+  static std::vector<IdEntries> merge(std::vector<Collector>& collectors,
+                                      const std::vector<uint16_t>& tids, size_t entry_cap,
+                                      size_t single_cap) {
+    std::vector<IdEntries> ids(tids.size());
+    for (size_t target = 0; target < tids.size(); ++target) {
+      IdEntries& id = ids[target];
+      id.tid = tids[target];
+      std::vector<SearchEntry> singles;
+      for (Collector& c : collectors) {
+        Kept& kept = c.kept_[target];
+        id.entries_found += kept.entries_found;
+        id.singles_found += kept.singles_found;
+        id.entries.insert(id.entries.end(), kept.entries.begin(), kept.entries.end());
+        singles.insert(singles.end(), kept.singles.begin(), kept.singles.end());
+      }
+      cut(id.entries, entry_cap);
+      cut(singles, single_cap);
+      id.entries.insert(id.entries.end(), singles.begin(), singles.end());
     }
-    cut(entries, entry_cap);
-    cut(singles, single_cap);
-    result.entries = std::move(entries);
-    result.entries.insert(result.entries.end(), singles.begin(), singles.end());
+    return ids;
   }
 
  private:
+  struct Kept {
+    uint64_t entries_found = 0;
+    uint64_t singles_found = 0;
+    std::vector<SearchEntry> entries;
+    std::vector<SearchEntry> singles;
+  };
+
   static void keep(std::vector<SearchEntry>& kept, const SearchEntry& entry, size_t cap) {
     kept.push_back(entry);
     if (kept.size() >= 2 * cap) cut(kept, cap);
@@ -112,12 +130,10 @@ class Collector {
     if (kept.size() > cap) kept.resize(cap);
   }
 
+  const std::vector<uint16_t>& tids_;
   size_t entry_cap_;
   size_t single_cap_;
-  uint64_t entries_found_ = 0;
-  uint64_t singles_found_ = 0;
-  std::vector<SearchEntry> entries_;
-  std::vector<SearchEntry> singles_;
+  std::vector<Kept> kept_;
 };
 
 // One thread's scratch and the scan of its batches.
@@ -129,7 +145,7 @@ class Scanner {
         targets_(targets),
         values_(query.timer0_values.size()),
         states_(values_ * kBatch),
-        collector_(query.entry_cap, query.single_cap) {}
+        collector_(query.tids, query.entry_cap, query.single_cap) {}
 
   Collector& collector() { return collector_; }
 
@@ -311,8 +327,16 @@ uint16_t sid_of_state(uint64_t state) {
   return static_cast<uint16_t>(RNGLib::draw(state, 0xFFFFFFFFu) >> 16);
 }
 
-SearchResult run_search(const RNGLib::Parameters& params, const SearchQuery& query,
+SearchResult run_search(const RNGLib::Parameters& params, const SearchQuery& asked,
                         const SearchRun& run) {
+  SearchQuery query = asked;
+  query.tids.clear();
+  for (const uint16_t tid : asked.tids) {
+    if (std::find(query.tids.begin(), query.tids.end(), tid) == query.tids.end()) {
+      query.tids.push_back(tid);
+    }
+  }
+  query.entry_cap = std::max<size_t>(1, query.entry_cap);
   const Plan plan = plan_of(query);
   const TargetBits targets(query.tids);
   const uint64_t chunks = (plan.size() + kChunk - 1) / kChunk;
@@ -360,7 +384,7 @@ SearchResult run_search(const RNGLib::Parameters& params, const SearchQuery& que
   if (run.progress) run.progress(result.messages_hashed);
   std::vector<Collector> collectors;
   for (Scanner& s : scanners) collectors.push_back(std::move(s.collector()));
-  Collector::merge(collectors, query.entry_cap, query.single_cap, result);
+  result.ids = Collector::merge(collectors, query.tids, query.entry_cap, query.single_cap);
   return result;
 }
 

@@ -42,10 +42,10 @@ struct SearchQuery {
   unsigned no_count_limit = 9;          // at most kMaxSearchNoCount
   std::vector<uint32_t> timer0_values;  // 1 to kMaxTimer0Values, distinct
   std::vector<KeyMask> key_sets{0};     // possible key sets, no key = 0
-  // Entries of one Timer0 value alone kept (the first in the order below);
-  // 0 counts them only.
+  // Entries of one Timer0 value alone kept per ID (the first in the order
+  // below); 0 counts them only.
   size_t single_cap = 0;
-  // Entries of several Timer0 values kept; more are counted.
+  // Entries of several Timer0 values kept per ID; more are counted.
   size_t entry_cap = 100000;
 };
 
@@ -67,10 +67,17 @@ struct SearchEntry {
 // keys, then fewest No answers, then the earliest date-time.
 bool comes_before(const SearchEntry& a, const SearchEntry& b);
 
+// What a search found for one target ID.
+struct IdEntries {
+  uint16_t tid = 0;
+  // In comes_before order: those of several Timer0 values, then single ones.
+  std::vector<SearchEntry> entries;
+  uint64_t entries_found = 0;  // of several Timer0 values (or of the one value)
+  uint64_t singles_found = 0;  // of one value alone, kept or not
+};
+
 struct SearchResult {
-  std::vector<SearchEntry> entries;  // in comes_before order: several values, then single
-  uint64_t entries_found = 0;        // of several Timer0 values (or of the one value)
-  uint64_t singles_found = 0;        // of one value alone, kept or not
+  std::vector<IdEntries> ids;  // one per distinct target, in the query's order
   uint64_t messages_hashed = 0;
   bool stopped = false;  // the stop flag cut the walk short
 };

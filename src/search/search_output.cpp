@@ -28,60 +28,75 @@ std::string search_csv(const SearchResult& result, const SearchQuery& query) {
   std::string csv = "tid,date_time,no_count,keys,timer0_held";
   for (const uint32_t t : query.timer0_values) csv += ",sid_" + timer0_hex(t);
   csv += '\n';
-  for (const SearchEntry& e : result.entries) {
-    csv += texts::format_text("%u,%s,%u,%s,%s", e.tid, iso_date_time(e.when).c_str(), e.no_count,
-                              e.keys == 0 ? "" : key_names(e.keys).c_str(),
-                              held_values(e.holds, query.timer0_values, ";").c_str());
-    for (size_t j = 0; j < query.timer0_values.size(); ++j) {
-      csv += ',';
-      if (e.holds >> j & 1) csv += std::to_string(e.sids[j]);
+  for (const IdEntries& id : result.ids) {
+    for (const SearchEntry& e : id.entries) {
+      csv += texts::format_text("%u,%s,%u,%s,%s", e.tid, iso_date_time(e.when).c_str(), e.no_count,
+                                e.keys == 0 ? "" : key_names(e.keys).c_str(),
+                                held_values(e.holds, query.timer0_values, ";").c_str());
+      for (size_t j = 0; j < query.timer0_values.size(); ++j) {
+        csv += ',';
+        if (e.holds >> j & 1) csv += std::to_string(e.sids[j]);
+      }
+      csv += '\n';
     }
-    csv += '\n';
   }
   return csv;
 }
 
+namespace {
+
+std::string quoted(const std::string& text) { return '"' + text + '"'; }
+
+// One entry's object, on one line.
+std::string entry_json(const SearchEntry& e, const std::vector<uint32_t>& values) {
+  std::string json =
+      texts::format_text("{\"tid\": %u, \"date_time\": \"%s\", \"no_count\": %u, \"keys\": [",
+                         e.tid, iso_date_time(e.when).c_str(), e.no_count);
+  const char* separator = "";
+  for (unsigned key = 0; key < kKeyCount; ++key) {
+    if ((e.keys >> key & 1) == 0) continue;
+    json += separator + quoted(std::string(kKeyNames[key]));
+    separator = ", ";
+  }
+  json += "], \"timer0_held\": [";
+  separator = "";
+  for (size_t j = 0; j < values.size(); ++j) {
+    if ((e.holds >> j & 1) == 0) continue;
+    json += separator + quoted(timer0_hex(values[j]));
+    separator = ", ";
+  }
+  json += "], \"sids\": {";
+  separator = "";
+  for (size_t j = 0; j < values.size(); ++j) {
+    if ((e.holds >> j & 1) == 0) continue;
+    json += separator + quoted(timer0_hex(values[j])) + ": " + std::to_string(e.sids[j]);
+    separator = ", ";
+  }
+  return json + "}}";
+}
+
+}  // namespace
+
 std::string search_json(const SearchResult& result, const SearchQuery& query) {
-  const auto quoted = [](const std::string& text) { return '"' + text + '"'; };
   std::string json = "{\n  \"timer0_values\": [";
   for (size_t j = 0; j < query.timer0_values.size(); ++j) {
     json += (j == 0 ? "" : ", ") + quoted(timer0_hex(query.timer0_values[j]));
   }
-  json += texts::format_text(
-      "],\n  \"messages_hashed\": %llu,\n  \"stopped\": %s,\n  \"entries_found\": %llu,\n"
-      "  \"singles_found\": %llu,\n  \"entries\": [",
-      static_cast<unsigned long long>(result.messages_hashed), result.stopped ? "true" : "false",
-      static_cast<unsigned long long>(result.entries_found),
-      static_cast<unsigned long long>(result.singles_found));
-  for (size_t k = 0; k < result.entries.size(); ++k) {
-    const SearchEntry& e = result.entries[k];
+  json += texts::format_text("],\n  \"messages_hashed\": %llu,\n  \"stopped\": %s,\n  \"ids\": [",
+                             static_cast<unsigned long long>(result.messages_hashed),
+                             result.stopped ? "true" : "false");
+  for (size_t k = 0; k < result.ids.size(); ++k) {
+    const IdEntries& id = result.ids[k];
     json += texts::format_text(
-        "%s\n    {\"tid\": %u, \"date_time\": \"%s\", \"no_count\": %u, \"keys\": [",
-        k == 0 ? "" : ",", e.tid, iso_date_time(e.when).c_str(), e.no_count);
-    bool first = true;
-    for (unsigned key = 0; key < kKeyCount; ++key) {
-      if ((e.keys >> key & 1) == 0) continue;
-      json += (first ? "" : ", ") + quoted(std::string(kKeyNames[key]));
-      first = false;
+        "%s\n    {\"id\": %u, \"entries_found\": %llu, \"singles_found\": %llu, \"entries\": [",
+        k == 0 ? "" : ",", id.tid, static_cast<unsigned long long>(id.entries_found),
+        static_cast<unsigned long long>(id.singles_found));
+    for (size_t e = 0; e < id.entries.size(); ++e) {
+      json += (e == 0 ? "\n      " : ",\n      ") + entry_json(id.entries[e], query.timer0_values);
     }
-    json += "], \"timer0_held\": [";
-    first = true;
-    for (size_t j = 0; j < query.timer0_values.size(); ++j) {
-      if ((e.holds >> j & 1) == 0) continue;
-      json += (first ? "" : ", ") + quoted(timer0_hex(query.timer0_values[j]));
-      first = false;
-    }
-    json += "], \"sids\": {";
-    first = true;
-    for (size_t j = 0; j < query.timer0_values.size(); ++j) {
-      if ((e.holds >> j & 1) == 0) continue;
-      json += (first ? "" : ", ") + quoted(timer0_hex(query.timer0_values[j])) + ": " +
-              std::to_string(e.sids[j]);
-      first = false;
-    }
-    json += "}}";
+    json += id.entries.empty() ? "]}" : "\n    ]}";
   }
-  json += result.entries.empty() ? "]\n}\n" : "\n  ]\n}\n";
+  json += result.ids.empty() ? "]\n}\n" : "\n  ]\n}\n";
   return json;
 }
 

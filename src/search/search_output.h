@@ -9,10 +9,11 @@
 //   sid_<t>      one column per Timer0 value t of the search (lower-case hex):
 //                the SID under t, decimal, empty where t does not give the ID
 // JSON: one object with "timer0_values" (hex strings), "messages_hashed",
-// "stopped", "entries_found", "singles_found" and "entries", an array of
-// objects with "tid", "date_time", "no_count", "keys" (array of names),
+// "stopped" and "ids", an array with an object per target ID: "id",
+// "entries_found", "singles_found" and "entries", an array of objects (one
+// a line) with "tid", "date_time", "no_count", "keys" (array of names),
 // "timer0_held" (array of hex strings) and "sids" (object from hex string to
-// SID), in the search's order.
+// SID), in the search's order. CSV lists the entries of each ID in turn.
 #ifndef TIDLIST_SEARCH_SEARCH_OUTPUT_H_
 #define TIDLIST_SEARCH_SEARCH_OUTPUT_H_
 

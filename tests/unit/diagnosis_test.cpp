@@ -136,13 +136,17 @@ TEST(SearchOutputTest, CsvAndJsonReadBack) {
                 .tid,
             12345};
   const SearchResult result = run_search(example_parameters(), q);
-  ASSERT_GE(result.entries.size(), 2u);
+  std::vector<SearchEntry> entries;
+  for (const IdEntries& id : result.ids) {
+    entries.insert(entries.end(), id.entries.begin(), id.entries.end());
+  }
+  ASSERT_GE(entries.size(), 2u);
 
   std::istringstream csv(search_csv(result, q));
   std::string line;
   std::getline(csv, line);
   EXPECT_EQ(line, "tid,date_time,no_count,keys,timer0_held,sid_c79,sid_c7a,sid_c7b");
-  for (const SearchEntry& e : result.entries) {
+  for (const SearchEntry& e : entries) {
     ASSERT_TRUE(std::getline(csv, line));
     std::vector<std::string> cells;
     std::stringstream cut(line);
@@ -173,8 +177,8 @@ TEST(SearchOutputTest, CsvAndJsonReadBack) {
   size_t read = 0;
   while (std::getline(lines, line)) {
     if (line.find("{\"tid\"") == std::string::npos) continue;
-    ASSERT_LT(read, result.entries.size());
-    const SearchEntry& e = result.entries[read++];
+    ASSERT_LT(read, entries.size());
+    const SearchEntry& e = entries[read++];
     unsigned tid = 0, no = 0;
     char when[20] = {};
     ASSERT_EQ(
@@ -192,7 +196,14 @@ TEST(SearchOutputTest, CsvAndJsonReadBack) {
     }
     EXPECT_EQ(line.find("\"Up\"") != std::string::npos, (e.keys & (1u << 6)) != 0);
   }
-  EXPECT_EQ(read, result.entries.size());
+  EXPECT_EQ(read, entries.size());
+  for (const IdEntries& id : result.ids) {
+    EXPECT_NE(json.find(texts::format_text(
+                  "{\"id\": %u, \"entries_found\": %llu, \"singles_found\": %llu", id.tid,
+                  static_cast<unsigned long long>(id.entries_found),
+                  static_cast<unsigned long long>(id.singles_found))),
+              std::string::npos);
+  }
   EXPECT_NE(json.find(texts::format_text("\"messages_hashed\": %llu",
                                          static_cast<unsigned long long>(result.messages_hashed))),
             std::string::npos);

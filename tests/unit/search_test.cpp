@@ -203,7 +203,20 @@ TEST(SearchTest, HeldToTheSlowPath) {
     for (const unsigned threads : {1u, 3u}) {
       SearchRun run;
       run.threads = threads;
-      const SearchResult result = run_search(example_parameters(), c.query, run);
+      const SearchResult found = run_search(example_parameters(), c.query, run);
+      ASSERT_EQ(found.ids.size(), c.query.tids.size());
+      std::vector<SearchEntry> entries;
+      uint64_t entries_found = 0, singles_found = 0;
+      for (size_t t = 0; t < found.ids.size(); ++t) {
+        EXPECT_EQ(found.ids[t].tid, c.query.tids[t]);
+        entries.insert(entries.end(), found.ids[t].entries.begin(), found.ids[t].entries.end());
+        entries_found += found.ids[t].entries_found;
+        singles_found += found.ids[t].singles_found;
+      }
+      std::sort(entries.begin(), entries.end(), comes_before);
+      struct {
+        std::vector<SearchEntry>& entries;
+      } result{entries};
       ASSERT_EQ(result.entries.size(), expected.size());
       for (size_t i = 0; i < expected.size(); ++i) {
         const SearchEntry& a = result.entries[i];
@@ -219,29 +232,40 @@ TEST(SearchTest, HeldToTheSlowPath) {
       const auto several = static_cast<uint64_t>(
           std::count_if(expected.begin(), expected.end(),
                         [&](const SearchEntry& e) { return e.hold_count() >= min_holds; }));
-      EXPECT_EQ(result.entries_found, several);
-      EXPECT_EQ(result.singles_found, expected.size() - several);
-      EXPECT_EQ(result.messages_hashed, search_messages(c.query));
-      EXPECT_FALSE(result.stopped);
+      EXPECT_EQ(entries_found, several);
+      EXPECT_EQ(singles_found, expected.size() - several);
+      EXPECT_EQ(found.messages_hashed, search_messages(c.query));
+      EXPECT_FALSE(found.stopped);
     }
   }
 }
 
-// Kept entries are the first ones in the search's order; the rest are counted.
+// Kept entries are the first ones of each ID in the search's order; the rest
+// are counted.
 TEST(SearchTest, CapsKeepTheFirstAndCountTheRest) {
   SearchQuery q = search_cases()[0].query;
-  const std::vector<SearchEntry> all = test_support::reference_search(example_parameters(), q);
-  const auto singles = static_cast<size_t>(std::count_if(
-      all.begin(), all.end(), [](const SearchEntry& e) { return e.hold_count() == 1; }));
-  ASSERT_GE(singles, 3u);
   q.single_cap = 2;
-  const SearchResult result = run_search(example_parameters(), q);
-  ASSERT_EQ(result.entries.size(), all.size() - singles + 2);
-  for (size_t i = 0; i < result.entries.size(); ++i) {
-    EXPECT_EQ(result.entries[i].when, all[i].when) << i;
-    EXPECT_EQ(result.entries[i].no_count, all[i].no_count) << i;
+  const std::vector<SearchEntry> all = test_support::reference_search(example_parameters(), q);
+  const SearchResult found = run_search(example_parameters(), q);
+  size_t capped = 0;
+  for (const IdEntries& id : found.ids) {
+    std::vector<SearchEntry> several, singles;
+    for (const SearchEntry& e : all) {
+      if (e.tid == id.tid) (e.hold_count() >= 2 ? several : singles).push_back(e);
+    }
+    EXPECT_EQ(id.entries_found, several.size());
+    EXPECT_EQ(id.singles_found, singles.size());
+    capped += singles.size() > 2;
+    singles.resize(std::min<size_t>(singles.size(), 2));
+    several.insert(several.end(), singles.begin(), singles.end());
+    ASSERT_EQ(id.entries.size(), several.size());
+    for (size_t i = 0; i < several.size(); ++i) {
+      EXPECT_EQ(id.entries[i].when, several[i].when) << i;
+      EXPECT_EQ(id.entries[i].no_count, several[i].no_count) << i;
+      EXPECT_EQ(id.entries[i].holds, several[i].holds) << i;
+    }
   }
-  EXPECT_EQ(result.singles_found, singles);
+  EXPECT_GE(capped, 1u);
 }
 
 TEST(SearchTest, StopFlagCutsTheWalkShort) {
@@ -252,7 +276,7 @@ TEST(SearchTest, StopFlagCutsTheWalkShort) {
   const SearchResult result = run_search(example_parameters(), q, run);
   EXPECT_TRUE(result.stopped);
   EXPECT_EQ(result.messages_hashed, 0u);
-  EXPECT_TRUE(result.entries.empty());
+  for (const IdEntries& id : result.ids) EXPECT_TRUE(id.entries.empty());
 }
 
 // The list's line of an ID held under both Timer0 values is the search's first
@@ -279,7 +303,8 @@ TEST(SearchTest, FirstEntryIsTheListsLine) {
     // Held under both: the drift message gives the same TID there.
     if (tid_at(line->when, params.timer0_shifted, 0, 0) != tid) continue;
     q.tids = {static_cast<uint16_t>(tid)};
-    const SearchResult result = run_search(params, q);
+    const SearchResult found = run_search(params, q);
+    const IdEntries& result = found.ids.at(0);
     ASSERT_FALSE(result.entries.empty());
     EXPECT_EQ(result.entries[0].when, line->when) << tid;
     EXPECT_EQ(result.entries[0].no_count, line->no_count) << tid;
