@@ -1,7 +1,8 @@
 // Folder src/walk: the multi-core ID list walk. This header is its entry for
-// the ID list; beside it lie the walk's plan (walk_plan), the chunk plan, the
-// threads and their slots (walk_execution, walk_slots), one thread's batches
-// (batch_scan) and the ordered replay. It uses kernels (the per-date-time
+// the ID list; beside it lie the walk core that needs no threads (walk_core:
+// the scan of a chunk and the merge, over the walk's plan, walk_plan, one
+// walker's batches, batch_scan, and the slots, walk_slots), the chunk plan,
+// the threads (walk_execution) and the ordered replay. It uses kernels (the per-date-time
 // work), boot, results, platform and rnglib, and reports through the
 // ProgressSink its caller gives (progress_sink.h).
 //

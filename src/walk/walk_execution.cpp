@@ -11,23 +11,19 @@
 #include <utility>
 #include <vector>
 
-#include "rnglib/lcg.h"
 #include "src/boot/boot_message.h"
-#include "src/boot/boot_seed.h"
 #include "src/kernels/boot_kernel.h"
-#include "src/kernels/day_messages.h"
 #include "src/results/result_line.h"
 #include "src/walk/allocation_scope.h"
 #include "src/walk/batch_scan.h"
 #include "src/walk/ordered_replay.h"
+#include "src/walk/walk_core.h"
 #include "src/walk/walk_slots.h"
 
 namespace tidlist::walk {
 namespace {
 
-using kernels::DayMessages;
 using kernels::DriftHashing;
-using RNGLib::DateTime;
 
 // One participant's place among all of them.
 struct Share {
@@ -86,13 +82,6 @@ std::vector<std::jthread> start_threads(unsigned count, const ThreadStarter& sta
   return threads;
 }
 
-std::vector<uint32_t> time_words_of(const WalkPlan& plan) {
-  std::vector<uint32_t> words;
-  words.reserve(plan.times().size());
-  for (const DateTime& t : plan.times()) words.push_back(time_word(t.hour, t.minute, t.second));
-  return words;
-}
-
 // One walk's shared state and what each of its threads does. Every thread
 // that run() starts has ended when it returns.
 class Execution {
@@ -107,8 +96,7 @@ class Execution {
         drift_hashing_(
             drift_hashing.value_or(kernels::kernel_drift_hashing(kernels::active_kernel()))),
         split_below_(kernels::kernel_split_below(kernels::active_kernel())),
-        time_words_(time_words_of(plan)),
-        replay_(chunks, both_, progress) {}
+        replay_(chunks, both_.keys, progress) {}
 
   WalkResult run(const ThreadStarter& start_thread) {
     const unsigned planned = chunks_.threads();
@@ -119,7 +107,7 @@ class Execution {
     std::vector<BatchScan> scans;
     scans.reserve(planned);
     for (unsigned n = 0; n < planned; ++n) {
-      scans.emplace_back(both_, filled_, limit_, drift_hashing_, split_below_);
+      scans.emplace_back(both_.keys, both_.filled, limit_, drift_hashing_, split_below_);
     }
     WalkResult result;
     // Every thread walks, then, once all have walked, fills its share of the
@@ -149,13 +137,16 @@ class Execution {
 
  private:
   // What one thread's scan finds, offered to the slots.
-  struct Offers {
+  struct Finds {
     Execution& execution;
     std::vector<Candidate>& lowered;
 
-    void frequent(uint64_t position, uint32_t tid) { execution.frequent_.lower(tid, position); }
-    void both(uint64_t position, uint64_t frequent_state, unsigned mask) {
-      execution.offer_both(position, frequent_state, mask, lowered);
+    // After the early finish nothing past it can change the result.
+    bool stopped() const { return execution.replay_.finished(); }
+    void fallback(uint64_t position, uint32_t tid) { execution.fallback_.lower(tid, position); }
+    void both(uint64_t position, unsigned no_count, uint32_t tid) {
+      const BothKey key(position, no_count);
+      if (execution.both_.lower(tid, key)) lowered.push_back({key, tid});
     }
   };
 
@@ -165,7 +156,8 @@ class Execution {
       const uint64_t chunk = next_chunk_.fetch_add(1, std::memory_order_relaxed);
       if (chunk >= chunks_.chunk_count()) return;
       std::vector<Candidate> lowered = replay_.spare_list();
-      scan(chunks_.begin(chunk), chunks_.end(chunk), lowered, batches);
+      Finds finds{*this, lowered};
+      scan_chunk(params_, plan_, chunks_.begin(chunk), chunks_.end(chunk), batches, finds);
       replay_.complete(chunk, std::move(lowered));
     }
   }
@@ -177,54 +169,21 @@ class Execution {
     for (std::string& line : table) line.reserve(kResultLineLength);
   }
 
-  // Offers every candidate of positions [begin, end) to the slots.
-  void scan(uint64_t begin, uint64_t end, std::vector<Candidate>& lowered, BatchScan& batches) {
-    const uint64_t per_day = plan_.times_per_day();
-    Offers offers{*this, lowered};
-    uint64_t index = begin;
-    while (index < end) {
-      // After the early finish nothing past it can change the result.
-      if (replay_.finished()) return;
-      const uint64_t day = index / per_day;
-      const uint64_t first_time = index % per_day;
-      const size_t count = std::min<uint64_t>({end - index, per_day - first_time, kBatch});
-      const DayMessages messages = kernels::day_messages(params_, plan_.days()[day]);
-      batches.scan(messages, index, &time_words_[first_time], count, offers);
-      index += count;
-    }
-  }
-
-  // Offers the both-Timer0 candidates of one date-time, one per bit of `mask`.
-  [[gnu::noinline]] void offer_both(uint64_t position, uint64_t frequent_state, unsigned mask,
-                                    std::vector<Candidate>& lowered) {
-    for (; mask != 0; mask &= mask - 1) {
-      const unsigned n = static_cast<unsigned>(__builtin_ctz(mask));
-      const uint32_t tid = tid_of_state(RNGLib::lcg_advance(frequent_state, n));
-      const BothKey key(position, n);
-      if (both_.lower(tid, key)) {
-        filled_.mark(tid);
-        lowered.push_back({key, tid});
-      }
-    }
-  }
-
   // The merged lines of TIDs [begin, end), once every thread has walked.
   void merge(uint32_t begin, uint32_t end, WalkResult& result) const {
     ResultTable& table = result.table;
     const uint64_t last = replay_.last_position();
     char line[kMaxResultLineLength];
     for (uint32_t tid = begin; tid < end; ++tid) {
-      const BothKey both = both_[tid];
-      const uint64_t frequent = frequent_[tid];
-      if (!both.is_none() && both.position() <= last) {
-        result.found_both[tid] = 1;
-        table[tid].assign(line,
-                          write_result_line(plan_.at(both.position()), both.no_count(), line));
-      } else if (frequent != kNoPosition && frequent <= last) {
-        table[tid].assign(line, write_result_line(plan_.at(frequent), 0, line));
+      BothKey both = both_.keys[tid];
+      uint64_t fallback = fallback_[tid];
+      if (both.is_none() || both.position() > last) {
+        both = BothKey::none();
       } else {
-        table[tid].assign(no_entry_);
+        result.found_both[tid] = 1;
       }
+      if (fallback > last) fallback = kNoPosition;
+      table[tid].assign(line, write_merged_line(plan_, both, fallback, line));
     }
   }
 
@@ -233,12 +192,9 @@ class Execution {
   const ChunkPlan& chunks_;
   const unsigned limit_;
   const DriftHashing drift_hashing_;
-  const double split_below_;                // see kernels::kernel_split_below()
-  const std::vector<uint32_t> time_words_;  // per time of day of the plan
-  const std::string no_entry_ = no_entry_line();
-  SmallestPerTid<BothKey> both_{BothKey::none()};   // first (position, No count) per TID
-  FilledTids filled_;                               // the slots of both_ lowered
-  SmallestPerTid<uint64_t> frequent_{kNoPosition};  // first position per TID (No count 0)
+  const double split_below_;                        // see kernels::kernel_split_below()
+  BothSlots both_;                                  // first (position, No count) per TID
+  SmallestPerTid<uint64_t> fallback_{kNoPosition};  // first position per TID (No count 0)
   OrderedReplay replay_;
   std::atomic<uint64_t> next_chunk_{0};
 };

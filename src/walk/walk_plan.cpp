@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "src/boot/boot_seed.h"
 #include "src/boot/date_time_walk.h"
 
 namespace tidlist::walk {
@@ -22,6 +23,8 @@ WalkPlan::WalkPlan(const DateTimeRange& range) {
       }
     }
   }
+  time_words_.reserve(times_.size());
+  for (const DateTime& t : times_) time_words_.push_back(time_word(t.hour, t.minute, t.second));
   // Days: the walk's own odometer with the time fields held at single values,
   // so that every step moves to the next day exactly as a wrap of the times does.
   DateTimeRange day_range = range;

@@ -21,11 +21,14 @@ class WalkPlan {
   uint64_t times_per_day() const { return times_.size(); }
   const std::vector<RNGLib::DateTime>& days() const { return days_; }    // hour..second unused
   const std::vector<RNGLib::DateTime>& times() const { return times_; }  // year..day unused
+  // The boot message's time word (time_word()) of each of times().
+  const std::vector<uint32_t>& time_words() const { return time_words_; }
   RNGLib::DateTime at(uint64_t index) const;
 
  private:
   std::vector<RNGLib::DateTime> days_;
   std::vector<RNGLib::DateTime> times_;
+  std::vector<uint32_t> time_words_;
   uint64_t size_ = 0;
 };
 

@@ -107,6 +107,20 @@ class FilledTids {
   std::vector<std::atomic<uint64_t>> words_;
 };
 
+// A walk's per-TID first both-Timer0 keys and the marks of the slots lowered.
+struct BothSlots {
+  SmallestPerTid<BothKey> keys{BothKey::none()};
+  FilledTids filled;
+
+  // Lowers the slot of `tid` to `key` if that is smaller, and marks it; true
+  // when this call lowered it.
+  bool lower(uint32_t tid, BothKey key) {
+    if (!keys.lower(tid, key)) return false;
+    filled.mark(tid);
+    return true;
+  }
+};
+
 // One thread's record of the TIDs that already have a both-Timer0 entry from
 // a position before the one it walks: a later date-time cannot give such a
 // TID its first entry, so the walk need not hash that date-time's drift

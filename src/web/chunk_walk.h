@@ -5,17 +5,17 @@
 // The page's walk. A browser gives each Web Worker an engine of its own and
 // no memory they share, so the walk is split in two:
 // - ChunkWalker, one per worker, walks the chunks of walk positions it is
-//   handed (in walk order) as a thread of the console tool's walk does, and
-//   reports, per TID, its first both-Timer0 candidate and its first
-//   frequent-Timer0 position with no No press; the entries merged so far,
-//   handed to it with its chunks, spare it drift messages;
+//   handed (in walk order) with the walk core (src/walk/walk_core.h), as a
+//   thread of the console tool's walk does, and reports, per TID, its first
+//   both-Timer0 candidate and its first fallback position; the entries
+//   merged so far, handed to it with its chunks, spare it drift messages;
 // - ListMerger, on the page, takes the chunks' reports in walk order, as the
 //   console tool's ordered replay does, keeps each TID's first entry, tells
 //   the early finish and makes the same merged table as the console tool.
 // A report is a list of 32-bit words: the count of both-Timer0 candidates,
-// the count of frequent positions, then per both-Timer0 candidate (TID,
+// the count of fallback positions, then per both-Timer0 candidate (TID,
 // position's high word, position's low word, No count) in walk order, then
-// per frequent position (TID, high word, low word) in walk order.
+// per fallback position (TID, high word, low word) in walk order.
 #ifndef TIDLIST_WEB_CHUNK_WALK_H_
 #define TIDLIST_WEB_CHUNK_WALK_H_
 
@@ -59,21 +59,16 @@ class ChunkWalker {
   std::span<const uint32_t> report() const { return report_; }
 
  private:
-  struct Offers;
+  struct Finds;
 
   RNGLib::Parameters params_;
   walk::WalkPlan plan_;
-  std::vector<uint32_t> time_words_;
   // Per TID the first both-Timer0 key this walker found or was given, where
   // the scan reads them; in a place of their own, so that a walker can move.
-  struct Slots {
-    walk::SmallestPerTid<walk::BothKey> both{walk::BothKey::none()};
-    walk::FilledTids filled;
-  };
-  std::unique_ptr<Slots> slots_ = std::make_unique<Slots>();
+  std::unique_ptr<walk::BothSlots> slots_ = std::make_unique<walk::BothSlots>();
   walk::BatchScan scan_;
   std::vector<uint32_t> report_;
-  std::vector<uint32_t> frequent_part_;
+  std::vector<uint32_t> fallback_part_;
 };
 
 class ListMerger {
@@ -95,8 +90,7 @@ class ListMerger {
   // entry (TID, position's high word, position's low word, No count).
   std::span<const uint32_t> found() const { return found_; }
 
-  // The merged table: per TID its both-Timer0 entry, else its frequent one,
-  // else the no-entry line.
+  // The merged table (walk::write_merged_line).
   ResultTable table() const;
   // The bytes of the result file of table(), as write_result_file() writes
   // them, made in one buffer: the page takes the list as bytes.
@@ -106,9 +100,8 @@ class ListMerger {
   walk::WalkPlan plan_;
   uint32_t found_count_ = 0;
   std::vector<uint8_t> found_both_;
-  std::vector<uint64_t> both_position_;
-  std::vector<uint8_t> both_no_count_;
-  std::vector<uint64_t> frequent_position_;
+  std::vector<walk::BothKey> both_;  // per TID its both-Timer0 entry, or none
+  std::vector<uint64_t> fallback_;   // per TID its fallback entry, or kNoPosition
   std::vector<uint32_t> found_;
 };
 
