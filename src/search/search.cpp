@@ -14,17 +14,17 @@
 #include "src/kernels/boot_kernel.h"
 #include "src/kernels/no_count_limit.h"
 #include "src/search/one_message.h"
+#include "src/walk/chunk_plan.h"
 #include "src/walk/fast_walk.h"
+#include "src/walk/walk_core.h"
+#include "src/walk/walk_plan.h"
 
 namespace tidlist::search {
 namespace {
 
 using RNGLib::DateTime;
 
-// Date-times hashed together for every message of one day.
-constexpr size_t kBatch = 2048;
-// Date-times a thread takes at a time.
-constexpr uint64_t kChunk = 1 << 15;
+using walk::kBatch;
 
 constexpr auto kJumps = [] {
   std::array<RNGLib::LcgJump, kMaxSearchNoCount + 1> jumps{};
@@ -139,9 +139,11 @@ class Collector {
 // One thread's scratch and the scan of its batches.
 class Scanner {
  public:
-  Scanner(const RNGLib::Parameters& params, const SearchQuery& query, const TargetBits& targets)
+  Scanner(const RNGLib::Parameters& params, const SearchQuery& query, const walk::WalkPlan& plan,
+          const TargetBits& targets)
       : params_(params),
         query_(query),
+        plan_(plan),
         targets_(targets),
         values_(query.timer0_values.size()),
         states_(values_ * kBatch),
@@ -149,9 +151,10 @@ class Scanner {
 
   Collector& collector() { return collector_; }
 
-  // Hashes the `count` times of day from `words` on `day`, every Timer0 value
-  // and key set, and collects the entries.
-  void scan(const DateTime& day, const DateTime* times, const uint32_t* words, size_t count) {
+  // Hashes the `count` date-times of the plan from `position` on, all of the
+  // day `day` with time words `words`, under every Timer0 value and key set,
+  // and collects the entries.
+  void scan(const DateTime& day, uint64_t position, const uint32_t* words, size_t count) {
     for (const KeyMask keys : query_.key_sets) {
       for (size_t j = 0; j < values_; ++j) {
         kernels::frequent_states(one_message(params_, day, query_.timer0_values[j], keys), words,
@@ -162,7 +165,7 @@ class Scanner {
           uint64_t hit = 0;
           for (size_t j = 0; j < values_; ++j) hit |= any(states_[j * kBatch + i]);
           if (hit != 0) [[unlikely]]
-            collect(day, times[i], keys, i);
+            collect(position + i, keys, i);
         }
       };
       if (query_.no_count_limit <= kMaxNoCount) {
@@ -179,8 +182,7 @@ class Scanner {
   // The entries of date-time `i` of the batch: for each No count and each
   // target a Timer0 value gives, the values that give the same TID; reported
   // once, from the first of them.
-  [[gnu::noinline]] void collect(const DateTime& day, const DateTime& time, KeyMask keys,
-                                 size_t i) {
+  [[gnu::noinline]] void collect(uint64_t position, KeyMask keys, size_t i) {
     const unsigned min_holds = values_ >= 2 ? 2 : 1;
     for (unsigned n = 0; n <= query_.no_count_limit; ++n) {
       std::array<uint64_t, kMaxTimer0Values> at{};
@@ -192,7 +194,7 @@ class Scanner {
         for (size_t e = 0; e < j && !seen; ++e) seen = tid_of_state(at[e]) == tid;
         if (seen) continue;
         SearchEntry entry;
-        entry.when = {day.year, day.month, day.day, time.hour, time.minute, time.second};
+        entry.when = plan_.at(position);
         entry.no_count = n;
         entry.keys = keys;
         entry.tid = tid;
@@ -208,49 +210,41 @@ class Scanner {
 
   const RNGLib::Parameters params_;
   const SearchQuery& query_;
+  const walk::WalkPlan& plan_;
   const TargetBits& targets_;
   const size_t values_;
   std::vector<uint64_t> states_;  // per Timer0 value, kBatch states
   Collector collector_;
 };
 
-// The date-times of a query: its days, each with the same times of day.
-struct Plan {
-  std::vector<DateTime> days;
+// The date-times of a query: its days, each with every hour and minute at
+// the query's seconds.
+walk::WalkPlan plan_of(const SearchQuery& query) {
   std::vector<DateTime> times;
-  std::vector<uint32_t> words;
-  uint64_t size() const { return days.size() * times.size(); }
-};
-
-Plan plan_of(const SearchQuery& query) {
-  Plan plan;
-  plan.days = search_days(query);
   for (uint32_t h = 0; h < 24; ++h) {
     for (uint32_t m = 0; m < 60; ++m) {
       for (uint32_t s = query.lower_second; s <= query.upper_second && s < 60; ++s) {
-        plan.times.push_back({0, 0, 0, h, m, s});
-        plan.words.push_back(time_word(h, m, s));
+        times.push_back({0, 0, 0, h, m, s});
       }
     }
   }
-  return plan;
+  return walk::WalkPlan(search_days(query), std::move(times));
 }
 
-// Scans positions [begin, end) of `plan` in batches of one day each; stops
+// Scans positions [begin, end) of `plan` through the walk's batches; stops
 // early when `stop` is set. Returns the date-times scanned.
-uint64_t scan_positions(const Plan& plan, uint64_t begin, uint64_t end, Scanner& scanner,
+uint64_t scan_positions(const walk::WalkPlan& plan, uint64_t begin, uint64_t end, Scanner& scanner,
                         const std::atomic<bool>* stop) {
-  const uint64_t per_day = plan.times.size();
-  uint64_t index = begin;
-  while (index < end) {
-    if (stop != nullptr && stop->load(std::memory_order_relaxed)) break;
-    const uint64_t day = index / per_day;
-    const uint64_t first = index % per_day;
-    const size_t count = std::min<uint64_t>({end - index, per_day - first, kBatch});
-    scanner.scan(plan.days[day], &plan.times[first], &plan.words[first], count);
-    index += count;
-  }
-  return index - begin;
+  uint64_t scanned = 0;
+  walk::for_each_batch(
+      plan, begin, end,
+      [&](const DateTime& day, uint64_t position, const uint32_t* words, size_t count) {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed)) return false;
+        scanner.scan(day, position, words, count);
+        scanned += count;
+        return true;
+      });
+  return scanned;
 }
 
 }  // namespace
@@ -337,15 +331,16 @@ SearchResult run_search(const RNGLib::Parameters& params, const SearchQuery& ask
     }
   }
   query.entry_cap = std::max<size_t>(1, query.entry_cap);
-  const Plan plan = plan_of(query);
+  const walk::WalkPlan plan = plan_of(query);
   const TargetBits targets(query.tids);
-  const uint64_t chunks = (plan.size() + kChunk - 1) / kChunk;
-  const unsigned threads = static_cast<unsigned>(std::max<uint64_t>(
-      1, std::min<uint64_t>(chunks, run.threads != 0 ? run.threads : walk::usable_cpus())));
+  const walk::ChunkPlan chunk_plan(plan.size(),
+                                   run.threads != 0 ? run.threads : walk::usable_cpus(), 0);
+  const uint64_t chunks = chunk_plan.chunk_count();
+  const unsigned threads = chunk_plan.threads();
   const uint64_t per_date_time = query.timer0_values.size() * query.key_sets.size();
   std::vector<Scanner> scanners;
   scanners.reserve(threads);
-  for (unsigned t = 0; t < threads; ++t) scanners.emplace_back(params, query, targets);
+  for (unsigned t = 0; t < threads; ++t) scanners.emplace_back(params, query, plan, targets);
 
   std::atomic<uint64_t> next_chunk{0};
   std::atomic<uint64_t> date_times_done{0};
@@ -359,8 +354,8 @@ SearchResult run_search(const RNGLib::Parameters& params, const SearchQuery& ask
         for (;;) {
           const uint64_t chunk = next_chunk.fetch_add(1, std::memory_order_relaxed);
           if (chunk >= chunks) break;
-          const uint64_t begin = chunk * kChunk;
-          const uint64_t end = std::min(plan.size(), begin + kChunk);
+          const uint64_t begin = chunk_plan.begin(chunk);
+          const uint64_t end = chunk_plan.end(chunk);
           const uint64_t done = scan_positions(plan, begin, end, scanners[t], run.stop);
           date_times_done.fetch_add(done, std::memory_order_relaxed);
           if (done < end - begin) break;
@@ -394,9 +389,9 @@ double measured_messages_per_second(const RNGLib::Parameters& params) {
   query.first_day = query.last_day = {20, 1, 1, 0, 0, 0};
   query.timer0_values = {params.timer0_frequent, params.timer0_shifted};
   query.no_count_limit = 9;
-  const Plan plan = plan_of(query);
+  const walk::WalkPlan plan = plan_of(query);
   const TargetBits targets(query.tids);
-  Scanner scanner(params, query, targets);
+  Scanner scanner(params, query, plan, targets);
   constexpr uint64_t kTimed = 4 * kBatch;
   const auto start = std::chrono::steady_clock::now();
   scan_positions(plan, 0, kTimed, scanner, nullptr);
