@@ -146,7 +146,9 @@ class Scanner {
         plan_(plan),
         targets_(targets),
         values_(query.timer0_values.size()),
+        pairs_only_(values_ == 2 && query.single_cap == 0 && query.no_count_limit <= kMaxNoCount),
         states_(values_ * kBatch),
+        masks_(pairs_only_ ? kBatch : 0),
         collector_(query.tids, query.entry_cap, query.single_cap) {}
 
   Collector& collector() { return collector_; }
@@ -156,6 +158,10 @@ class Scanner {
   // and collects the entries.
   void scan(const DateTime& day, uint64_t position, const uint32_t* words, size_t count) {
     for (const KeyMask keys : query_.key_sets) {
+      if (pairs_only_) {
+        scan_pair(day, position, words, count, keys);
+        continue;
+      }
       for (size_t j = 0; j < values_; ++j) {
         kernels::frequent_states(one_message(params_, day, query_.timer0_values[j], keys), words,
                                  count, &states_[j * kBatch]);
@@ -179,6 +185,46 @@ class Scanner {
   }
 
  private:
+  // Two Timer0 values and no single entries wanted: an entry needs the two
+  // messages to agree, which the kernels' message pairs tell as they do for
+  // the ID list, at the list's rate; only the rare matches are looked at.
+  void scan_pair(const DateTime& day, uint64_t position, const uint32_t* words, size_t count,
+                 KeyMask keys) {
+    kernels::DayMessages pair = one_message(params_, day, query_.timer0_values[0], keys);
+    pair.drift = one_message(params_, day, query_.timer0_values[1], keys).frequent;
+    pair.same_timer0 = false;
+    kernels::boot_match(pair, words, count, query_.no_count_limit, masks_.data(), states_.data());
+    for (size_t i = 0; i < count; ++i) {
+      if (masks_[i] != 0) [[unlikely]]
+        collect_pair(position + i, keys, states_[i], masks_[i]);
+    }
+  }
+
+  // The entries of a date-time whose two messages agree at the No counts of `mask`.
+  [[gnu::noinline]] void collect_pair(uint64_t position, KeyMask keys, uint64_t first,
+                                      unsigned mask) {
+    for (; mask != 0; mask &= mask - 1) {
+      const unsigned n = static_cast<unsigned>(__builtin_ctz(mask));
+      const uint64_t at_first = kJumps[n](first);
+      const uint16_t tid = tid_of_state(at_first);
+      if (!targets_.has(tid)) continue;
+      SearchEntry entry;
+      entry.when = plan_.at(position);
+      entry.no_count = n;
+      entry.keys = keys;
+      entry.tid = tid;
+      entry.holds = 0b11;
+      entry.sids[0] = sid_of_state(at_first);
+      // The second value's state is needed for its SID only: one boot seed.
+      RNGLib::Parameters second = params_;
+      second.date_time = entry.when;
+      second.timer0 = query_.timer0_values[1];
+      second.key_input = key_word(keys);
+      entry.sids[1] = sid_of_state(kJumps[n](boot_state(second)));
+      collector_.add(entry, false);
+    }
+  }
+
   // The entries of date-time `i` of the batch: for each No count and each
   // target a Timer0 value gives, the values that give the same TID; reported
   // once, from the first of them.
@@ -203,7 +249,8 @@ class Scanner {
           entry.holds |= 1u << e;
           entry.sids[e] = sid_of_state(at[e]);
         }
-        collector_.add(entry, entry.hold_count() < min_holds);
+        const bool single = entry.hold_count() < min_holds;
+        if (!single || query_.single_cap != 0) collector_.add(entry, single);
       }
     }
   }
@@ -213,7 +260,9 @@ class Scanner {
   const walk::WalkPlan& plan_;
   const TargetBits& targets_;
   const size_t values_;
+  const bool pairs_only_;         // see scan_pair()
   std::vector<uint64_t> states_;  // per Timer0 value, kBatch states
+  std::vector<uint16_t> masks_;   // scan_pair()'s match masks
   Collector collector_;
 };
 

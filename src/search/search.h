@@ -73,7 +73,9 @@ struct IdEntries {
   // In comes_before order: those of several Timer0 values, then single ones.
   std::vector<SearchEntry> entries;
   uint64_t entries_found = 0;  // of several Timer0 values (or of the one value)
-  uint64_t singles_found = 0;  // of one value alone, kept or not
+  // Of one value alone, kept or not; counted only when the query keeps some
+  // (single_cap > 0), else 0.
+  uint64_t singles_found = 0;
 };
 
 struct SearchResult {

@@ -196,11 +196,21 @@ std::vector<SearchCase> search_cases() {
 TEST(SearchTest, HeldToTheSlowPath) {
   for (SearchCase& c : search_cases()) {
     SCOPED_TRACE(c.name);
-    c.query.single_cap = 1000000;
-    const std::vector<SearchEntry> expected =
+    const std::vector<SearchEntry> all =
         test_support::reference_search(example_parameters(), c.query);
-    EXPECT_EQ(expected.empty(), std::string_view(c.name) == "no_entry");
-    for (const unsigned threads : {1u, 3u}) {
+    EXPECT_EQ(all.empty(), std::string_view(c.name) == "no_entry");
+    const unsigned min_holds = c.query.timer0_values.size() >= 2 ? 2 : 1;
+    // With single entries kept, and without (two Timer0 values then take the
+    // kernels' message pairs).
+    for (const auto& [single_cap, threads] : {std::pair{size_t{1000000}, 1u},
+                                              {size_t{1000000}, 3u},
+                                              {size_t{0}, 1u},
+                                              {size_t{0}, 3u}}) {
+      c.query.single_cap = single_cap;
+      std::vector<SearchEntry> expected = all;
+      if (single_cap == 0) {
+        std::erase_if(expected, [&](const SearchEntry& e) { return e.hold_count() < min_holds; });
+      }
       SearchRun run;
       run.threads = threads;
       const SearchResult found = run_search(example_parameters(), c.query, run);
@@ -228,12 +238,11 @@ TEST(SearchTest, HeldToTheSlowPath) {
         EXPECT_EQ(a.holds, b.holds) << i;
         EXPECT_EQ(a.sids, b.sids) << i;
       }
-      const unsigned min_holds = c.query.timer0_values.size() >= 2 ? 2 : 1;
       const auto several = static_cast<uint64_t>(
           std::count_if(expected.begin(), expected.end(),
                         [&](const SearchEntry& e) { return e.hold_count() >= min_holds; }));
       EXPECT_EQ(entries_found, several);
-      EXPECT_EQ(singles_found, expected.size() - several);
+      EXPECT_EQ(singles_found, single_cap == 0 ? 0 : expected.size() - several);
       EXPECT_EQ(found.messages_hashed, search_messages(c.query));
       EXPECT_FALSE(found.stopped);
     }
