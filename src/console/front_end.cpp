@@ -1,5 +1,6 @@
 #include "src/console/front_end.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -8,11 +9,13 @@
 #include <new>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "src/config/parse_vardel_config.h"
 #include "src/console/input.h"
 #include "src/console/list_check.h"
 #include "src/console/progress_display.h"
+#include "src/console/search_commands.h"
 #include "src/platform/interrupt.h"
 #include "src/text/char_class.h"
 #include "src/walk/allocation_scope.h"
@@ -147,6 +150,55 @@ bool number_ends_word() {
   if (next == EOF) return true;
   std::ungetc(next, stdin);
   return is_blank(next);
+}
+
+// The menu's words at the lookup prompt: "?" (or its full-width form) shows
+// the menu, "f ID..." searches every entry of the IDs, "m" diagnoses a miss;
+// any other word is discarded with its line after the hint, as before.
+LookupOutcome lookup_menu_word(const ListRecord* record) {
+  const input::WordRead read = input::read_word();
+  if (read.status == ReadStatus::kEndOfInput) return LookupOutcome::kEndOfInput;
+  const std::string& word = read.word;
+  // "？" in CP932, UTF-8 and EUC-JP.
+  if (word == "?" || word == "\x81\x48" || word == "\xEF\xBC\x9F" || word == "\xA1\xA9") {
+    input::discard_line();
+    terminal::message(texts::kLookupMenu);
+    return LookupOutcome::kAnswered;
+  }
+  if (word == "f" || word == "F") {
+    const input::LineRead line = input::read_line();
+    std::vector<uint16_t> tids;
+    bool valid = true;
+    for (size_t at = 0; at < line.line.size();) {
+      const size_t begin = line.line.find_first_not_of(" \t\r", at);
+      if (begin == std::string::npos) break;
+      const size_t end = std::min(line.line.find_first_of(" \t\r", begin), line.line.size());
+      const std::string id = line.line.substr(begin, end - begin);
+      const bool digits = id.size() <= 5 && std::all_of(id.begin(), id.end(), [](char c) {
+                            return c >= '0' && c <= '9';
+                          });
+      if (!digits || std::stoul(id) > 65535) valid = false;
+      if (digits && valid) tids.push_back(static_cast<uint16_t>(std::stoul(id)));
+      at = end;
+    }
+    if (!valid || tids.empty()) {
+      terminal::message(texts::kLookupHint);
+      terminal::message(texts::kLookupMenu);
+    } else {
+      find_at_prompt(tids, record);
+    }
+    return line.status == ReadStatus::kEndOfInput ? LookupOutcome::kEndOfInput
+                                                  : LookupOutcome::kAnswered;
+  }
+  if (word == "m" || word == "M") {
+    input::discard_line();
+    return miss_at_prompt(record) ? LookupOutcome::kAnswered : LookupOutcome::kEndOfInput;
+  }
+  input::discard_line();
+  terminal::message(texts::kLookupHint);
+  // Where a player reads it: scripts on a pipe get the bytes they always had.
+  if (terminal::is_terminal()) terminal::message(texts::kLookupMenuHint);
+  return LookupOutcome::kAnswered;
 }
 
 }  // namespace
@@ -284,7 +336,8 @@ LookupOutcome lookup_tid(const ListRecord* record) {
   terminal::write(texts::kLookupPrompt);
   const input::NumberRead read = input::read_unsigned();
   if (read.status == ReadStatus::kEndOfInput) return LookupOutcome::kEndOfInput;
-  if (read.status == ReadStatus::kNotANumber || !number_ends_word()) {
+  if (read.status == ReadStatus::kNotANumber) return lookup_menu_word(record);
+  if (!number_ends_word()) {
     input::discard_line();
     terminal::message(texts::kLookupHint);
     return LookupOutcome::kAnswered;
@@ -300,6 +353,13 @@ LookupOutcome lookup_tid(const ListRecord* record) {
     const std::string_view marker = drift_marker(drift_hold(*record, read.value, line));
     if (!marker.empty()) {
       terminal::write(marker);
+      terminal::write("\n");
+    }
+  }
+  if (terminal::is_terminal()) {
+    const std::string timing = start_timing_text(line);
+    if (!timing.empty()) {
+      terminal::write(timing);
       terminal::write("\n");
     }
   }

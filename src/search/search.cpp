@@ -432,21 +432,24 @@ SearchResult run_search(const RNGLib::Parameters& params, const SearchQuery& ask
   return result;
 }
 
-double measured_messages_per_second(const RNGLib::Parameters& params) {
-  SearchQuery query;
-  query.tids = {0};
+double measured_messages_per_second(const RNGLib::Parameters& params, const SearchQuery& asked) {
+  SearchQuery query = asked;
   query.first_day = query.last_day = {20, 1, 1, 0, 0, 0};
-  query.timer0_values = {params.timer0_frequent, params.timer0_shifted};
-  query.no_count_limit = 9;
+  query.lower_second = 0;
+  query.upper_second = 59;
+  // A few key sets tell the rate of all of them.
+  if (query.key_sets.size() > 4) query.key_sets.resize(4);
   const walk::WalkPlan plan = plan_of(query);
   const TargetBits targets(query.tids);
   Scanner scanner(params, query, plan, targets);
-  constexpr uint64_t kTimed = 4 * kBatch;
+  constexpr uint64_t kTimed = 2 * kBatch;
   const auto start = std::chrono::steady_clock::now();
   scan_positions(plan, 0, kTimed, scanner, nullptr);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return seconds > 0 ? static_cast<double>(kTimed * query.timer0_values.size()) / seconds : 1e9;
+  const double messages =
+      static_cast<double>(kTimed * query.timer0_values.size() * query.key_sets.size());
+  return seconds > 0 ? messages / seconds : 1e9;
 }
 
 }  // namespace tidlist::search

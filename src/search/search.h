@@ -104,9 +104,9 @@ struct SearchRun {
 SearchResult run_search(const RNGLib::Parameters& params, const SearchQuery& query,
                         const SearchRun& run = {});
 
-// Boot messages one thread hashes per second on this machine, from a short
-// timing of the search's own work (a few milliseconds).
-double measured_messages_per_second(const RNGLib::Parameters& params);
+// Boot messages one thread hashes per second on this machine for `query`,
+// from a short timing of its own work (a few milliseconds).
+double measured_messages_per_second(const RNGLib::Parameters& params, const SearchQuery& query);
 
 // The SID of a TID state: the upper 16 bits of the draw whose lower 16 bits
 // are the TID.
