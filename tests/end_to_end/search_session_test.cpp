@@ -1,0 +1,144 @@
+// tidlist find and tidlist miss as a script runs them: results on standard
+// output, the announcement and errors on standard error, the exit status,
+// and the timing file a miss by seconds writes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "src/console/command_line.h"
+#include "src/console/search_commands.h"
+#include "src/search/calibration.h"
+#include "src/text/texts.h"
+#include "tests/support/files.h"
+#include "tests/support/parameters.h"
+#include "tests/support/program_arguments.h"
+#include "tests/support/search_reference.h"
+#include "tests/support/text.h"
+
+namespace tidlist {
+namespace {
+
+using test_support::Console;
+using test_support::ProgramRun;
+using test_support::read_file;
+using test_support::run_with_arguments;
+using test_support::TempDir;
+using test_support::utf8_to_cp932;
+using test_support::write_file;
+
+// The example console (test_support::example_parameters) as config.txt.
+constexpr const char* kExampleConfig = "60 c7a c79 0 6 8 0a-1b-2c-3d-4e-5f 5 2215f10\n";
+
+uint16_t example_tid(const RNGLib::DateTime& when, uint32_t timer0, unsigned no_count) {
+  const RNGLib::Parameters params = test_support::example_parameters();
+  return test_support::draw_of(
+             test_support::reference_state(params, when, timer0, params.vcount, 0x2FFF, no_count))
+      .tid;
+}
+
+class SearchSessionTest : public testing::Test {
+ protected:
+  ProgramRun run(const std::vector<std::string>& arguments) {
+    return run_with_arguments(arguments, dir_, Console::kPipes);
+  }
+  TempDir dir_;
+};
+
+TEST_F(SearchSessionTest, FindWritesJsonAloneOnStandardOutput) {
+  write_file(dir_.path() / "config.txt", kExampleConfig);
+  const uint16_t tid = example_tid({14, 12, 28, 13, 5, 9}, 0xC79, 3);
+  const ProgramRun found =
+      run({"find", std::to_string(tid), "--dates", "2014-12-28", "--seconds", "9", "--json"});
+  EXPECT_TRUE(found.child.exited_with(0));
+  EXPECT_EQ(found.child.output.rfind("{\n  \"timer0_values\": [\"c79\", \"c7a\"],", 0), 0u)
+      << found.child.output;
+  EXPECT_NE(found.child.output.find("{\"id\": " + std::to_string(tid)), std::string::npos);
+  EXPECT_NE(found.child.output.find("\"messages_hashed\": 2880,"), std::string::npos);
+  EXPECT_EQ(found.errors.rfind(utf8_to_cp932("起動メッセージ2,880件を計算します"), 0), 0u)
+      << found.errors;
+}
+
+TEST_F(SearchSessionTest, ErrorsSayWhatToTypeWithTheirStatus) {
+  const ProgramRun no_config = run({"find", "5"});
+  EXPECT_TRUE(no_config.child.exited_with(kNoParametersStatus));
+  EXPECT_EQ(no_config.errors, std::string(texts::kSearchNoParameters));
+  EXPECT_EQ(no_config.child.output, "");
+
+  write_file(dir_.path() / "config.txt", kExampleConfig);
+  struct Bad {
+    std::vector<std::string> arguments;
+    std::string_view error;
+  };
+  const Bad bad[] = {
+      {{"find"}, texts::kErrorIds},
+      {{"find", "65536"}, texts::kErrorIds},
+      {{"find", "5", "--timer0", "c7z"}, texts::kErrorTimer0},
+      {{"find", "5", "--timer0", "c70-c80"}, texts::kErrorTimer0},
+      {{"find", "5", "--dates", "2014-02-29"}, texts::kErrorDates},
+      {{"find", "5", "--seconds", "0-60"}, texts::kErrorSeconds},
+      {{"find", "5", "--keys", "A,Z"}, texts::kErrorKeys},
+      {{"find", "5", "--no-limit", "20"}, texts::kErrorNoLimit},
+      {{"miss", "--aimed", "2014-12-28T13:05:09", "--got", "5"}, texts::kErrorAimed},
+      {{"miss", "--aimed", "2014-12-28T13:05:09", "--no", "3"}, texts::kErrorObtained},
+      {{"miss", "--keys", "Up+Down", "--id", "5", "--got", "5"}, texts::kErrorKeys},
+  };
+  for (const Bad& b : bad) {
+    const ProgramRun run_bad = run(b.arguments);
+    EXPECT_TRUE(run_bad.child.exited_with(kUsageErrorStatus)) << b.arguments.back();
+    EXPECT_EQ(run_bad.errors,
+              texts::search_argument_error(b.arguments[0].c_str(), std::string(b.error)))
+        << b.arguments.back();
+    EXPECT_EQ(run_bad.child.output, "");
+  }
+  EXPECT_EQ(read_file(dir_.path() / "config.txt"), kExampleConfig);
+}
+
+// A boot one second after the aim: named first, the advice to start one
+// second earlier, and the lead in timing.txt one second longer; a second
+// such miss averages with the first.
+TEST_F(SearchSessionTest, MissBySecondsCalibratesTheTiming) {
+  write_file(dir_.path() / "config.txt", kExampleConfig);
+  const std::string got = std::to_string(example_tid({14, 12, 28, 13, 5, 10}, 0xC79, 3));
+  const std::vector<std::string> miss = {"miss",  "--aimed", "2014-12-28T13:05:09", "--no", "3",
+                                         "--got", got};
+  const ProgramRun first = run(miss);
+  EXPECT_TRUE(first.child.exited_with(0)) << first.errors;
+  EXPECT_NE(first.child.output.find(texts::advice_started_late(1)), std::string::npos)
+      << first.child.output;
+  EXPECT_NE(first.child.output.find(texts::calibration_updated(1000, 2000, 1)), std::string::npos);
+  EXPECT_EQ(search::parse_calibration(read_file(dir_.path() / search::kCalibrationFileName)),
+            (search::Calibration{2000, 1}));
+  // With the lead at 2000 ms the same miss measures 3000 ms.
+  run(miss);
+  EXPECT_EQ(search::parse_calibration(read_file(dir_.path() / search::kCalibrationFileName)),
+            (search::Calibration{2500, 2}));
+}
+
+TEST_F(SearchSessionTest, MissByTimer0OrNoCountLeavesTheTiming) {
+  write_file(dir_.path() / "config.txt", kExampleConfig);
+  struct Case {
+    std::string got;
+    std::string advice;
+  };
+  const Case cases[] = {
+      {std::to_string(example_tid({14, 12, 28, 13, 5, 9}, 0xC7B, 3)),
+       texts::advice_timer0_unknown(0xC7B)},
+      {std::to_string(example_tid({14, 12, 28, 13, 5, 9}, 0xC79, 4)), texts::advice_no_too_many(1)},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun missed =
+        run({"miss", "--aimed", "2014-12-28T13:05:09", "--no", "3", "--got", c.got});
+    EXPECT_TRUE(missed.child.exited_with(0));
+    EXPECT_NE(missed.child.output.find(c.advice), std::string::npos) << missed.child.output;
+  }
+  const ProgramRun uncalibrated =
+      run({"miss", "--aimed", "2014-12-28T13:05:09", "--no", "3", "--no-calibrate", "--got",
+           std::to_string(example_tid({14, 12, 28, 13, 5, 8}, 0xC79, 3))});
+  EXPECT_NE(uncalibrated.child.output.find(texts::advice_started_early(1)), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / search::kCalibrationFileName));
+}
+
+}  // namespace
+}  // namespace tidlist
