@@ -197,6 +197,8 @@ std::string thousands(uint64_t value) {
 // first Ctrl-C stops it.
 search::SearchResult run_search_shown(const RNGLib::Parameters& params,
                                       const search::SearchQuery& query) {
+  // From before the announcement on: a Ctrl-C after it stops the walk.
+  const InterruptStops stops;
   const uint64_t messages = search::search_messages(query);
   const unsigned threads = walk::usable_cpus();
   const double rate = search::measured_messages_per_second(params, query) * threads;
@@ -205,7 +207,6 @@ search::SearchResult run_search_shown(const RNGLib::Parameters& params,
   const bool live = terminal::is_error_terminal();
   const auto start = std::chrono::steady_clock::now();
   search::SearchRun run;
-  const InterruptStops stops;
   run.stop = &InterruptStops::requested();
   run.progress = [&](uint64_t done) {
     if (!live || messages == 0) return;

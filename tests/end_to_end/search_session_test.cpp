@@ -1,8 +1,14 @@
 // tidlist find and tidlist miss as a script runs them: results on standard
 // output, the announcement and errors on standard error, the exit status,
 // and the timing file a miss by seconds writes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +17,7 @@
 #include "src/console/search_commands.h"
 #include "src/search/calibration.h"
 #include "src/text/texts.h"
+#include "tests/support/child_process.h"
 #include "tests/support/files.h"
 #include "tests/support/parameters.h"
 #include "tests/support/program_arguments.h"
@@ -138,6 +145,54 @@ TEST_F(SearchSessionTest, MissByTimer0OrNoCountLeavesTheTiming) {
            std::to_string(example_tid({14, 12, 28, 13, 5, 8}, 0xC79, 3))});
   EXPECT_NE(uncalibrated.child.output.find(texts::advice_started_early(1)), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / search::kCalibrationFileName));
+}
+
+// Ctrl-C during a search that would run for hours (every key set over the
+// century): the walk stops, what it found is written, and the tool ends with
+// the interrupt's status.
+TEST_F(SearchSessionTest, CtrlCStopsTheSearchAndKeepsWhatWasFound) {
+  write_file(dir_.path() / "config.txt", kExampleConfig);
+  int out[2], err[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+  const std::string binary = test_support::program_path();
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    const int empty = open("/dev/null", O_RDONLY);
+    dup2(empty, STDIN_FILENO);
+    test_support::reset_signal_dispositions();
+    test_support::exec_program(
+        binary, dir_.path(),
+        {"find", "5", "--keys", "A,B,Select,Start,Right,Left,Up,Down,R,L,X,Y", "--json"});
+  }
+  close(out[1]);
+  close(err[1]);
+  // The announcement's line end: the walk is about to start.
+  std::string errors;
+  const auto give_up = std::chrono::steady_clock::now() + test_support::kHangBound;
+  while (errors.find('\n') == std::string::npos && std::chrono::steady_clock::now() < give_up) {
+    pollfd ready{err[0], POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    char buffer[4096];
+    const ssize_t got = read(err[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    errors.append(buffer, static_cast<size_t>(got));
+  }
+  ASSERT_NE(errors.find('\n'), std::string::npos) << "no announcement";
+  kill(pid, SIGINT);
+  const std::string output = test_support::read_all(out[0]);
+  errors += test_support::read_all(err[0]);
+  close(out[0]);
+  close(err[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << "status " << status;
+  EXPECT_NE(output.find("\"stopped\": true,"), std::string::npos) << output;
+  EXPECT_NE(output.find("{\"id\": 5,"), std::string::npos) << output;
+  EXPECT_NE(errors.find(std::string(texts::kSearchStopped)), std::string::npos);
 }
 
 }  // namespace
