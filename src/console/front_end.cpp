@@ -357,7 +357,7 @@ LookupOutcome lookup_tid(const ListRecord* record) {
     }
   }
   if (terminal::is_terminal()) {
-    const std::string timing = start_timing_text(line);
+    const std::string timing = start_timing_text(line, read.value);
     if (!timing.empty()) {
       terminal::write(timing);
       terminal::write("\n");

@@ -361,8 +361,8 @@ void miss_for(const Console& console, const MissRequest& request) {
 // that line names no entry.
 bool resolve_aim(MissRequest& request) {
   if (!request.aimed_id) return true;
-  const std::optional<ResultEntry> entry =
-      parse_result_line(read_result_line(kResultFileName, *request.aimed_id));
+  const std::optional<ResultEntry> entry = parse_result_file_line(
+      read_result_line(kResultFileName, *request.aimed_id), *request.aimed_id);
   if (!entry || entry->when.second > 59) return false;
   request.query.aimed = entry->when;
   request.query.aimed_no_count = entry->no_count;
@@ -578,8 +578,8 @@ bool miss_at_prompt(const ListRecord* record) {
   return true;
 }
 
-std::string start_timing_text(const std::string& line) {
-  const std::optional<ResultEntry> entry = parse_result_line(line);
+std::string start_timing_text(const std::string& line, uint32_t tid) {
+  const std::optional<ResultEntry> entry = parse_result_file_line(line, tid);
   if (!entry || entry->when.second > 59) return {};
   const search::Calibration calibration = search::read_calibration();
   const search::StartTiming timing = search::start_timing(entry->when.second, calibration.lead_ms);

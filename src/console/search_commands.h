@@ -70,9 +70,10 @@ void find_at_prompt(const std::vector<uint16_t>& tids, const ListRecord* record)
 // then diagnoses. Returns false at the end of input.
 bool miss_at_prompt(const ListRecord* record);
 
-// The line that says when to start the game for a result line's entry, with
-// the calibration in the working directory; empty for a line of no entry.
-std::string start_timing_text(const std::string& result_line);
+// The line that says when to start the game for the entry of `tid`'s line of
+// the result file, with the calibration in the working directory; empty for a
+// line of no entry.
+std::string start_timing_text(const std::string& file_line, uint32_t tid);
 
 }  // namespace tidlist
 

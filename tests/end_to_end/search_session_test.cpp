@@ -21,6 +21,7 @@
 #include "tests/support/files.h"
 #include "tests/support/parameters.h"
 #include "tests/support/program_arguments.h"
+#include "tests/support/result_files.h"
 #include "tests/support/search_reference.h"
 #include "tests/support/text.h"
 
@@ -145,6 +146,29 @@ TEST_F(SearchSessionTest, MissByTimer0OrNoCountLeavesTheTiming) {
            std::to_string(example_tid({14, 12, 28, 13, 5, 8}, 0xC79, 3))});
   EXPECT_NE(uncalibrated.child.output.find(texts::advice_started_early(1)), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / search::kCalibrationFileName));
+}
+
+// The aim given as the ID looked up: its line of result.txt.
+TEST_F(SearchSessionTest, MissTakesTheAimFromTheLineOfTheIdLookedUp) {
+  write_file(dir_.path() / "config.txt", kExampleConfig);
+  write_file(dir_.path() / "result.txt", test_support::sample_result_file());
+  // Line 1234 names 2034-11-03 10:34:12 and no No answer (sample_entry).
+  const std::string got = std::to_string(example_tid({34, 11, 3, 10, 34, 12}, 0xC7A, 1));
+  const ProgramRun missed = run({"miss", "--id", "1234", "--got", got});
+  EXPECT_TRUE(missed.child.exited_with(0)) << missed.errors;
+  EXPECT_EQ(missed.child.output.rfind(
+                texts::miss_aimed(utf8_to_cp932("34年11月03日, 10時34分12秒, いいえを0回"),
+                                  std::string(texts::kKeysNone)),
+                0),
+            0u)
+      << missed.child.output;
+  EXPECT_NE(missed.child.output.find(texts::advice_no_too_many(1)), std::string::npos);
+  // An ID with no line to aim at.
+  write_file(dir_.path() / "result.txt", "");
+  const ProgramRun no_line = run({"miss", "--id", "1234", "--got", got});
+  EXPECT_TRUE(no_line.child.exited_with(kUsageErrorStatus));
+  EXPECT_EQ(no_line.errors,
+            texts::search_argument_error("miss", std::string(texts::kErrorNoAimedLine)));
 }
 
 // Ctrl-C during a search that would run for hours (every key set over the
