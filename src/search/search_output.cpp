@@ -87,10 +87,13 @@ std::string search_json(const SearchResult& result, const SearchQuery& query) {
                              result.stopped ? "true" : "false");
   for (size_t k = 0; k < result.ids.size(); ++k) {
     const IdEntries& id = result.ids[k];
+    // Single entries are counted only when some are kept.
+    const std::string singles =
+        query.single_cap == 0 ? std::string("null") : std::to_string(id.singles_found);
     json += texts::format_text(
-        "%s\n    {\"id\": %u, \"entries_found\": %llu, \"singles_found\": %llu, \"entries\": [",
+        "%s\n    {\"id\": %u, \"entries_found\": %llu, \"singles_found\": %s, \"entries\": [",
         k == 0 ? "" : ",", id.tid, static_cast<unsigned long long>(id.entries_found),
-        static_cast<unsigned long long>(id.singles_found));
+        singles.c_str());
     for (size_t e = 0; e < id.entries.size(); ++e) {
       json += (e == 0 ? "\n      " : ",\n      ") + entry_json(id.entries[e], query.timer0_values);
     }

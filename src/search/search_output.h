@@ -10,7 +10,8 @@
 //                the SID under t, decimal, empty where t does not give the ID
 // JSON: one object with "timer0_values" (hex strings), "messages_hashed",
 // "stopped" and "ids", an array with an object per target ID: "id",
-// "entries_found", "singles_found" and "entries", an array of objects (one
+// "entries_found", "singles_found" (null unless single entries are kept,
+// which counts them) and "entries", an array of objects (one
 // a line) with "tid", "date_time", "no_count", "keys" (array of names),
 // "timer0_held" (array of hex strings) and "sids" (object from hex string to
 // SID), in the search's order. CSV lists the entries of each ID in turn.

@@ -204,6 +204,10 @@ TEST(SearchOutputTest, CsvAndJsonReadBack) {
                   static_cast<unsigned long long>(id.singles_found))),
               std::string::npos);
   }
+  // Not counted where none are kept.
+  q.single_cap = 0;
+  EXPECT_NE(search_json(run_search(example_parameters(), q), q).find("\"singles_found\": null"),
+            std::string::npos);
   EXPECT_NE(json.find(texts::format_text("\"messages_hashed\": %llu",
                                          static_cast<unsigned long long>(result.messages_hashed))),
             std::string::npos);
