@@ -134,7 +134,8 @@ std::optional<std::string_view> option_value(const std::vector<std::string>& arg
   return std::string_view(args[++i]);
 }
 
-// The console's boot parameters and the list's bounds, if there is a list.
+// The console's boot parameters, and the list's seconds and No limit where
+// there is a list of this console (else every second and No count 0-9).
 struct Console {
   RNGLib::Parameters params;
   std::vector<uint32_t> timer0_values;  // the two the console takes, or one
@@ -148,17 +149,14 @@ std::vector<uint32_t> values_of(uint32_t frequent, uint32_t drift) {
   return {frequent, drift};
 }
 
-// config.txt of the first title, else the list's record (`record`, or the one
-// in the working directory); nullopt, after saying so, when neither.
+// The list's record when the caller has one (the lookup prompt: the list's
+// own console), else config.txt of the first title, else the record in the
+// working directory; nullopt, after saying so, when none.
 std::optional<Console> console_parameters(const ListRecord* record) {
-  std::optional<ListRecord> read;
-  if (record == nullptr) {
-    read = read_list_record(kListRecordFileName, kResultFileName);
-    if (read) record = &*read;
-  }
   Console console;
+  std::optional<ListRecord> read;
   ParseVardelConfig config;
-  if (config.load_config() && config.is_bw1()) {
+  if (record == nullptr && config.load_config() && config.is_bw1()) {
     console.params.nazo = config.nazo;
     console.params.vcount = config.vcount;
     console.params.gxstat = config.gxstat;
@@ -166,12 +164,23 @@ std::optional<Console> console_parameters(const ListRecord* record) {
     console.params.mac = config.mac;
     console.params.timer0_frequent = config.timer0_frequent;
     console.params.timer0_shifted = config.timer0_shifted;
-  } else if (record != nullptr) {
+    read = read_list_record(kListRecordFileName, kResultFileName);
+    // The list's bounds only where it is this console's.
+    if (read && read->walk_parameters().nazo == console.params.nazo &&
+        read->mac == console.params.mac && read->vcount == console.params.vcount) {
+      record = &*read;
+    }
+  } else {
+    if (record == nullptr) {
+      read = read_list_record(kListRecordFileName, kResultFileName);
+      if (read) record = &*read;
+    }
+    if (record == nullptr) {
+      terminal::write_error(texts::kSearchNoParameters);
+      return std::nullopt;
+    }
     console.params = record->walk_parameters();
     console.params.timer0_shifted = record->timer0_drift;
-  } else {
-    terminal::write_error(texts::kSearchNoParameters);
-    return std::nullopt;
   }
   console.timer0_values = values_of(console.params.timer0_frequent, console.params.timer0_shifted);
   if (record != nullptr) {

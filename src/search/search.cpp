@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -397,21 +398,34 @@ SearchResult run_search(const RNGLib::Parameters& params, const SearchQuery& ask
   std::condition_variable all_done;
   unsigned running = threads;
   {
+    const auto walk_chunks = [&](unsigned t) {
+      for (;;) {
+        const uint64_t chunk = next_chunk.fetch_add(1, std::memory_order_relaxed);
+        if (chunk >= chunks) break;
+        const uint64_t begin = chunk_plan.begin(chunk);
+        const uint64_t end = chunk_plan.end(chunk);
+        const uint64_t done = scan_positions(plan, begin, end, scanners[t], run.stop);
+        date_times_done.fetch_add(done, std::memory_order_relaxed);
+        if (done < end - begin) break;
+      }
+      std::lock_guard lock(mutex);
+      if (--running == 0) all_done.notify_all();
+    };
     std::vector<std::jthread> workers;
     for (unsigned t = 0; t < threads; ++t) {
-      workers.emplace_back([&, t] {
-        for (;;) {
-          const uint64_t chunk = next_chunk.fetch_add(1, std::memory_order_relaxed);
-          if (chunk >= chunks) break;
-          const uint64_t begin = chunk_plan.begin(chunk);
-          const uint64_t end = chunk_plan.end(chunk);
-          const uint64_t done = scan_positions(plan, begin, end, scanners[t], run.stop);
-          date_times_done.fetch_add(done, std::memory_order_relaxed);
-          if (done < end - begin) break;
-        }
+      try {
+        workers.emplace_back(walk_chunks, t);
+      } catch (const std::system_error&) {
+        // A thread that cannot start costs speed only: the others take its chunks.
         std::lock_guard lock(mutex);
-        if (--running == 0) all_done.notify_all();
-      });
+        running -= threads - t;
+        break;
+      }
+    }
+    // Not one started: the calling thread walks, reporting at the end only.
+    if (workers.empty()) {
+      running = 1;
+      walk_chunks(0);
     }
     std::unique_lock lock(mutex);
     while (!all_done.wait_for(lock, std::chrono::milliseconds(250), [&] { return running == 0; })) {

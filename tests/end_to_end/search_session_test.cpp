@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -15,7 +16,9 @@
 
 #include "src/console/command_line.h"
 #include "src/console/search_commands.h"
+#include "src/results/result_line.h"
 #include "src/search/calibration.h"
+#include "src/search/search.h"
 #include "src/text/texts.h"
 #include "tests/support/child_process.h"
 #include "tests/support/files.h"
@@ -169,6 +172,44 @@ TEST_F(SearchSessionTest, MissTakesTheAimFromTheLineOfTheIdLookedUp) {
   EXPECT_TRUE(no_line.child.exited_with(kUsageErrorStatus));
   EXPECT_EQ(no_line.errors,
             texts::search_argument_error("miss", std::string(texts::kErrorNoAimedLine)));
+}
+
+// f at the lookup prompt of a list made for second 0 and no No answer:
+// the search walks the list's seconds and No limit over the century and
+// answers in the dialogue, which goes on.
+TEST_F(SearchSessionTest, FindAtTheLookupPromptTakesTheListsBounds) {
+  write_file(dir_.path() / "config.txt", kExampleConfig);
+  // An ID with an entry at second 0 and no No answer, and its first entry.
+  search::SearchQuery q;
+  q.upper_second = 0;
+  q.no_count_limit = 0;
+  q.timer0_values = {0xC79, 0xC7A};
+  for (uint32_t tid = 0; tid < 65536; ++tid) q.tids.push_back(static_cast<uint16_t>(tid));
+  const search::SearchResult all = search::run_search(test_support::example_parameters(), q);
+  const auto with_entry =
+      std::find_if(all.ids.begin(), all.ids.end(),
+                   [](const search::IdEntries& id) { return !id.entries.empty(); });
+  ASSERT_NE(with_entry, all.ids.end());
+  const std::string tid = std::to_string(with_entry->tid);
+  const std::string entry = result_line(with_entry->entries[0].when, 0);
+
+  const test_support::ChildResult session = test_support::run_program(
+      test_support::program_path(), dir_.path(), "Y\n0\n0\n0\nf " + tid + " 6\n7\n");
+  EXPECT_TRUE(session.exited_with(0));
+  const std::string& output = session.output;
+  // As many found as at second 0 with no No answer (several more over every
+  // second and No count 0-9).
+  const size_t header = output.find(texts::find_id_header(
+      with_entry->tid, 2, with_entry->entries_found, with_entry->entries.size()));
+  const size_t six =
+      output.find(utf8_to_cp932("ID 6: 2個のTimer0のうち2個以上で同じIDになる組み合わせ "));
+  ASSERT_NE(header, std::string::npos) << output;
+  ASSERT_NE(six, std::string::npos);
+  EXPECT_LT(header, six);
+  const size_t shown = output.find("  " + entry + "  ", header);
+  EXPECT_LT(shown, six) << output.substr(header);
+  // Then the next lookup, as before.
+  EXPECT_NE(output.find(test_support::result_file_line(7, ""), six), std::string::npos);
 }
 
 // Ctrl-C during a search that would run for hours (every key set over the
