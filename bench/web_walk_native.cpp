@@ -35,15 +35,16 @@ int main(int argc, char** argv) {
   params.vcount = 0x5F;
   params.gxstat = 0x06;
   params.frame = 0x08;
-  params.timer0_frequent = params.timer0 = 0xC79;
+  params.timer0_frequent = 0xC79;
   params.timer0_shifted = 0xC7A;
+  const tidlist::ListRecord record = tidlist::make_list_record(params, 0xC7A, 0, 59, 9);
   std::vector<double> seconds(threads);
   const auto started = std::chrono::steady_clock::now();
   {
     std::vector<std::jthread> walkers;
     for (unsigned t = 0; t < threads; ++t) {
       walkers.emplace_back([&, t] {
-        tidlist::web::ChunkWalker walker(params, 0, 59, 9);
+        tidlist::web::ChunkWalker walker(record);
         const auto begun = std::chrono::steady_clock::now();
         // In the page's large chunks.
         for (uint64_t at = t * positions; at < (t + 1) * positions; at += 131072) {

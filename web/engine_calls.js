@@ -26,6 +26,12 @@
     return decoder.decode(engine.HEAPU8.slice(at, at + engine._tidlist_text_length()));
   }
 
+  // The words of a list's making (src/web/web_exports.cpp): the parameter words as
+  // the walk uses them, the drift Timer0 as the form had it, the seconds, the No limit.
+  function makingWords(walkWords, timer0Drift, lower, upper, limit) {
+    return [...walkWords, timer0Drift, lower, upper, limit];
+  }
+
   function withWords(engine, words, body) {
     const at = engine._malloc(Math.max(1, words.length) * 4);
     try {
@@ -38,6 +44,11 @@
 
   const calls = {
     TEXT, WORDS, FREQUENT_TIMER0, DRIFT_TIMER0,
+
+    // The tool's limits of the form's seconds and No limit.
+    limits(engine) {
+      return { second: engine._tidlist_max_second_bound(), noCount: engine._tidlist_max_no_count() };
+    },
 
     text(engine, id) { engine._tidlist_text(id); return lastText(engine); },
     hexHint(engine, limit) { engine._tidlist_hex_hint(limit >>> 0); return lastText(engine); },
@@ -72,18 +83,19 @@
     // parameters) is known.
     lookup(engine, tid, list) {
       if (!list) {
-        engine._tidlist_lookup(tid >>> 0, 0, 0, 0, 0, 0);
+        engine._tidlist_lookup(tid >>> 0, 0);
       } else {
-        withWords(engine, list.walkWords, (at) => engine._tidlist_lookup(
-          tid >>> 0, at, list.timer0Drift, list.lower, list.upper, list.limit));
+        const words =
+          makingWords(list.walkWords, list.timer0Drift, list.lower, list.upper, list.limit);
+        withWords(engine, words, (at) => engine._tidlist_lookup(tid >>> 0, at));
       }
       return lastText(engine);
     },
 
     // Starts a walker; returns the walk's number of positions.
     startWalker(engine, walkWords, lower, upper, limit) {
-      return withWords(engine, walkWords,
-        (at) => engine._tidlist_walker_start(at, lower, upper, limit));
+      const words = makingWords(walkWords, walkWords[DRIFT_TIMER0], lower, upper, limit);
+      return withWords(engine, words, (at) => engine._tidlist_walker_start(at));
     },
 
     // Takes in both-Timer0 entries already merged (mergedSince), before the next chunk.

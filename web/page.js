@@ -58,10 +58,11 @@ function readForm() {
   const words = [base, base + 0xFC, base + 0xFC, base + 0x148, base + 0x148].map((w) => w >>> 0);
   for (let i = 1; i <= 6; ++i) words.push(hex[`mac${i}`]);
   words.push(hex.vcount, hex.gxstat, hex.frame, hex['timer0-frequent'], hex['timer0-drift']);
-  const lower = readDecimal($('second-lower'), 99, 'secondsHint');
-  const upper = readDecimal($('second-upper'), 99, 'secondsHint');
+  const limits = calls.limits(engine);
+  const lower = readDecimal($('second-lower'), limits.second, 'secondsHint');
+  const upper = readDecimal($('second-upper'), limits.second, 'secondsHint');
   if (lower > upper) throw new Error(calls.text(engine, calls.TEXT.secondsHint));
-  const limit = readDecimal($('no-count'), 9, 'noCountHint');
+  const limit = readDecimal($('no-count'), limits.noCount, 'noCountHint');
   const drift = $('drift-yes').checked;
   const walkWords = words.slice();
   if (!drift) walkWords[calls.DRIFT_TIMER0] = walkWords[calls.FREQUENT_TIMER0];

@@ -9,19 +9,20 @@ let ready = null;
 // Short walks of made-up parameters (two Timer0 values) as soon as the engine is
 // made: the browser then optimizes the walk's code while the form is filled in, not
 // during the first walk. Each No limit has walk code of its own: the form's own
-// limit, 9, gets the longest walk, every other one a shorter walk that is enough for
-// its code to be optimized too. Every walk starts a walker of its own afterwards.
+// limit, the highest, gets the longest walk, every other one a shorter walk that is
+// enough for its code to be optimized too. Every walk starts a walker of its own
+// afterwards.
 const WARM_UP_WORDS = [0x2215f10, 0x221600c, 0x221600c, 0x2216058, 0x2216058,
   0, 0x9, 0xbf, 0x12, 0x34, 0x56, 0x5f, 6, 8, 0xc79, 0xc7a];
-const FORM_NO_LIMIT = 9;
 const WARM_UP_POSITIONS = 65536;
 const WARM_UP_POSITIONS_OTHER_LIMITS = 16384;
 
 function warmUp(engine) {
-  for (let limit = FORM_NO_LIMIT; limit >= 0; --limit) {
+  const formLimit = calls.limits(engine).noCount;
+  for (let limit = formLimit; limit >= 0; --limit) {
     calls.startWalker(engine, WARM_UP_WORDS, 0, 0, limit);
     calls.walkChunk(engine, 0,
-      limit === FORM_NO_LIMIT ? WARM_UP_POSITIONS : WARM_UP_POSITIONS_OTHER_LIMITS);
+      limit === formLimit ? WARM_UP_POSITIONS : WARM_UP_POSITIONS_OTHER_LIMITS);
   }
 }
 

@@ -21,9 +21,13 @@ inline constexpr std::size_t kTimer0Word = 5;
 inline constexpr std::size_t kTimeWord = 9;
 static_assert(kTimer0Word < kTimeWord && kTimeWord < kBootMessageWords);
 
-// The highest No count the walk tries (the No limit); a larger limit is
-// treated as this one.
+// The tool's limits of what a list is made of, checked where a list's making
+// is put together (the dialogue, the page, the list's record) and trusted
+// below: the highest No limit, the highest No count the walk tries...
 inline constexpr uint32_t kMaxNoCount = 9;
+// ...and the highest second a bound of the seconds range may name: the time
+// word holds the second as two BCD digits (a console's clock shows 0-59).
+inline constexpr uint32_t kMaxSecondBound = 99;
 // One bit per No count 0..kMaxNoCount in a kernel's 16-bit match mask.
 static_assert(kMaxNoCount < 16);
 

@@ -50,9 +50,11 @@ constexpr uint32_t time_word(uint32_t hour, uint32_t minute, uint32_t second) {
   return ((bcd(hour) | pm_flag) << 24) | (bcd(minute) << 16) | (bcd(second) << 8);
 }
 
-// Writes the 16 words of the boot message for `params.timer0` and
-// `params.date_time` into `words`, including the padding of a 52-byte message.
-void write_boot_message(const RNGLib::Parameters& params, uint32_t words[kBootMessageWords]);
+// Writes the 16 words of the boot message of `params` with Timer0 `timer0` at
+// `when` into `words`, including the padding of a 52-byte message. The
+// parameters' own timer0 and date_time are not read.
+void write_boot_message(const RNGLib::Parameters& params, uint32_t timer0,
+                        const RNGLib::DateTime& when, uint32_t words[kBootMessageWords]);
 
 // The initial seed from the first two digest words: H0 swapped in the low
 // half, H1 swapped in the high half (the digest's first eight bytes read
@@ -66,10 +68,11 @@ constexpr uint16_t tid_of_state(uint64_t state) {
   return static_cast<uint16_t>(RNGLib::draw(state, 0xFFFFFFFFu));
 }
 
-// The state after the first title's boot offset for `params` (its timer0 and
-// date_time): message, SHA-1, initial seed, one LCG step, CalcOffset::bw1 with
-// the two flags false.
-uint64_t boot_state(const RNGLib::Parameters& params);
+// The state after the first title's boot offset for `params` with Timer0
+// `timer0` at `when`: message, SHA-1, initial seed, one LCG step,
+// CalcOffset::bw1 with the two flags false.
+uint64_t boot_state(const RNGLib::Parameters& params, uint32_t timer0,
+                    const RNGLib::DateTime& when);
 
 }  // namespace tidlist
 

@@ -26,13 +26,13 @@ namespace {
 using input::ReadStatus;
 
 // Reads one bound of the seconds range. Returns false at the end of input;
-// otherwise `valid` tells whether a number from 0 to 99 was read.
+// otherwise `valid` tells whether a number from 0 to kMaxSecondBound was read.
 bool read_second(std::string_view prompt, uint32_t& second, bool& valid) {
   terminal::write(prompt);
   const input::NumberRead read = input::read_unsigned();
   if (read.status == ReadStatus::kEndOfInput) return false;
   if (read.status == ReadStatus::kNotANumber) input::discard_line();
-  valid = read.ok() && read.value <= 99;
+  valid = read.ok() && read.value <= kMaxSecondBound;
   second = read.value;
   return true;
 }
@@ -254,7 +254,7 @@ bool input_no_count(unsigned& no_count_limit) {
     if (read.status == ReadStatus::kNotANumber) {
       input::discard_line();
       terminal::message(texts::kNoCountHint);
-    } else if (read.value <= 9) {
+    } else if (read.value <= kMaxNoCount) {
       no_count_limit = read.value;
       return true;
     }
@@ -307,11 +307,10 @@ bool result_file_storable() {
   return false;
 }
 
-ResultTable build_tid_list_shown(const RNGLib::Parameters& params,
-                                 const RNGLib::DateTimeRange& range, unsigned no_count_limit) {
-  ProgressDisplay display(date_times_in(range));
+ResultTable build_tid_list_shown(const ListRecord& record) {
+  ProgressDisplay display(date_times_in(record.date_times()));
   ProgressSink progress(display);
-  BuiltList list = build_tid_list(params, range, no_count_limit, progress);
+  BuiltList list = build_tid_list(record, progress);
   // The list is whole either way; the user learns why the walk took longer.
   if (list.threads_walked < list.threads_planned) {
     terminal::message(texts::threads_not_started(list.threads_planned, list.threads_walked));

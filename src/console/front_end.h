@@ -93,11 +93,10 @@ bool output_result(const ResultTable& table);
 // of texts::cannot_store, and returns false.
 bool result_file_storable();
 
-// Builds the ID list of `params` over `range` (build_tid_list) while the user
-// sees its progress and closing lines, then a line when fewer threads walked
-// than were planned.
-ResultTable build_tid_list_shown(const RNGLib::Parameters& params,
-                                 const RNGLib::DateTimeRange& range, unsigned no_count_limit);
+// Builds the ID list `record` describes (build_tid_list) while the user sees
+// its progress and closing lines, then a line when fewer threads walked than
+// were planned.
+ResultTable build_tid_list_shown(const ListRecord& record);
 
 // Writes the finished `table` as result.txt. A write that fails says why and
 // asks for Enter to write it again, without walking again, until a write
@@ -163,20 +162,21 @@ bool input_parameters(RNGLib::Parameters5Gen<C>& params) {
 template <typename C>
 CreationOutcome make_result(const RNGLib::Parameters5Gen<C>& params,
                             std::optional<uint32_t> timer0_drift = std::nullopt) {
-  RNGLib::DateTimeRange range{{0, 1, 1, 0, 0, 0}, {99, 12, 31, 23, 59, 0}};
+  RNGLib::DateTimeRange range = list_date_times(0, 0);
   unsigned no_count_limit = 0;
   if (!input_secound_range(range) || !input_no_count(no_count_limit)) {
     return CreationOutcome::kEndOfInput;
   }
   if (!result_file_storable()) return CreationOutcome::kCannotStore;
-  const RNGLib::Parameters walk_params = RNGLib::with_constants<RNGLib::DefaultConstants>(params);
-  const ResultTable table = build_tid_list_shown(walk_params, range, no_count_limit);
+  // What the list is made of, whole: the readers above keep to the tool's limits.
+  const ListRecord record =
+      make_list_record(RNGLib::with_constants<RNGLib::DefaultConstants>(params),
+                       timer0_drift.value_or(params.timer0_shifted), range.begin.second,
+                       range.end.second, no_count_limit);
+  const ResultTable table = build_tid_list_shown(record);
   if (const CreationOutcome outcome = store_result(table); outcome != CreationOutcome::kWritten) {
     return outcome;
   }
-  const ListRecord record =
-      make_list_record(walk_params, timer0_drift.value_or(params.timer0_shifted),
-                       range.begin.second, range.end.second, no_count_limit);
   if (const int error = write_list_record(record, kListRecordFileName, kResultFileName)) {
     terminal::write(texts::record_write_failed(std::strerror(error)));
     terminal::flush();

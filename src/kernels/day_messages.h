@@ -11,13 +11,11 @@ namespace tidlist::kernels {
 // The messages of `params` on the day of `day` (its year, month and day) with
 // the drift and the frequent Timer0 value; their time word is left for the
 // kernels to fill in.
-inline DayMessages day_messages(RNGLib::Parameters params, const RNGLib::DateTime& day) {
+inline DayMessages day_messages(const RNGLib::Parameters& params, const RNGLib::DateTime& day) {
   DayMessages messages{};
-  params.date_time = {day.year, day.month, day.day, 0, 0, 0};
-  params.timer0 = params.timer0_shifted;
-  write_boot_message(params, messages.drift.data());
-  params.timer0 = params.timer0_frequent;
-  write_boot_message(params, messages.frequent.data());
+  const RNGLib::DateTime midnight{day.year, day.month, day.day, 0, 0, 0};
+  write_boot_message(params, params.timer0_shifted, midnight, messages.drift.data());
+  write_boot_message(params, params.timer0_frequent, midnight, messages.frequent.data());
   messages.same_timer0 = params.timer0_shifted == params.timer0_frequent;
   return messages;
 }

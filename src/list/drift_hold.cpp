@@ -13,10 +13,8 @@ namespace tidlist {
 namespace {
 
 // The TID drawn at `entry` with Timer0 `timer0` of `params`.
-uint32_t tid_at(RNGLib::Parameters params, uint32_t timer0, const ResultEntry& entry) {
-  params.timer0 = timer0;
-  params.date_time = entry.when;
-  return tid_of_state(RNGLib::lcg_advance(boot_state(params), entry.no_count));
+uint32_t tid_at(const RNGLib::Parameters& params, uint32_t timer0, const ResultEntry& entry) {
+  return tid_of_state(RNGLib::lcg_advance(boot_state(params, timer0, entry.when), entry.no_count));
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ uint64_t MakeTIDList::calc_pseed(uint64_t initial_seed) {
 
 uint64_t MakeTIDList::boot_seed(unsigned timer0) {
   set_timer0(timer0);
-  write_boot_message(params, schedule);
+  write_boot_message(params, params.timer0, params.date_time, schedule);
   sha1::extend_schedule(schedule);
   const std::array<uint32_t, 5> digest = sha1::compress(schedule);
   return calc_pseed(initial_seed(digest[0], digest[1]));
@@ -53,8 +53,7 @@ void MakeTIDList::clear_tables() {
 }
 
 void MakeTIDList::match(uint64_t drift_state, uint64_t frequent_state) {
-  const uint32_t limit = std::min(no_count_limit, kMaxNoCount);
-  for (uint32_t n = 0; n <= limit; ++n) {
+  for (uint32_t n = 0; n <= no_count_limit; ++n) {
     const uint16_t drift_tid = tid_of_state(drift_state);
     const uint16_t frequent_tid = tid_of_state(frequent_state);
     if (drift_tid == frequent_tid && !found_both[frequent_tid]) {

@@ -1,11 +1,11 @@
 // MakeTIDList: the ID list builder, walked plainly in one thread.
 //
-// For every boot date-time of `range` and No counts 0 to `no_count_limit` it
-// derives the TID under both Timer0 values and keeps, per TID, the first
-// date-time and No count that gave it under both (drift-robust), and as a
-// fallback the first date-time that gave it under the frequent Timer0 with no
-// No press. This walk is the reference that faster engines must match byte
-// for byte.
+// For every boot date-time of `range` and No counts 0 to `no_count_limit` (at
+// most kMaxNoCount) it derives the TID under both Timer0 values and keeps, per
+// TID, the first date-time and No count that gave it under both
+// (drift-robust), and as a fallback the first date-time that gave it under
+// the frequent Timer0 with no No press. This walk is the reference that faster engines must match
+// byte for byte.
 #ifndef TIDLIST_LIST_MAKE_TID_LIST_H_
 #define TIDLIST_LIST_MAKE_TID_LIST_H_
 

@@ -7,16 +7,13 @@
 
 namespace tidlist {
 
-uint64_t date_times_in(const RNGLib::DateTimeRange& range) {
-  return walk::WalkPlan(range).size();
-}
+uint64_t date_times_in(const RNGLib::DateTimeRange& range) { return walk::WalkPlan(range).size(); }
 
-BuiltList build_tid_list(const RNGLib::Parameters& params, const RNGLib::DateTimeRange& range,
-                         unsigned no_count_limit, ProgressSink& progress) {
-  const walk::WalkPlan plan(range);
+BuiltList build_tid_list(const ListRecord& record, ProgressSink& progress) {
   walk::WalkOptions options;
-  options.no_count_limit = no_count_limit;
-  walk::WalkResult result = walk::fast_walk(params, plan, options, progress);
+  options.no_count_limit = record.no_count_limit;
+  walk::WalkResult result =
+      walk::fast_walk(record.walk_parameters(), record.date_times(), options, progress);
   return {std::move(result.table), result.threads_planned, result.threads_walked};
 }
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "rnglib/parameters.h"
-#include "src/boot/boot_message.h"
+#include "src/results/list_record.h"
 #include "src/results/result_table.h"
 #include "src/walk/progress_sink.h"
 
@@ -28,12 +28,11 @@ struct BuiltList {
   unsigned threads_walked = 0;
 };
 
-// Walks `range` with both Timer0 values of `params` and No counts 0 to
-// `no_count_limit` (at most 9), reporting to `progress` after the date-times
-// it visits and at its end, and returns the merged table: for every TID its
-// both-Timer0 entry, else its fallback entry.
-BuiltList build_tid_list(const RNGLib::Parameters& params, const RNGLib::DateTimeRange& range,
-                         unsigned no_count_limit, ProgressSink& progress);
+// Walks the date-times of `record` (within its limits) with its walk
+// parameters and No counts 0 to its No limit, reporting to `progress` after
+// the date-times it visits and at its end, and returns the merged table: for
+// every TID its both-Timer0 entry, else its fallback entry.
+BuiltList build_tid_list(const ListRecord& record, ProgressSink& progress);
 
 // What a walk started now runs on: the boot kernel the dispatch picks on this
 // CPU (timing the kernels briefly on the first call) and the number of

@@ -109,8 +109,24 @@ RNGLib::Parameters ListRecord::walk_parameters() const {
   params.frame = frame;
   params.timer0_frequent = timer0_frequent;
   params.timer0_shifted = drift_considered ? timer0_drift : timer0_frequent;
-  params.timer0 = timer0_frequent;
   return params;
+}
+
+RNGLib::DateTimeRange ListRecord::date_times() const {
+  return list_date_times(lower_second, upper_second);
+}
+
+bool ListRecord::within_limits() const {
+  return seconds_within_limits(lower_second, upper_second) && no_count_limit <= kMaxNoCount &&
+         (!drift_considered || timer0_drift != timer0_frequent);
+}
+
+bool seconds_within_limits(uint32_t lower_second, uint32_t upper_second) {
+  return lower_second <= upper_second && upper_second <= kMaxSecondBound;
+}
+
+RNGLib::DateTimeRange list_date_times(uint32_t lower_second, uint32_t upper_second) {
+  return {{0, 1, 1, 0, 0, lower_second}, {99, 12, 31, 23, 59, upper_second}};
 }
 
 ListRecord make_list_record(const RNGLib::Parameters& walk_params, uint32_t timer0_drift,
@@ -188,7 +204,7 @@ std::optional<ListRecord> parse_list_record(std::string_view text) {
   const auto upper = parse_number(seconds->substr(dash + 1), 10, 2);
   const auto limit = parse_number(*no_limit, 10, 1);
   const auto hash = parse_number(*checksum, 16, 16);
-  if (!lower || !upper || *lower > *upper || !limit || !hash) return std::nullopt;
+  if (!lower || !upper || !limit || !hash) return std::nullopt;
 
   record.nazo = *nazo_words;
   record.mac = *mac_words;
@@ -202,8 +218,8 @@ std::optional<ListRecord> parse_list_record(std::string_view text) {
   record.upper_second = static_cast<uint32_t>(*upper);
   record.no_count_limit = static_cast<uint32_t>(*limit);
   record.result_checksum = *hash;
-  // A drift message "considered" with the frequent value is no record this tool writes.
-  if (record.drift_considered && record.timer0_drift == record.timer0_frequent) return std::nullopt;
+  // Nothing beyond the tool's limits is a record this tool writes.
+  if (!record.within_limits()) return std::nullopt;
   return record;
 }
 

@@ -3,7 +3,10 @@
 // the boot parameters, both Timer0 values, whether the walk took the drift
 // into account, the seconds range and the No limit, so that a later start can
 // tell a config.txt of another console from the list's own and the lookup can
-// recompute whether an entry holds under both Timer0 values.
+// recompute whether an entry holds under both Timer0 values. It is also the
+// one value a list is made from: put together and checked where the list is
+// asked for (the dialogue, the page), it goes whole to the walk and the page's
+// engine before it is written.
 //
 // The file is ASCII, one "key=value" per line (CR LF), after a version line;
 // lines that start with '#' are comments. It also holds a checksum of the
@@ -21,6 +24,7 @@
 #include <string_view>
 
 #include "rnglib/parameters.h"
+#include "src/boot/boot_message.h"
 
 namespace tidlist {
 
@@ -44,18 +48,34 @@ struct ListRecord {
   // The walk's drift message used timer0_drift, and it differs from the frequent
   // one. False after a "N" to the drift question, and for equal values.
   bool drift_considered = false;
-  uint32_t lower_second = 0;  // 0-99, at most upper_second
-  uint32_t upper_second = 0;
-  uint32_t no_count_limit = 0;  // 0-9
+  uint32_t lower_second = 0;    // at most upper_second
+  uint32_t upper_second = 0;    // at most kMaxSecondBound
+  uint32_t no_count_limit = 0;  // at most kMaxNoCount
   // result_file_checksum() of the result.txt this record describes.
   uint64_t result_checksum = 0;
 
   // The boot parameters the walk used: the drift message's Timer0 is the
   // frequent one unless drift_considered.
   RNGLib::Parameters walk_parameters() const;
+  // The date-times the walk visits (list_date_times).
+  RNGLib::DateTimeRange date_times() const;
+  // Whether the seconds, the No limit and the drift answer are within the
+  // tool's limits (boot_message.h), the drift considered only for two
+  // different Timer0 values. Checked once where a record is put together from
+  // what a user or a file gives; nothing below checks or clamps them again.
+  // The boot fields are taken as they come.
+  bool within_limits() const;
 
   friend bool operator==(const ListRecord&, const ListRecord&) = default;
 };
+
+// Whether a seconds range from `lower_second` to `upper_second` is within
+// the tool's limits (ListRecord::within_limits).
+bool seconds_within_limits(uint32_t lower_second, uint32_t upper_second);
+
+// The date-times of a list of seconds `lower_second` to `upper_second`: those
+// seconds of every minute from 00-01-01 00:00 to 99-12-31 23:59.
+RNGLib::DateTimeRange list_date_times(uint32_t lower_second, uint32_t upper_second);
 
 // The record of a walk over `walk_params` (both Timer0 values as the walk used
 // them), with `timer0_drift` as the dialogue had it, seconds `lower_second` to

@@ -35,11 +35,11 @@ class BatchScan {
  public:
   // `both` are the walk's slots of first both-Timer0 keys, `filled` the marks
   // of the slots lowered; both must outlive this. No counts 0 to
-  // `no_count_limit` (at most 9); the drift hashing and the share below
+  // `no_count_limit` (at most kMaxNoCount); the drift hashing and the share below
   // which kAdaptive splits a batch as the kernels give them.
   BatchScan(const SmallestPerTid<BothKey>& both, const FilledTids& filled, unsigned no_count_limit,
             kernels::DriftHashing drift_hashing, double split_below)
-      : limit_(no_count_limit < kMaxNoCount ? no_count_limit : kMaxNoCount),
+      : limit_(no_count_limit),
         drift_hashing_(drift_hashing),
         split_below_(split_below),
         settled_(both, filled) {}

@@ -40,7 +40,7 @@ namespace tidlist::walk {
 using ThreadStarter = std::function<std::jthread(std::function<void()> body)>;
 
 struct WalkOptions {
-  unsigned no_count_limit = 0;  // highest No count tried, at most 9
+  unsigned no_count_limit = 0;  // highest No count tried, at most kMaxNoCount
   unsigned threads = 0;         // 0: every CPU this process may run on
   uint64_t chunk_size = 0;      // date-times per chunk; 0: the default
   ThreadStarter start_thread;   // empty: a plain std::jthread

@@ -1,6 +1,5 @@
 #include "src/walk/walk_execution.h"
 
-#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -92,7 +91,7 @@ class Execution {
       : params_(params),
         plan_(plan),
         chunks_(chunks),
-        limit_(std::min(no_count_limit, kMaxNoCount)),
+        limit_(no_count_limit),
         drift_hashing_(
             drift_hashing.value_or(kernels::kernel_drift_hashing(kernels::active_kernel()))),
         split_below_(kernels::kernel_split_below(kernels::active_kernel())),

@@ -21,7 +21,7 @@
 namespace tidlist::walk {
 
 // Walks `plan` in the chunks of `chunks` (made for plan.size() date-times)
-// with No counts 0 to options.no_count_limit (at most 9) and the drift
+// with No counts 0 to options.no_count_limit (at most kMaxNoCount) and the drift
 // hashing of the options, reporting to `progress` every date-time up to the
 // early finish but not its closing lines. Threads are started through
 // options.start_thread (empty: std::jthread); returns once all of them have

@@ -1,6 +1,5 @@
 #include "src/web/chunk_walk.h"
 
-#include <algorithm>
 #include <string>
 
 #include "src/boot/boot_message.h"
@@ -18,11 +17,6 @@ using walk::kNoPosition;
 uint64_t position_of(uint32_t high, uint32_t low) { return (uint64_t{high} << 32) | low; }
 uint32_t high_word(uint64_t position) { return static_cast<uint32_t>(position >> 32); }
 uint32_t low_word(uint64_t position) { return static_cast<uint32_t>(position); }
-
-// The console tool's range: seconds `lower` to `upper` of every minute of the century.
-RNGLib::DateTimeRange century(uint32_t lower_second, uint32_t upper_second) {
-  return {{0, 1, 1, 0, 0, lower_second}, {99, 12, 31, 23, 59, upper_second}};
-}
 
 }  // namespace
 
@@ -45,18 +39,19 @@ struct ChunkWalker::Finds {
   }
 };
 
-ChunkWalker::ChunkWalker(const RNGLib::Parameters& walk_params, uint32_t lower_second,
-                         uint32_t upper_second, unsigned no_count_limit)
-    : params_(walk_params),
-      plan_(century(lower_second, upper_second)),
-      scan_(slots_->keys, slots_->filled, no_count_limit,
+ChunkWalker::ChunkWalker(const ListRecord& record)
+    : params_(record.walk_parameters()),
+      plan_(record.date_times()),
+      scan_(slots_->keys, slots_->filled, record.no_count_limit,
             kernels::kernel_drift_hashing(kernels::active_kernel()),
             kernels::kernel_split_below(kernels::active_kernel())) {}
 
 void ChunkWalker::settle(std::span<const uint32_t> found) {
   for (size_t k = 0; k + 4 <= found.size(); k += 4) {
-    slots_->lower(found[k] % kTidCount, BothKey(position_of(found[k + 1], found[k + 2]),
-                                                std::min(found[k + 3], kMaxNoCount)));
+    // Words that name no entry of a list are passed over.
+    if (found[k + 3] > kMaxNoCount) continue;
+    slots_->lower(found[k] % kTidCount,
+                  BothKey(position_of(found[k + 1], found[k + 2]), found[k + 3]));
   }
 }
 
@@ -70,7 +65,7 @@ std::span<const uint32_t> ChunkWalker::walk(uint64_t begin, uint64_t end) {
 }
 
 ListMerger::ListMerger(uint32_t lower_second, uint32_t upper_second)
-    : plan_(century(lower_second, upper_second)),
+    : plan_(list_date_times(lower_second, upper_second)),
       found_both_(kTidCount),
       both_(kTidCount, BothKey::none()),
       fallback_(kTidCount, kNoPosition) {
@@ -86,9 +81,9 @@ void ListMerger::add(std::span<const uint32_t> report) {
   for (uint64_t k = 0; k < both_count && !finished(); ++k, both += 4) {
     const uint32_t tid = both[0] % kTidCount;
     const uint64_t position = position_of(both[1], both[2]);
-    if (found_both_[tid] || position >= plan_.size()) continue;
+    if (found_both_[tid] || position >= plan_.size() || both[3] > kMaxNoCount) continue;
     found_both_[tid] = 1;
-    both_[tid] = BothKey(position, std::min(both[3], kMaxNoCount));
+    both_[tid] = BothKey(position, both[3]);
     found_.insert(found_.end(), {tid, both[1], both[2], both_[tid].no_count()});
     ++found_count_;
   }

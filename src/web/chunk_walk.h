@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "rnglib/parameters.h"
+#include "src/results/list_record.h"
 #include "src/results/result_table.h"
 #include "src/walk/batch_scan.h"
 #include "src/walk/walk_plan.h"
@@ -35,11 +36,8 @@ namespace tidlist::web {
 
 class ChunkWalker {
  public:
-  // `walk_params`: both Timer0 values as the walk uses them (the drift one
-  // equal to the frequent one when the drift is not considered).
-  // Seconds `lower_second` to `upper_second` (lower at most upper) of every minute.
-  ChunkWalker(const RNGLib::Parameters& walk_params, uint32_t lower_second, uint32_t upper_second,
-              unsigned no_count_limit);
+  // Walks the list `record` (within its limits) describes.
+  explicit ChunkWalker(const ListRecord& record);
 
   uint64_t size() const { return plan_.size(); }
 
@@ -73,6 +71,7 @@ class ChunkWalker {
 
 class ListMerger {
  public:
+  // The merge of a list of seconds `lower_second` to `upper_second`.
   ListMerger(uint32_t lower_second, uint32_t upper_second);
 
   // Takes the report of the next chunk in walk order. After the early finish

@@ -4,7 +4,11 @@
 // its length; tidlist_text_data() points at it.
 //
 // Parameter words, as the page passes them: nazo 0-4, MAC 0-5, VCount,
-// GxStat, Frame, the frequent Timer0, the drift Timer0 (16 words).
+// GxStat, Frame, the frequent Timer0, the drift Timer0 (16 words). The words
+// of a list's making: the parameter words as the walk uses them (the drift
+// Timer0 equal to the frequent one when the drift is not considered), then
+// the drift Timer0 as the form had it, the lower and the upper second and the
+// No limit (20 words).
 #include <emscripten/emscripten.h>
 
 #include <cerrno>
@@ -36,9 +40,18 @@ RNGLib::Parameters parameters_of(const uint32_t* words) {
   params.gxstat = words[12];
   params.frame = words[13];
   params.timer0_frequent = words[14];
-  params.timer0 = words[14];
   params.timer0_shifted = words[15];
   return params;
+}
+
+// The list the making words describe; nullopt when they are beyond the
+// tool's limits (ListRecord::within_limits), which the page keeps to.
+std::optional<tidlist::ListRecord> list_record_of(const uint32_t* making) {
+  const uint32_t* const rest = making + kParameterWords;
+  const tidlist::ListRecord record =
+      tidlist::make_list_record(parameters_of(making), rest[0], rest[1], rest[2], rest[3]);
+  if (!record.within_limits()) return std::nullopt;
+  return record;
 }
 
 std::unique_ptr<tidlist::web::ChunkWalker> walker;
@@ -97,12 +110,19 @@ EMSCRIPTEN_KEEPALIVE int tidlist_read_config() {
 
 EMSCRIPTEN_KEEPALIVE const uint32_t* tidlist_config_words() { return config_words; }
 
-// A worker's walk: `words` as the walk uses them (the drift Timer0 equal to
-// the frequent one when the drift is not considered).
-EMSCRIPTEN_KEEPALIVE double tidlist_walker_start(const uint32_t* words, uint32_t lower_second,
-                                                 uint32_t upper_second, uint32_t no_count_limit) {
-  walker = std::make_unique<tidlist::web::ChunkWalker>(parameters_of(words), lower_second,
-                                                       upper_second, no_count_limit);
+// The tool's limits of a list's making, for the page's form.
+EMSCRIPTEN_KEEPALIVE uint32_t tidlist_max_second_bound() { return tidlist::kMaxSecondBound; }
+EMSCRIPTEN_KEEPALIVE uint32_t tidlist_max_no_count() { return tidlist::kMaxNoCount; }
+
+// A worker's walk of the list of the making words `making`; returns its
+// number of positions, or -1 (and no walker) for words beyond the limits.
+EMSCRIPTEN_KEEPALIVE double tidlist_walker_start(const uint32_t* making) {
+  const std::optional<tidlist::ListRecord> record = list_record_of(making);
+  if (!record) {
+    walker.reset();
+    return -1;
+  }
+  walker = std::make_unique<tidlist::web::ChunkWalker>(*record);
   return static_cast<double>(walker->size());
 }
 
@@ -125,8 +145,14 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* tidlist_walk_report() {
   return walker->report().data();
 }
 
+// Returns the walk's number of positions, or -1 (and no merger) for seconds
+// beyond the limits.
 EMSCRIPTEN_KEEPALIVE double tidlist_merger_start(uint32_t lower_second, uint32_t upper_second) {
   std::string().swap(list_bytes);
+  if (!tidlist::seconds_within_limits(lower_second, upper_second)) {
+    merger.reset();
+    return -1;
+  }
   merger = std::make_unique<tidlist::web::ListMerger>(lower_second, upper_second);
   return static_cast<double>(merger->size());
 }
@@ -173,19 +199,13 @@ EMSCRIPTEN_KEEPALIVE int tidlist_check_result() {
   return probe.complete() ? 1 : 0;
 }
 
-// The lookup of `tid` in "result.txt": its line, and when the list's
-// parameters are known (`walk_words` not null: the walk's parameter words,
-// the drift Timer0 as the dialogue had it, the seconds and the No limit)
-// whether the entry holds under both Timer0 values, on a second line.
-EMSCRIPTEN_KEEPALIVE uint32_t tidlist_lookup(uint32_t tid, const uint32_t* walk_words,
-                                             uint32_t timer0_drift, uint32_t lower_second,
-                                             uint32_t upper_second, uint32_t no_count_limit) {
+// The lookup of `tid` in "result.txt": its line, and when the list's making
+// is known (`making` not null: its words, within the limits) whether the
+// entry holds under both Timer0 values, on a second line.
+EMSCRIPTEN_KEEPALIVE uint32_t tidlist_lookup(uint32_t tid, const uint32_t* making) {
   const std::string line = tidlist::read_result_line(tidlist::kResultFileName, tid);
   std::optional<tidlist::ListRecord> record;
-  if (walk_words != nullptr) {
-    record = tidlist::make_list_record(parameters_of(walk_words), timer0_drift, lower_second,
-                                       upper_second, no_count_limit);
-  }
+  if (making != nullptr) record = list_record_of(making);
   return tidlist::web::page_texts::set_lookup(line, record ? &*record : nullptr, tid);
 }
 

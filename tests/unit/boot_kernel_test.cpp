@@ -60,10 +60,8 @@ DayCase random_day(std::mt19937_64& rng, bool same_timer0, size_t count) {
   return day_case;
 }
 
-uint64_t reference_state(Parameters params, const DateTime& when, uint32_t timer0) {
-  params.date_time = when;
-  params.timer0 = timer0;
-  return boot_state(params);
+uint64_t reference_state(const Parameters& params, const DateTime& when, uint32_t timer0) {
+  return boot_state(params, timer0, when);
 }
 
 uint16_t reference_mask(uint64_t drift, uint64_t frequent, unsigned limit) {

@@ -25,13 +25,13 @@ RNGLib::Parameters example_params(uint32_t timer0) {
 
 std::array<uint32_t, 16> message_of(const RNGLib::Parameters& params) {
   std::array<uint32_t, 16> words{};
-  write_boot_message(params, words.data());
+  write_boot_message(params, params.timer0, params.date_time, words.data());
   return words;
 }
 
 uint64_t initial_seed_of(const RNGLib::Parameters& params) {
   uint32_t schedule[80] = {};
-  write_boot_message(params, schedule);
+  write_boot_message(params, params.timer0, params.date_time, schedule);
   sha1::extend_schedule(schedule);
   const std::array<uint32_t, 5> digest = sha1::compress(schedule);
   return initial_seed(digest[0], digest[1]);
@@ -47,7 +47,8 @@ TEST(BootSeedTest, ExampleMessageWords) {
 
 TEST(BootSeedTest, ExampleDigestAndSeeds) {
   uint32_t schedule[80] = {};
-  write_boot_message(example_params(0xC79), schedule);
+  const RNGLib::Parameters params = example_params(0xC79);
+  write_boot_message(params, params.timer0, params.date_time, schedule);
   sha1::extend_schedule(schedule);
   const std::array<uint32_t, 5> digest = sha1::compress(schedule);
   EXPECT_EQ(digest[0], 0xE2120CA2u);
@@ -81,9 +82,10 @@ TEST(BootSeedTest, BootStateIsOffsetRunFromSteppedSeed) {
   for (const Case& c :
        {Case{0xC79, 34, 0xD18F50E2ADE48FB7ull}, Case{0xC7A, 30, 0x914F25BCE8C91AA2ull}}) {
     const RNGLib::Parameters params = example_params(c.timer0);
-    EXPECT_EQ(boot_state(params), c.state) << std::hex << c.timer0;
+    EXPECT_EQ(boot_state(params, params.timer0, params.date_time), c.state) << std::hex << c.timer0;
     const uint64_t stepped = RNGLib::lcg_next(initial_seed_of(params));
-    EXPECT_EQ(boot_state(params), RNGLib::lcg_advance(stepped, static_cast<unsigned>(c.offset)));
+    EXPECT_EQ(boot_state(params, params.timer0, params.date_time),
+              RNGLib::lcg_advance(stepped, static_cast<unsigned>(c.offset)));
   }
 }
 

@@ -57,6 +57,45 @@ TEST(ListRecordTest, MadeFromTheWalksParameters) {
   EXPECT_EQ(equalised.walk_parameters().timer0_shifted, 0xC79u);
 }
 
+// What a list is made of is checked once, where it is put together, against
+// the tool's limits; the walk below trusts it.
+TEST(ListRecordTest, IsWithinLimitsOnlyUpToTheToolsLimits) {
+  struct Case {
+    const char* name;
+    uint32_t lower, upper, limit;
+    bool drift_considered;
+    uint32_t timer0_drift;
+    bool within;
+  };
+  const Case cases[] = {
+      {"example", 10, 39, 5, true, 0xC7A, true},
+      {"widest", 0, kMaxSecondBound, kMaxNoCount, true, 0xC7A, true},
+      {"one_second_no_press", 7, 7, 0, false, 0xC7A, true},
+      {"seconds_reversed", 40, 39, 5, true, 0xC7A, false},
+      {"second_above_the_bound", 10, kMaxSecondBound + 1, 5, true, 0xC7A, false},
+      {"no_limit_above_the_highest", 10, 39, kMaxNoCount + 1, true, 0xC7A, false},
+      {"no_limit_huge", 10, 39, 0xFFFFFFFF, true, 0xC7A, false},
+      {"drift_considered_with_one_value", 10, 39, 5, true, 0xC79, false},
+      {"drift_not_considered_with_one_value", 10, 39, 5, false, 0xC79, true},
+  };
+  for (const Case& c : cases) {
+    ListRecord record = example_record();
+    record.lower_second = c.lower;
+    record.upper_second = c.upper;
+    record.no_count_limit = c.limit;
+    record.drift_considered = c.drift_considered;
+    record.timer0_drift = c.timer0_drift;
+    EXPECT_EQ(record.within_limits(), c.within) << c.name;
+    EXPECT_EQ(seconds_within_limits(c.lower, c.upper),
+              c.lower <= c.upper && c.upper <= kMaxSecondBound)
+        << c.name;
+  }
+  // The century, those seconds of every minute.
+  const RNGLib::DateTimeRange range = example_record().date_times();
+  EXPECT_EQ(range.begin, (RNGLib::DateTime{0, 1, 1, 0, 0, 10}));
+  EXPECT_EQ(range.end, (RNGLib::DateTime{99, 12, 31, 23, 59, 39}));
+}
+
 TEST(ListRecordTest, TextIsAsciiKeyValueLinesAfterAVersionLine) {
   const std::string text = format_list_record(example_record());
   EXPECT_EQ(text,

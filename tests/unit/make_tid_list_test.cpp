@@ -92,7 +92,7 @@ TEST(MakeTIDListTest, ExampleBootSeedsOfBothPasses) {
     EXPECT_EQ(list.params.timer0, pass.timer0);
     EXPECT_EQ(list.calc_offset.get_offset(), pass.offset);
     EXPECT_EQ(state, pass.state);
-    EXPECT_EQ(state, boot_state(list.params));
+    EXPECT_EQ(state, boot_state(list.params, pass.timer0, list.params.date_time));
     for (unsigned n = 0; n < 10; ++n) {
       EXPECT_EQ(tid_of_state(state), pass.tids[n]) << "Timer0 " << pass.timer0 << " n " << n;
       state = RNGLib::lcg_next(state);
@@ -195,11 +195,8 @@ Tables model(RNGLib::Parameters params, const DateTimeRange& range, unsigned lim
   Tables tables;
   DateTime current = range.begin;
   while (!(current == range.end)) {
-    params.date_time = current;
-    params.timer0 = params.timer0_shifted;
-    uint64_t drift = boot_state(params);
-    params.timer0 = params.timer0_frequent;
-    uint64_t frequent = boot_state(params);
+    uint64_t drift = boot_state(params, params.timer0_shifted, current);
+    uint64_t frequent = boot_state(params, params.timer0_frequent, current);
     for (unsigned n = 0; n <= limit; ++n) {
       const uint16_t tid = tid_of_state(frequent);
       if (tid_of_state(drift) == tid) {
@@ -277,9 +274,7 @@ TEST(MakeTIDListTest, FallbackTakesOnlyNoCountZero) {
   std::vector<uint8_t> at_zero(kTidCount, 0);
   std::vector<uint8_t> later(kTidCount, 0);
   for (uint32_t second = 0; second < 59; ++second) {
-    params.date_time = {14, 12, 28, 13, 5, second};
-    params.timer0 = params.timer0_frequent;
-    uint64_t state = boot_state(params);
+    uint64_t state = boot_state(params, params.timer0_frequent, {14, 12, 28, 13, 5, second});
     at_zero[tid_of_state(state)] = 1;
     for (int n = 1; n <= 9; ++n) {
       state = RNGLib::lcg_next(state);
@@ -297,18 +292,6 @@ TEST(MakeTIDListTest, FallbackTakesOnlyNoCountZero) {
     }
   }
   EXPECT_GT(only_later, 400u);
-}
-
-TEST(MakeTIDListTest, NoCountLimitAboveNineActsAsNine) {
-  const DateTimeRange range{{0, 1, 1, 0, 0, 0}, {0, 1, 1, 0, 2, 0}};
-  MakeTIDList nine(equal_timer0_params(), range, 9);
-  MakeTIDList huge(equal_timer0_params(), range, 0xFFFFFFFFu);
-  ResultTable nine_table;
-  ResultTable huge_table;
-  run_quietly(nine, &nine_table);
-  run_quietly(huge, &huge_table);
-  EXPECT_EQ(huge.found_count, nine.found_count);
-  EXPECT_EQ(huge_table, nine_table);
 }
 
 TEST(MakeTIDListTest, SecondRunStartsAfresh) {
@@ -350,8 +333,7 @@ TEST(MakeTIDListTest, EqualTimer0FinishesEarly) {
 
   // Every entry names a date-time and No count that really give its TID, and
   // the last date-time visited filled the last entries.
-  RNGLib::Parameters params = equal_timer0_params();
-  params.timer0 = params.timer0_frequent;
+  const RNGLib::Parameters params = equal_timer0_params();
   const DateTime last_visited = list.params.date_time;
   bool last_visited_filled = false;
   for (uint32_t tid = 0; tid < kTidCount; ++tid) {
@@ -359,8 +341,10 @@ TEST(MakeTIDListTest, EqualTimer0FinishesEarly) {
     ASSERT_EQ(merged[tid], list.result_both[tid]) << tid;
     ASSERT_EQ(merged[tid].size(), kResultLineLength) << tid;
     const ParsedLine parsed = parse_line(merged[tid]);
-    params.date_time = parsed.when;
-    ASSERT_EQ(tid_of_state(RNGLib::lcg_advance(boot_state(params), parsed.n)), tid) << tid;
+    ASSERT_EQ(tid_of_state(RNGLib::lcg_advance(
+                  boot_state(params, params.timer0_frequent, parsed.when), parsed.n)),
+              tid)
+        << tid;
     last_visited_filled |= parsed.when == last_visited;
   }
   EXPECT_TRUE(last_visited_filled);

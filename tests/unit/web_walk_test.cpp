@@ -36,8 +36,9 @@ struct Report {
 web::ListMerger walk_in_pieces(const RNGLib::Parameters& params, uint32_t lower, uint32_t upper,
                                unsigned limit, uint64_t end, uint64_t chunk_size,
                                unsigned walkers) {
+  const ListRecord record = make_list_record(params, params.timer0_shifted, lower, upper, limit);
   std::vector<web::ChunkWalker> walking;
-  for (unsigned w = 0; w < walkers; ++w) walking.emplace_back(params, lower, upper, limit);
+  for (unsigned w = 0; w < walkers; ++w) walking.emplace_back(record);
   std::vector<size_t> settled(walkers);
   web::ListMerger merger(lower, upper);
   const uint64_t chunks = (end + chunk_size - 1) / chunk_size;
@@ -80,7 +81,8 @@ TEST(WebWalkTest, WalksThePlanOfTheConsoleRange) {
   const uint32_t seconds[][2] = {{0, 0}, {10, 12}, {0, 59}};
   for (const auto& [lower, upper] : seconds) {
     const walk::WalkPlan plan({{0, 1, 1, 0, 0, lower}, {99, 12, 31, 23, 59, upper}});
-    EXPECT_EQ(web::ChunkWalker(example_parameters(), lower, upper, 9).size(), plan.size());
+    const ListRecord record = make_list_record(example_parameters(), 0xC7A, lower, upper, 9);
+    EXPECT_EQ(web::ChunkWalker(record).size(), plan.size());
     EXPECT_EQ(web::ListMerger(lower, upper).size(), plan.size());
   }
 }
