@@ -14,10 +14,9 @@ namespace tidlist::search {
 inline kernels::DayMessages one_message(RNGLib::Parameters params, const RNGLib::DateTime& day,
                                         uint32_t timer0, KeyMask keys) {
   kernels::DayMessages messages{};
-  params.date_time = {day.year, day.month, day.day, 0, 0, 0};
-  params.timer0 = timer0;
   params.key_input = key_word(keys);
-  write_boot_message(params, messages.frequent.data());
+  write_boot_message(params, timer0, {day.year, day.month, day.day, 0, 0, 0},
+                     messages.frequent.data());
   messages.drift = messages.frequent;
   messages.same_timer0 = true;
   return messages;

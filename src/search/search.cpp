@@ -217,11 +217,10 @@ class Scanner {
       entry.holds = 0b11;
       entry.sids[0] = sid_of_state(at_first);
       // The second value's state is needed for its SID only: one boot seed.
-      RNGLib::Parameters second = params_;
-      second.date_time = entry.when;
-      second.timer0 = query_.timer0_values[1];
-      second.key_input = key_word(keys);
-      entry.sids[1] = sid_of_state(kJumps[n](boot_state(second)));
+      RNGLib::Parameters with_keys = params_;
+      with_keys.key_input = key_word(keys);
+      entry.sids[1] =
+          sid_of_state(kJumps[n](boot_state(with_keys, query_.timer0_values[1], entry.when)));
       collector_.add(entry, false);
     }
   }

@@ -33,11 +33,9 @@ inline Draw draw_of(uint64_t state) {
 inline uint64_t reference_state(RNGLib::Parameters params, const RNGLib::DateTime& when,
                                 uint32_t timer0, uint32_t vcount, uint32_t key_word,
                                 unsigned no_count) {
-  params.date_time = when;
-  params.timer0 = timer0;
   params.vcount = vcount;
   params.key_input = key_word;
-  uint64_t state = boot_state(params);
+  uint64_t state = boot_state(params, timer0, when);
   for (unsigned n = 0; n < no_count; ++n) state = RNGLib::lcg_next(state);
   return state;
 }

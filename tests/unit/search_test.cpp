@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "src/boot/boot_seed.h"
-#include "src/list/tid_list.h"
 #include "src/results/result_line.h"
 #include "src/search/keys.h"
+#include "src/walk/fast_walk.h"
 #include "tests/support/parameters.h"
 #include "tests/support/search_reference.h"
 
@@ -52,11 +52,9 @@ TEST(KeyWordTest, BitOrderByHand) {
 // Word 12 of the worked example's message with A and Start held: 0x2FF6 swapped.
 TEST(KeyWordTest, EntersTheMessageSwapped) {
   RNGLib::Parameters params = example_parameters();
-  params.timer0 = 0xC79;
-  params.date_time = {14, 12, 28, 13, 5, 9};
   params.key_input = key_word(*key_named("A") | *key_named("start"));
   uint32_t words[16];
-  write_boot_message(params, words);
+  write_boot_message(params, 0xC79, {14, 12, 28, 13, 5, 9}, words);
   EXPECT_EQ(words[12], 0xF62F0000u);
   // Every other word as with no key held.
   const std::array<uint32_t, 16> expected = {0x105F2102u, 0x0C602102u, 0x0C602102u, 0x58602102u,
@@ -299,7 +297,9 @@ TEST(SearchTest, FirstEntryIsTheListsLine) {
     void finish(uint32_t) {}
   } quiet;
   ProgressSink progress(quiet);
-  const BuiltList list = build_tid_list(params, range, 0, progress);
+  walk::WalkOptions options;
+  options.no_count_limit = 0;
+  const walk::WalkResult list = walk::fast_walk(params, range, options, progress);
   SearchQuery q;
   q.first_day = {25, 6, 1, 0, 0, 0};
   q.last_day = {25, 6, 30, 0, 0, 0};
