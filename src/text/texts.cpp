@@ -237,7 +237,7 @@ const std::string_view kUsage =
     "  config.txt         読み込み: シード検索ツールの設定(なければパラメータをキーボードで入力)\n"
     "  result.txt         作成してから読み込み: 全IDの起動日時の一覧(Shift-JIS)\n"
     "  result_params.txt  result.txtを作ったときのパラメータ(result.txtと一緒に作成)\n"
-    "  timing.txt         ゲームを起動するタイミングのリード(missが秒のずれから作成)\n"
+    "  timing.txt         ゲームを起動するずらし時間(missが秒のずれから作成)\n"
     "\n"
     "オプション:\n"
     "  --help     この説明を表示して終了します(-h、/? も同じ)\n"
@@ -382,9 +382,8 @@ const std::string_view kMissMaybeChance =
     "  いくつも同時にずれた組み合わせなので、偶然の一致かもしれません。"
     "出たIDとパラメータを確かめてください\n";
 std::string calibration_updated(int old_lead_ms, int new_lead_ms, unsigned misses) {
-  return format_text(
-      "ゲームを起動するタイミングのリードを%+dmsから%+dmsにしました(timing.txt、外れ%u回の平均)\n",
-      old_lead_ms, new_lead_ms, misses);
+  return format_text("ずらし時間を%+dmsから%+dmsにしました(timing.txt、外れ%u回の平均)\n",
+                     old_lead_ms, new_lead_ms, misses);
 }
 std::string calibration_write_failed(const char* reason) {
   return format_text("timing.txtを書き込めませんでした(%s)\n", reason);
@@ -400,11 +399,12 @@ std::string start_timing_line(const std::string& wait_seconds, bool minute_befor
                                            : format_text("、外れ%u回から", misses);
   if (minute_before) {
     return format_text(
-        "時計をこの時刻の1分前に合わせて決定し、%s秒後にゲームを起動してください(リード%+dms%s)",
+        "時計をこの時刻の1分前に合わせて決定し、%s秒後にゲームを起動してください(ずらし時間%+dms%"
+        "s)",
         wait_seconds.c_str(), lead_ms, measured.c_str());
   }
   return format_text(
-      "時計をこの時刻の分に合わせて決定し、%s秒後にゲームを起動してください(リード%+dms%s)",
+      "時計をこの時刻の分に合わせて決定し、%s秒後にゲームを起動してください(ずらし時間%+dms%s)",
       wait_seconds.c_str(), lead_ms, measured.c_str());
 }
 
