@@ -210,7 +210,7 @@ search::SearchResult run_search_shown(const RNGLib::Parameters& params,
   const InterruptStops stops;
   const uint64_t messages = search::search_messages(query);
   const unsigned threads = walk::usable_cpus();
-  const double rate = search::measured_messages_per_second(params, query) * threads;
+  const double rate = search::measured_messages_per_second(params, query, threads);
   terminal::write_error(texts::search_announce(
       thousands(messages), texts::duration_text(static_cast<double>(messages) / rate)));
   const bool live = terminal::is_error_terminal();

@@ -445,7 +445,8 @@ SearchResult run_search(const RNGLib::Parameters& params, const SearchQuery& ask
   return result;
 }
 
-double measured_messages_per_second(const RNGLib::Parameters& params, const SearchQuery& asked) {
+double measured_messages_per_second(const RNGLib::Parameters& params, const SearchQuery& asked,
+                                    unsigned threads) {
   SearchQuery query = asked;
   query.first_day = query.last_day = {20, 1, 1, 0, 0, 0};
   query.lower_second = 0;
@@ -454,15 +455,41 @@ double measured_messages_per_second(const RNGLib::Parameters& params, const Sear
   if (query.key_sets.size() > 4) query.key_sets.resize(4);
   const walk::WalkPlan plan = plan_of(query);
   const TargetBits targets(query.tids);
-  Scanner scanner(params, query, plan, targets);
-  constexpr uint64_t kTimed = 2 * kBatch;
-  const auto start = std::chrono::steady_clock::now();
-  scan_positions(plan, 0, kTimed, scanner, nullptr);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  threads = std::max(1u, threads);
+  // Each thread warms up on a batch of its own (the first picks the kernel:
+  // best_kernel() times them), then all time the same work side by side, so
+  // that what the host gives to all of them at once is what is measured.
+  constexpr uint64_t kTimed = 4 * kBatch;
+  std::atomic<unsigned> warm{0};
+  std::vector<double> seconds(threads, 0);
+  const auto measure = [&](unsigned t) {
+    Scanner scanner(params, query, plan, targets);
+    scan_positions(plan, 0, kBatch, scanner, nullptr);
+    warm.fetch_add(1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (warm.load() < threads && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    scan_positions(plan, kBatch, kBatch + kTimed, scanner, nullptr);
+    seconds[t] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  {
+    std::vector<std::jthread> workers;
+    for (unsigned t = 1; t < threads; ++t) {
+      try {
+        workers.emplace_back(measure, t);
+      } catch (const std::system_error&) {
+        threads = t;  // the rest count as not there
+        break;
+      }
+    }
+    measure(0);
+  }
+  const double slowest = *std::max_element(seconds.begin(), seconds.begin() + threads);
   const double messages =
-      static_cast<double>(kTimed * query.timer0_values.size() * query.key_sets.size());
-  return seconds > 0 ? messages / seconds : 1e9;
+      static_cast<double>(kTimed * query.timer0_values.size() * query.key_sets.size() * threads);
+  return slowest > 0 ? messages / slowest : 1e12;
 }
 
 }  // namespace tidlist::search

@@ -104,9 +104,11 @@ struct SearchRun {
 SearchResult run_search(const RNGLib::Parameters& params, const SearchQuery& query,
                         const SearchRun& run = {});
 
-// Boot messages one thread hashes per second on this machine for `query`,
-// from a short timing of its own work (a few milliseconds).
-double measured_messages_per_second(const RNGLib::Parameters& params, const SearchQuery& query);
+// Boot messages `threads` threads hash per second together on this machine
+// for `query`, from a short timing of its own work on all of them at once (a
+// few milliseconds).
+double measured_messages_per_second(const RNGLib::Parameters& params, const SearchQuery& query,
+                                    unsigned threads);
 
 // The SID of a TID state: the upper 16 bits of the draw whose lower 16 bits
 // are the TID.
