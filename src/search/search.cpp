@@ -37,21 +37,37 @@ constexpr auto kJumps = [] {
 class TargetBits {
  public:
   explicit TargetBits(const std::vector<uint16_t>& tids) {
-    for (const uint16_t tid : tids) bits_[tid / 64] |= uint64_t{1} << (tid % 64);
+    for (const uint16_t tid : tids) {
+      bits_[tid / 64] |= uint64_t{1} << (tid % 64);
+      // A state's TID is its high half minus 1, mod 2^16, and 0 for a high
+      // half of 0 (boot_kernel_match.h): the filter's key is the low 16 bits
+      // of the high half, so key 0 stands for TIDs 65535 and 0.
+      const uint32_t key = (tid + 1u) & 0xFFFF;
+      keys_[key / 64] |= uint64_t{1} << (key % 64);
+      if (tid == 0) keys_[0] |= 1;
+    }
   }
   uint64_t has(uint32_t tid) const { return bits_[tid / 64] >> (tid % 64) & 1; }
+  // Whether `state` may draw a target: a superset of has(tid_of_state(state))
+  // that costs a shift less.
+  uint64_t may_give(uint64_t state) const {
+    const uint32_t key = static_cast<uint32_t>(state >> 32) & 0xFFFF;
+    return keys_[key / 64] >> (key % 64) & 1;
+  }
 
  private:
   std::array<uint64_t, 65536 / 64> bits_{};
+  std::array<uint64_t, 65536 / 64> keys_{};
 };
 
-// Whether a state gives a target at any No count up to kLimit, without branches.
+// Whether a state may give a target at any No count up to kLimit, without
+// branches (collect() decides exactly).
 template <unsigned kLimit>
 [[gnu::always_inline]] inline uint64_t any_target(uint64_t state, const TargetBits& targets) {
   const RNGLib::LcgJump* jumps = kJumps.data();
   asm("" : "+r"(jumps));
   return [&]<size_t... N>(std::index_sequence<N...>) __attribute__((always_inline)) {
-    return (targets.has(tid_of_state(jumps[N](state))) | ...);
+    return (targets.may_give(jumps[N](state)) | ...);
   }
   (std::make_index_sequence<kLimit + 1>{});
 }
@@ -59,7 +75,7 @@ template <unsigned kLimit>
 uint64_t any_target_up_to(uint64_t state, unsigned limit, const TargetBits& targets) {
   uint64_t any = 0;
   for (unsigned n = 0; n <= limit; ++n, state = RNGLib::lcg_next(state)) {
-    any |= targets.has(tid_of_state(state));
+    any |= targets.may_give(state);
   }
   return any;
 }
