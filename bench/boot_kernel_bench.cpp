@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/kernel_choice.h"
-#include "src/boot/boot_seed.h"
+#include "src/boot/boot_state.h"
 #include "src/kernels/boot_kernel.h"
 #include "src/kernels/day_messages.h"
 #include "tests/support/parameters.h"

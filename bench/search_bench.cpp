@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "src/kernels/boot_kernel.h"
-#include "src/list/tid_list.h"
 #include "src/search/search.h"
 #include "src/walk/fast_walk.h"
 #include "tests/support/parameters.h"
@@ -66,7 +65,7 @@ int main(int argc, char** argv) {
   // entry a month).
   const RNGLib::DateTimeRange range{{21, 1, 1, 0, 0, 0}, {21, months, 31, 23, 59, 59}};
   // Two messages a date-time (the range's end is a stop mark, not visited).
-  const double list_messages = 2.0 * static_cast<double>(tidlist::date_times_in(range));
+  const double list_messages = 2.0 * static_cast<double>(tidlist::walk::date_times_in(range));
   tidlist::search::SearchQuery query;
   query.first_day = {21, 1, 1, 0, 0, 0};
   query.last_day = {21, months, tidlist::search::calendar_days_in_month(21, months), 0, 0, 0};

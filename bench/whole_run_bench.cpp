@@ -47,7 +47,7 @@
 #include "bench/kernel_choice.h"
 #include "src/console/front_end.h"
 #include "src/kernels/boot_kernel.h"
-#include "src/list/make_tid_list.h"
+#include "src/reference/make_tid_list.h"
 #include "src/results/result_file.h"
 #include "src/walk/fast_walk.h"
 #include "tests/support/parameters.h"

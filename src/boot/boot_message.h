@@ -1,8 +1,8 @@
 // Folder src/boot: the boot message and what is computed from it alone, the
-// leaf that the kernels, the walk and the ID list all build on. This header
-// holds the message's layout and the No limit; beside it lie the message and
-// boot seed (boot_seed.h), SHA-1 and the order of the date-time walk. It uses
-// only rnglib.
+// leaf that the kernels, the walk and the results all build on. This header
+// holds the message's layout and the tool's limits of a list; beside it lie
+// the message and the boot state (boot_state.h), SHA-1 and the order of the
+// date-time walk. It uses only rnglib.
 #ifndef TIDLIST_BOOT_BOOT_MESSAGE_H_
 #define TIDLIST_BOOT_BOOT_MESSAGE_H_
 

@@ -127,6 +127,9 @@ class ParseVardelConfig {
 
   bool is_bw1() const { return bw1_flag; }
   bool is_old_vardel() const { return old_vardel_flag; }
+  // Whether the file gives the console one Timer0 value (the old layout, or
+  // two equal ones): the creation dialogue then has both typed again.
+  bool has_one_timer0() const { return is_old_vardel() || timer0_shifted == timer0_frequent; }
 
  private:
   using Mac = std::array<uint32_t, 6>;

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "src/console/search_commands.h"
-#include "src/list/tid_list.h"
 #include "src/platform/interrupt.h"
 #include "src/platform/terminal.h"
 #include "src/text/texts.h"
+#include "src/walk/fast_walk.h"
 
 namespace tidlist {
 namespace {
@@ -60,7 +60,7 @@ std::optional<int> handle_command_line(int argc, const char* const* argv) {
     terminal::write(texts::kUsage);
   } else {
     terminal::write(texts::version_line(kVersion));
-    const WalkSetup setup = walk_setup();
+    const walk::WalkSetup setup = walk::walk_setup();
     terminal::write(texts::version_walk_line(setup.kernel, setup.threads));
   }
   terminal::flush();

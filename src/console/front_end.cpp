@@ -11,14 +11,17 @@
 #include <utility>
 #include <vector>
 
+#include "src/boot/boot_message.h"
 #include "src/config/parse_vardel_config.h"
 #include "src/console/input.h"
 #include "src/console/list_check.h"
 #include "src/console/progress_display.h"
 #include "src/console/search_commands.h"
 #include "src/platform/interrupt.h"
+#include "src/results/drift_hold.h"
 #include "src/text/char_class.h"
 #include "src/walk/allocation_scope.h"
+#include "src/walk/fast_walk.h"
 
 namespace tidlist {
 namespace {
@@ -95,7 +98,7 @@ bool gather_parameters(RNGLib::Parameters& params) {
     terminal::message(texts::kCurrentParameters);
     echo_parameters(params);
     if (config.is_bw1()) {
-      if (config.is_old_vardel() || params.timer0_shifted == params.timer0_frequent) {
+      if (config.has_one_timer0()) {
         return input_timer0(params);
       }
       return true;
@@ -308,9 +311,9 @@ bool result_file_storable() {
 }
 
 ResultTable build_tid_list_shown(const ListRecord& record) {
-  ProgressDisplay display(date_times_in(record.date_times()));
+  ProgressDisplay display(walk::date_times_in(record.date_times()));
   ProgressSink progress(display);
-  BuiltList list = build_tid_list(record, progress);
+  walk::WalkResult list = walk::build_tid_list(record, progress);
   // The list is whole either way; the user learns why the walk took longer.
   if (list.threads_walked < list.threads_planned) {
     terminal::message(texts::threads_not_started(list.threads_planned, list.threads_walked));

@@ -1,6 +1,6 @@
 // Folder src/console: the top of the program (main, this front end, the
 // keyboard readers, the command line). It uses every folder beneath it:
-// config, list, results, platform and text.
+// config, walk, results, platform and text.
 //
 // The console front end: start-up text, the endless loop of lookups and
 // creation dialogues, keyboard entry of the boot parameters and the search
@@ -21,7 +21,6 @@
 #include <string_view>
 
 #include "rnglib/parameters.h"
-#include "src/list/tid_list.h"
 #include "src/platform/file_access.h"  // open_closed_standard_descriptors() for main()
 #include "src/platform/terminal.h"
 #include "src/results/list_record.h"

@@ -30,7 +30,7 @@ struct Character {
 unsigned sequence_length(InputEncoding encoding, unsigned char lead) {
   switch (encoding) {
     case InputEncoding::kCp932:
-      return (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC) ? 2 : 1;
+      return is_cp932_lead_byte(lead) ? 2 : 1;
     case InputEncoding::kEucJp:
       if (lead == 0x8F) return 3;
       return lead == 0x8E || (lead >= 0xA1 && lead <= 0xFE) ? 2 : 1;
@@ -48,7 +48,7 @@ unsigned sequence_length(InputEncoding encoding, unsigned char lead) {
 bool continues(InputEncoding encoding, unsigned char byte) {
   switch (encoding) {
     case InputEncoding::kCp932:
-      return byte >= 0x40 && byte <= 0xFC && byte != 0x7F;
+      return is_cp932_trail_byte(byte);
     case InputEncoding::kEucJp:
       return byte >= 0xA1 && byte <= 0xFE;
     case InputEncoding::kUtf8:

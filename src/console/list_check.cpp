@@ -11,7 +11,7 @@ namespace tidlist {
 namespace {
 
 bool timer0_differs(const ParseVardelConfig& config, const ListRecord& record) {
-  if (config.is_old_vardel() || config.timer0_shifted == config.timer0_frequent) {
+  if (config.has_one_timer0()) {
     const uint32_t value = config.timer0_frequent;
     return value != record.timer0_frequent && value != record.timer0_drift;
   }

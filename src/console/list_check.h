@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "src/config/parse_vardel_config.h"
-#include "src/list/drift_hold.h"
 #include "src/results/list_record.h"
 
 namespace tidlist {

@@ -6,7 +6,8 @@
 // iconv and nl_langinfo, interrupts with sigaction and a thread's signal mask),
 // _linux where Linux's own do (file access: O_TMPFILE, linkat of
 // /proc/self/fd or AT_EMPTY_PATH, fdatasync, flock; the processor count:
-// sched_getaffinity), _windows for Windows. It uses nothing of the program.
+// sched_getaffinity), _windows for Windows. Of the program it uses only the
+// character classes of text (char_class.h).
 //
 // A new POSIX system takes the _posix sources as they are and brings
 // file_access_<system>.cpp and processors_<system>.cpp: a file written whole

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <string>
 
+#include "src/text/char_class.h"
+
 namespace tidlist::terminal {
 namespace {
 
@@ -27,11 +29,6 @@ const std::string& locale_codeset() {
   }();
   return codeset;
 }
-
-bool is_lead_byte(unsigned char byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-bool is_trail_byte(unsigned char byte) { return byte >= 0x40 && byte != 0x7F && byte <= 0xFC; }
 
 // One converter from CP932 for the whole run; iconv descriptors carry state,
 // so calls are serialized.
@@ -67,10 +64,10 @@ class Cp932Converter {
       // EILSEQ or EINVAL (a lead byte cut off at the end): mark the character,
       // or the byte that starts none, and carry on after it.
       const auto lead = static_cast<unsigned char>(in[0]);
-      const size_t skipped =
-          is_lead_byte(lead) && in_left >= 2 && is_trail_byte(static_cast<unsigned char>(in[1]))
-              ? 2
-              : 1;
+      const size_t skipped = is_cp932_lead_byte(lead) && in_left >= 2 &&
+                                     is_cp932_trail_byte(static_cast<unsigned char>(in[1]))
+                                 ? 2
+                                 : 1;
       out_text += '?';
       in += skipped;
       in_left -= skipped;

@@ -4,6 +4,7 @@
 #include <map>
 #include <string_view>
 
+#include "src/boot/boot_message.h"
 #include "src/platform/file_access.h"
 #include "src/results/result_file.h"
 #include "src/text/char_class.h"

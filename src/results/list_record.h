@@ -24,7 +24,6 @@
 #include <string_view>
 
 #include "rnglib/parameters.h"
-#include "src/boot/boot_message.h"
 
 namespace tidlist {
 

@@ -1,6 +1,7 @@
 // Folder src/results: the result line (result_line.h), this file format,
-// which the walks and the lookup use, and the list's record beside it
-// (list_record.h). It uses platform and text.
+// which the walks and the lookup use, the list's record beside it
+// (list_record.h) and the lookup's drift line (drift_hold.h). It uses boot,
+// platform and text.
 //
 // result.txt: one line of kResultLineBytes for each of the kTidCount TIDs,
 // line t at byte t * kResultLineBytes (the layout below).

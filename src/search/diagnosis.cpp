@@ -5,7 +5,7 @@
 #include <tuple>
 
 #include "rnglib/lcg.h"
-#include "src/boot/boot_seed.h"
+#include "src/boot/boot_state.h"
 #include "src/kernels/boot_kernel.h"
 #include "src/search/one_message.h"
 #include "src/search/search.h"

@@ -3,7 +3,7 @@
 #define TIDLIST_SEARCH_ONE_MESSAGE_H_
 
 #include "rnglib/parameters.h"
-#include "src/boot/boot_seed.h"
+#include "src/boot/boot_state.h"
 #include "src/kernels/boot_kernel.h"
 #include "src/search/keys.h"
 

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "rnglib/lcg.h"
-#include "src/boot/boot_seed.h"
+#include "src/boot/boot_state.h"
 #include "src/kernels/boot_kernel.h"
 #include "src/kernels/no_count_limit.h"
 #include "src/search/one_message.h"

@@ -1,8 +1,9 @@
 // Character classes of the C locale, shared by the readers of typed answers
 // and of config.txt so that each sees words and hexadecimal numbers alike,
-// whatever locale the console runs in; and the full-width digits, letters and
-// space that a Japanese input method types, which the readers of typed
-// answers take as their half-width forms.
+// whatever locale the console runs in; the bytes of CP932's two-byte
+// characters, for the readers and the terminal's conversion; and the
+// full-width digits, letters and space that a Japanese input method types,
+// which the readers of typed answers take as their half-width forms.
 #ifndef TIDLIST_TEXT_CHAR_CLASS_H_
 #define TIDLIST_TEXT_CHAR_CLASS_H_
 
@@ -21,6 +22,14 @@ constexpr int hex_digit_value(int c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// CP932: the bytes that start a two-byte character, and those that may end one.
+constexpr bool is_cp932_lead_byte(unsigned char byte) {
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+constexpr bool is_cp932_trail_byte(unsigned char byte) {
+  return byte >= 0x40 && byte <= 0xFC && byte != 0x7F;
 }
 
 // The half-width character that a full-width digit (０-９), Latin letter

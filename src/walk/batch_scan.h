@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "rnglib/lcg.h"
-#include "src/boot/boot_seed.h"
+#include "src/boot/boot_state.h"
 #include "src/kernels/boot_kernel.h"
 #include "src/kernels/day_messages.h"
 #include "src/kernels/no_count_limit.h"
@@ -34,7 +34,7 @@ inline constexpr size_t kBatch = 4096;
 class BatchScan {
  public:
   // `both` are the walk's slots of first both-Timer0 keys, `filled` the marks
-  // of the slots lowered; both must outlive this. No counts 0 to
+  // of the slots lowered; the two must outlive this. No counts 0 to
   // `no_count_limit` (at most kMaxNoCount); the drift hashing and the share below
   // which kAdaptive splits a batch as the kernels give them.
   BatchScan(const SmallestPerTid<BothKey>& both, const FilledTids& filled, unsigned no_count_limit,
@@ -93,7 +93,7 @@ class BatchScan {
   // TID its first both-Timer0 entry: whether a TID its frequent message gives
   // for a No count up to kLimit is not yet known to be settled (see
   // SettledTids; the caller has caught up to a position at or before the
-  // date-time's). Both tables are keyed by the frequent message's TID, so no
+  // date-time's). The two tables are keyed by the frequent message's TID, so no
   // other TID can take an entry from it. Unrolled over the No counts with the
   // jumps as constants, and without branches: this runs for every date-time
   // of a split batch, and which of them need the drift message is not
@@ -111,7 +111,7 @@ class BatchScan {
     (std::make_index_sequence<kLimit + 1>{});
   }
 
-  // Both messages of every date-time.
+  // The message pair of every date-time.
   template <typename Offers>
   void scan_whole(const kernels::DayMessages& messages, uint64_t position, const uint32_t* words,
                   size_t count, Offers& offers) {
@@ -123,7 +123,7 @@ class BatchScan {
   }
 
   // Offers the frequent find of each of the batch's `count` date-times and
-  // every match their masks hold, all of them hashed with both messages.
+  // every match their masks hold, all of them hashed as message pairs.
   template <typename Offers>
   void offer_every_date_time(uint64_t position, size_t count, Offers& offers) {
     // Plain pointers: through the vectors the loop below would reload their

@@ -1,5 +1,6 @@
 #include "src/walk/fast_walk.h"
 
+#include "src/kernels/boot_kernel.h"
 #include "src/platform/processors.h"
 #include "src/walk/chunk_plan.h"
 #include "src/walk/walk_execution.h"
@@ -7,6 +8,16 @@
 namespace tidlist::walk {
 
 using RNGLib::DateTimeRange;
+
+WalkResult build_tid_list(const ListRecord& record, ProgressSink& progress) {
+  WalkOptions options;
+  options.no_count_limit = record.no_count_limit;
+  return fast_walk(record.walk_parameters(), record.date_times(), options, progress);
+}
+
+uint64_t date_times_in(const DateTimeRange& range) { return WalkPlan(range).size(); }
+
+WalkSetup walk_setup() { return {kernels::kernel_name(kernels::active_kernel()), usable_cpus()}; }
 
 unsigned usable_cpus() { return usable_processor_count(); }
 

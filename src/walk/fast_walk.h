@@ -1,10 +1,12 @@
-// Folder src/walk: the multi-core ID list walk. This header is its entry for
-// the ID list; beside it lie the walk core that needs no threads (walk_core:
-// the scan of a chunk and the merge, over the walk's plan, walk_plan, one
-// walker's batches, batch_scan, and the slots, walk_slots), the chunk plan,
-// the threads (walk_execution) and the ordered replay. It uses kernels (the per-date-time
-// work), boot, results, platform and rnglib, and reports through the
-// ProgressSink its caller gives (progress_sink.h).
+// Folder src/walk: the ID list's walk. This header is its entry for the
+// console tool: the list of one creation and the multi-core walk. Beside it
+// lie the walk core, which needs no threads and which the page's workers run
+// too (walk_core: the scan of a chunk and the merge, over the walk's plan,
+// walk_plan, one walker's batches, batch_scan, and the slots, walk_slots),
+// the options and result of a walk (walk_options), the chunk plan, the
+// threads (walk_execution) and the ordered replay. It uses kernels (the
+// per-date-time work), boot, results, platform and rnglib, and reports
+// through the ProgressSink its caller gives (progress_sink.h).
 //
 // It gives the same merged table, the same found count after every date-time
 // and therefore the same progress and closing bytes as the plain
@@ -22,43 +24,34 @@
 #define TIDLIST_WALK_FAST_WALK_H_
 
 #include <cstdint>
-#include <functional>
-#include <optional>
-#include <thread>
-#include <vector>
 
 #include "rnglib/parameters.h"
-#include "src/kernels/boot_kernel.h"
-#include "src/results/result_table.h"
+#include "src/results/list_record.h"
 #include "src/walk/progress_sink.h"
+#include "src/walk/walk_options.h"
 #include "src/walk/walk_plan.h"
 
 namespace tidlist::walk {
 
-// Starts `body` on a new thread and returns it, or throws std::system_error
-// (or std::bad_alloc) as std::jthread's constructor does when it cannot.
-using ThreadStarter = std::function<std::jthread(std::function<void()> body)>;
+// The ID list of one creation: walks the date-times of `record` (within its
+// limits) with its walk parameters and No counts 0 to its No limit on every
+// usable CPU, reporting to `progress` after the date-times it visits and at
+// its end. The table holds for every TID its both-Timer0 entry, else its
+// fallback entry; fewer threads walked than planned when some could not be
+// started (the list is whole either way).
+WalkResult build_tid_list(const ListRecord& record, ProgressSink& progress);
 
-struct WalkOptions {
-  unsigned no_count_limit = 0;  // highest No count tried, at most kMaxNoCount
-  unsigned threads = 0;         // 0: every CPU this process may run on
-  uint64_t chunk_size = 0;      // date-times per chunk; 0: the default
-  ThreadStarter start_thread;   // empty: a plain std::jthread
-  // Empty: the policy of the kernel the walk runs (kernel_drift_hashing).
-  std::optional<kernels::DriftHashing> drift_hashing;
-};
+// The number of date-times a walk of `range` visits unless it finishes early.
+uint64_t date_times_in(const RNGLib::DateTimeRange& range);
 
-struct WalkResult {
-  ResultTable table;         // the merged table, 65536 lines
-  uint32_t found_count = 0;  // TIDs with an entry under both Timer0 values
-  // Per TID, 1 when its line of `table` is its first find under both Timer0
-  // values, 0 when it is the frequent Timer0's (or no entry).
-  std::vector<uint8_t> found_both;
-  // Threads the plan called for and threads that walked, the calling thread
-  // counted in both: fewer walked when some could not be started.
-  unsigned threads_planned = 0;
-  unsigned threads_walked = 0;
+// What a walk started now runs on: the boot kernel the dispatch picks on this
+// CPU (timing the kernels briefly on the first call) and the number of
+// threads it spreads over.
+struct WalkSetup {
+  const char* kernel;  // the kernel's short name, such as "avx2"
+  unsigned threads;
 };
+WalkSetup walk_setup();
 
 // Walks `range` and prints progress and the closing lines through `progress`.
 WalkResult fast_walk(const RNGLib::Parameters& params, const RNGLib::DateTimeRange& range,

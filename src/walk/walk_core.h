@@ -32,7 +32,7 @@
 
 #include "rnglib/lcg.h"
 #include "rnglib/parameters.h"
-#include "src/boot/boot_seed.h"
+#include "src/boot/boot_state.h"
 #include "src/kernels/day_messages.h"
 #include "src/walk/batch_scan.h"
 #include "src/walk/walk_plan.h"

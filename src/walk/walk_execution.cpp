@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "src/boot/boot_message.h"
 #include "src/kernels/boot_kernel.h"
 #include "src/results/result_line.h"
 #include "src/walk/allocation_scope.h"

@@ -15,8 +15,9 @@
 
 #include "rnglib/parameters.h"
 #include "src/walk/chunk_plan.h"
-#include "src/walk/fast_walk.h"
 #include "src/walk/progress_sink.h"
+#include "src/walk/walk_options.h"
+#include "src/walk/walk_plan.h"
 
 namespace tidlist::walk {
 

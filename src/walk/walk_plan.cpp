@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "src/boot/boot_seed.h"
+#include "src/boot/boot_state.h"
 #include "src/boot/date_time_walk.h"
 
 namespace tidlist::walk {

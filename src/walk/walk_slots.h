@@ -148,7 +148,7 @@ struct BothSlots {
 class SettledTids {
  public:
   // `both` are the walk's slots of first both-Timer0 keys, `filled` the marks
-  // of the slots lowered; both must outlive this.
+  // of the slots lowered; the two must outlive this.
   SettledTids(const SmallestPerTid<BothKey>& both, const FilledTids& filled)
       : both_(&both), filled_(&filled), known_(FilledTids::kWords), bits_(kTidCount / 64) {}
 
@@ -167,7 +167,7 @@ class SettledTids {
 
   // True only when tid_of_state(state) has a both-Timer0 entry from a
   // position before the one of the last catch_up; false also while that is
-  // not yet seen (FilledTids), and for TIDs 65535 and 0 until both are
+  // not yet seen (FilledTids), and for TIDs 65535 and 0 until the two are
   // settled (see bits_).
   [[gnu::always_inline]] bool known(uint64_t state) const {
     const uint32_t index = static_cast<uint16_t>(state >> 32);
@@ -192,7 +192,7 @@ class SettledTids {
   std::vector<uint64_t> known_;  // by TID, as FilledTids: settled before the last position
   // Indexed by the low 16 bits of a state's high half h: TID + 1 (mod 2^16)
   // for h >= 1, one shift where the TID takes several operations. Bit 0 also
-  // stands for TID 0 of h = 0, and is set only once TIDs 65535 and 0 are both
+  // stands for TID 0 of h = 0, and is set only once TIDs 65535 and 0 are
   // settled.
   std::vector<uint64_t> bits_;
 };

@@ -1,6 +1,6 @@
 // Folder src/web: what the web page calls, compiled to WebAssembly with the
-// same list, result and configuration code as the console tool. It uses
-// config, list, walk, kernels, boot, results, platform and text.
+// same walk, result and configuration code as the console tool. It uses
+// config, walk (its core), kernels, boot, results, platform and text.
 //
 // The page's walk. A browser gives each Web Worker an engine of its own and
 // no memory they share, so the walk is split in two:

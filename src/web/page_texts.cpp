@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "src/list/drift_hold.h"
+#include "src/results/drift_hold.h"
 #include "src/text/texts.h"
 
 namespace tidlist::web::page_texts {

@@ -18,11 +18,10 @@
 #include <span>
 #include <string>
 
+#include "src/boot/boot_message.h"
 #include "src/config/parse_vardel_config.h"
-#include "src/list/drift_hold.h"
 #include "src/results/list_record.h"
 #include "src/results/result_file.h"
-#include "src/text/texts.h"
 #include "src/web/chunk_walk.h"
 #include "src/web/page_texts.h"
 
@@ -90,11 +89,7 @@ EMSCRIPTEN_KEEPALIVE uint32_t tidlist_progress(uint32_t found_count, double visi
 EMSCRIPTEN_KEEPALIVE int tidlist_read_config() {
   tidlist::ParseVardelConfig config;
   const bool read = config.load_config();
-  const int outcome = !read              ? 0
-                      : !config.is_bw1() ? 3
-                      : config.is_old_vardel() || config.timer0_shifted == config.timer0_frequent
-                          ? 2
-                          : 1;
+  const int outcome = !read ? 0 : !config.is_bw1() ? 3 : config.has_one_timer0() ? 2 : 1;
   if (read) {
     for (size_t i = 0; i < 5; ++i) config_words[i] = config.nazo[i];
     for (size_t i = 0; i < 6; ++i) config_words[5 + i] = config.mac[i];

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "src/list/drift_hold.h"
+#include "src/results/drift_hold.h"
 #include "src/platform/terminal.h"
 #include "src/results/list_record.h"
 #include "src/results/result_file.h"

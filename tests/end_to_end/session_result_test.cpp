@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "src/list/make_tid_list.h"
+#include "src/reference/make_tid_list.h"
 #include "src/results/result_file.h"
 #include "tests/support/files.h"
 #include "tests/support/parameters.h"

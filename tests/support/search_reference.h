@@ -12,7 +12,7 @@
 
 #include "rnglib/lcg.h"
 #include "rnglib/parameters.h"
-#include "src/boot/boot_seed.h"
+#include "src/boot/boot_state.h"
 #include "src/search/diagnosis.h"
 #include "src/search/search.h"
 

@@ -11,7 +11,7 @@
 #include "rnglib/calc_offset.h"
 #include "rnglib/lcg.h"
 #include "rnglib/parameters.h"
-#include "src/boot/boot_seed.h"
+#include "src/boot/boot_state.h"
 #include "src/kernels/boot_kernel_entry.h"
 #include "src/kernels/boot_kernel_match.h"
 #include "src/kernels/boot_kernel_offset.h"

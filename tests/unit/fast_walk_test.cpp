@@ -18,7 +18,7 @@
 
 #include "src/boot/date_time_walk.h"
 #include "src/kernels/boot_kernel.h"
-#include "src/list/make_tid_list.h"
+#include "src/reference/make_tid_list.h"
 #include "src/text/texts.h"
 #include "src/walk/progress_sink.h"
 #include "tests/support/kernel_guard.h"

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "src/boot/boot_message.h"
 #include "src/console/list_check.h"
 #include "src/results/result_file.h"
 #include "src/results/result_line.h"
@@ -20,6 +22,7 @@
 #include "tests/support/files.h"
 #include "tests/support/parameters.h"
 #include "tests/support/result_files.h"
+#include "tests/support/stdout_capture.h"
 #include "tests/support/text.h"
 
 namespace tidlist {
@@ -358,6 +361,85 @@ INSTANTIATE_TEST_SUITE_P(
         // The second title's parameters are typed, never taken from the file.
         ConfigCase{"second_title", "82 10f1 10f2 0 6 a 00-09-bf-12-34-56 7", true, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The check at start: config.txt in the working directory against the list's
+// record, and the answer to the question it may ask on standard input.
+class RemakeCheckTest : public testing::Test {
+ protected:
+  struct Checked {
+    ListCheck check = ListCheck::kKeep;
+    std::string shown;  // what it printed
+    std::string left;   // the input it left unread
+  };
+
+  // `config` null: no config.txt.
+  Checked check(const char* config, const std::string& input) {
+    const test_support::WorkingDirectory here(dir_.path());
+    std::error_code ignored;
+    fs::remove(dir_.path() / "config.txt", ignored);
+    if (config != nullptr) write_file(dir_.path() / "config.txt", config);
+    const fs::path input_path = dir_.path() / "input";
+    write_file(input_path, input);
+    if (std::freopen(input_path.c_str(), "r", stdin) == nullptr) ADD_FAILURE() << "no input";
+    Checked checked;
+    checked.shown = test_support::capture_stdout(
+        [&] { checked.check = check_list_against_config(example_record()); });
+    for (int c; (c = std::getc(stdin)) != EOF;) checked.left += static_cast<char>(c);
+    return checked;
+  }
+
+  test_support::TempDir dir_;
+};
+
+// The example list's own config.txt, and one of another MAC.
+constexpr const char* kSameConfig = "60 c7a c79 0 6 8 0a-1b-2c-3d-4e-5f 5 2215f10";
+constexpr const char* kOtherMacConfig = "60 c7a c79 0 6 8 0a-1b-2c-3d-4e-60 5 2215f10";
+
+TEST_F(RemakeCheckTest, AsksNothingWithoutAConfigOfOtherParameters) {
+  struct Case {
+    const char* name;
+    const char* config;
+  };
+  const Case cases[] = {
+      {"no_config", nullptr},
+      {"the_lists_own", kSameConfig},
+      {"the_second_titles", "82 10f1 10f2 0 6 a 00-09-bf-12-34-56 7"},
+      {"damaged", "60 c7a zz"},
+  };
+  for (const Case& c : cases) {
+    const Checked checked = check(c.config, "Y\n12345\n");
+    EXPECT_EQ(checked.check, ListCheck::kKeep) << c.name;
+    EXPECT_EQ(checked.shown, "") << c.name;
+    EXPECT_EQ(checked.left, "Y\n12345\n") << c.name;
+  }
+}
+
+TEST_F(RemakeCheckTest, NamesTheDifferencesAndRemakesOnlyOnAWholeY) {
+  const std::string question =
+      texts::config_differs({texts::kLabelMac}) + "\n" + std::string(texts::kRemakeQuestion);
+  struct Case {
+    const char* name;
+    const char* input;
+    ListCheck check;
+    const char* left;
+  };
+  const Case cases[] = {
+      {"Y", "Y\n12345\n", ListCheck::kRemake, "12345\n"},
+      {"y_among_blanks", " \ty \r\n", ListCheck::kRemake, ""},
+      {"enter", "\n12345\n", ListCheck::kKeep, "12345\n"},
+      {"N", "N\n", ListCheck::kKeep, ""},
+      {"yes", "yes\n", ListCheck::kKeep, ""},
+      {"Y_then_more", "Y 1\n", ListCheck::kKeep, ""},
+      {"full_width_Y", "\x82\x78\n", ListCheck::kKeep, ""},
+      {"end_of_input", "", ListCheck::kEndOfInput, ""},
+  };
+  for (const Case& c : cases) {
+    const Checked checked = check(kOtherMacConfig, c.input);
+    EXPECT_EQ(checked.check, c.check) << c.name;
+    EXPECT_EQ(checked.shown, question) << c.name;
+    EXPECT_EQ(checked.left, c.left) << c.name;
+  }
+}
 
 }  // namespace
 }  // namespace tidlist

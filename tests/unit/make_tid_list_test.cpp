@@ -1,4 +1,4 @@
-#include "src/list/make_tid_list.h"
+#include "src/reference/make_tid_list.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "rnglib/lcg.h"
-#include "src/boot/boot_seed.h"
+#include "src/boot/boot_state.h"
 #include "src/boot/date_time_walk.h"
+#include "src/results/result_line.h"
 #include "tests/support/parameters.h"
 #include "tests/support/shown_progress.h"
 #include "tests/support/stdout_capture.h"

@@ -105,6 +105,24 @@ TEST(ParseVardelConfigTest, NewLayoutFields) {
   EXPECT_EQ(r.mac, kMac);
 }
 
+// The one rule for when the dialogue has both Timer0 values typed again.
+TEST(ParseVardelConfigTest, OneTimer0ValueIsTheOldLayoutOrTwoEqualOnes) {
+  struct Case {
+    const char* text;
+    bool one_timer0;
+  };
+  const Case cases[] = {
+      {"60 c79 6 0x8 00-09-bf-12-34-56 2215F30", true},       // old layout
+      {"5F C79 C79 anything 6 8 00-09-bf-12-34-56 3", true},  // two equal values
+      {kNewLayoutV3.c_str(), false},                          // two values
+  };
+  for (const Case& c : cases) {
+    const Loaded loaded = load(c.text);
+    ASSERT_TRUE(loaded.ok) << c.text;
+    EXPECT_EQ(loaded.reader.has_one_timer0(), c.one_timer0) << c.text;
+  }
+}
+
 TEST(ParseVardelConfigTest, VersionWordChoosesTitleAndNazo) {
   struct Case {
     const char* tail;  // version word and what follows it

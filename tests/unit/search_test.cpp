@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "src/boot/boot_seed.h"
+#include "src/boot/boot_state.h"
 #include "src/results/result_line.h"
 #include "src/search/keys.h"
 #include "src/walk/fast_walk.h"

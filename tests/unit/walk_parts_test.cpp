@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "src/boot/boot_seed.h"
+#include "src/boot/boot_state.h"
 #include "src/walk/chunk_plan.h"
 #include "src/walk/ordered_replay.h"
 #include "src/walk/walk_slots.h"
@@ -20,6 +20,8 @@
 namespace {
 
 using tidlist::kTidCount;
+using tidlist::test_support::capture_stdout;
+using tidlist::test_support::SpinBarrier;
 using tidlist::walk::BothKey;
 using tidlist::walk::Candidate;
 using tidlist::walk::ChunkPlan;
@@ -28,8 +30,6 @@ using tidlist::walk::kNoPosition;
 using tidlist::walk::OrderedReplay;
 using tidlist::walk::SettledTids;
 using tidlist::walk::SmallestPerTid;
-using tidlist::test_support::capture_stdout;
-using tidlist::test_support::SpinBarrier;
 
 TEST(BothKeyTest, KeepsItsPartsAndOrdersByPositionThenNoCount) {
   const BothKey keys[] = {{0, 0}, {0, 9}, {1, 0}, {1, 15}, {52'560'000ull * 3, 3}, {1ull << 59, 7}};

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "src/boot/date_time_walk.h"
-#include "src/list/make_tid_list.h"
+#include "src/reference/make_tid_list.h"
+#include "src/results/result_line.h"
 #include "src/walk/progress_sink.h"
 #include "src/walk/walk_plan.h"
 #include "src/web/chunk_walk.h"

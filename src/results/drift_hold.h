@@ -3,8 +3,8 @@
 // values exactly when, at its date-time and No count, the drift and the
 // frequent Timer0 give the same TID. Two boot states per lookup, so nothing of
 // the walk needs to be kept for it.
-#ifndef TIDLIST_LIST_DRIFT_HOLD_H_
-#define TIDLIST_LIST_DRIFT_HOLD_H_
+#ifndef TIDLIST_RESULTS_DRIFT_HOLD_H_
+#define TIDLIST_RESULTS_DRIFT_HOLD_H_
 
 #include <cstdint>
 #include <string_view>
@@ -32,4 +32,4 @@ std::string_view drift_marker(DriftHold hold);
 
 }  // namespace tidlist
 
-#endif  // TIDLIST_LIST_DRIFT_HOLD_H_
+#endif  // TIDLIST_RESULTS_DRIFT_HOLD_H_

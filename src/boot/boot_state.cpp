@@ -1,4 +1,4 @@
-#include "src/boot/boot_seed.h"
+#include "src/boot/boot_state.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "src/boot/boot_seed.h"
+#include "src/boot/boot_state.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ uint64_t initial_seed_of(const RNGLib::Parameters& params) {
   return initial_seed(digest[0], digest[1]);
 }
 
-TEST(BootSeedTest, ExampleMessageWords) {
+TEST(BootStateTest, ExampleMessageWords) {
   const std::array<uint32_t, 16> expected = {0x105F2102u, 0x0C602102u, 0x0C602102u, 0x58602102u,
                                              0x58602102u, 0x790C6000u, 0x00004E5Fu, 0x041B2C3Du,
                                              0x14122800u, 0x53050900u, 0x00000000u, 0x00000000u,
@@ -45,7 +45,7 @@ TEST(BootSeedTest, ExampleMessageWords) {
   EXPECT_EQ(message_of(example_params(0xC79)), expected);
 }
 
-TEST(BootSeedTest, ExampleDigestAndSeeds) {
+TEST(BootStateTest, ExampleDigestAndSeeds) {
   uint32_t schedule[80] = {};
   const RNGLib::Parameters params = example_params(0xC79);
   write_boot_message(params, params.timer0, params.date_time, schedule);
@@ -59,7 +59,7 @@ TEST(BootSeedTest, ExampleDigestAndSeeds) {
   EXPECT_EQ(RNGLib::lcg_next(seed), 0xB0FE0606413303EDull);
 }
 
-TEST(BootSeedTest, OtherTimer0ChangesOnlyWordFive) {
+TEST(BootStateTest, OtherTimer0ChangesOnlyWordFive) {
   const std::array<uint32_t, 16> c79 = message_of(example_params(0xC79));
   const std::array<uint32_t, 16> c7a = message_of(example_params(0xC7A));
   for (int i = 0; i < 16; ++i) {
@@ -72,7 +72,7 @@ TEST(BootSeedTest, OtherTimer0ChangesOnlyWordFive) {
   EXPECT_EQ(initial_seed_of(example_params(0xC7A)), 0xBB139FA28223938Dull);
 }
 
-TEST(BootSeedTest, BootStateIsOffsetRunFromSteppedSeed) {
+TEST(BootStateTest, BootStateIsOffsetRunFromSteppedSeed) {
   // The example's frequent and drift passes (boot offsets 34 and 30).
   struct Case {
     uint32_t timer0;
@@ -89,7 +89,7 @@ TEST(BootSeedTest, BootStateIsOffsetRunFromSteppedSeed) {
   }
 }
 
-TEST(BootSeedTest, HourFlagAfterNoon) {
+TEST(BootStateTest, HourFlagAfterNoon) {
   struct Case {
     uint32_t hour;
     uint32_t top_byte;
@@ -103,7 +103,7 @@ TEST(BootSeedTest, HourFlagAfterNoon) {
   EXPECT_EQ(time_word(0, 0, 60), 0x00006000u);
 }
 
-TEST(BootSeedTest, BcdAndByteSwap) {
+TEST(BootStateTest, BcdAndByteSwap) {
   EXPECT_EQ(bcd(0), 0x00u);
   EXPECT_EQ(bcd(9), 0x09u);
   EXPECT_EQ(bcd(10), 0x10u);
@@ -113,7 +113,7 @@ TEST(BootSeedTest, BcdAndByteSwap) {
   EXPECT_EQ(byte_swap(0x000000FFu), 0xFF000000u);
 }
 
-TEST(BootSeedTest, DateWordOfExamples) {
+TEST(BootStateTest, DateWordOfExamples) {
   EXPECT_EQ(date_word(14, 12, 28), 0x14122800u);  // a Sunday
   EXPECT_EQ(date_word(0, 1, 1), 0x00010106u);     // a Saturday
   EXPECT_EQ(day_of_week(0, 1, 1), 6u);
@@ -121,7 +121,7 @@ TEST(BootSeedTest, DateWordOfExamples) {
 }
 
 // Every real day of a few years, including leap days and the century year.
-TEST(BootSeedTest, DayOfWeekMatchesCalendar) {
+TEST(BootStateTest, DayOfWeekMatchesCalendar) {
   using namespace std::chrono;
   for (int full_year : {2000, 2001, 2024, 2099}) {
     for (sys_days day = sys_days{std::chrono::year{full_year} / January / 1};
@@ -138,7 +138,7 @@ TEST(BootSeedTest, DayOfWeekMatchesCalendar) {
 
 // The key-input word is written into word 12 with its bytes swapped, whatever
 // its value, and no other word depends on it.
-TEST(BootSeedTest, KeyInputIsSwapped) {
+TEST(BootStateTest, KeyInputIsSwapped) {
   struct Case {
     uint32_t key_input;
     uint32_t word;
@@ -157,7 +157,7 @@ TEST(BootSeedTest, KeyInputIsSwapped) {
   }
 }
 
-TEST(BootSeedTest, MacWordsUseTheirOwnByteOrders) {
+TEST(BootStateTest, MacWordsUseTheirOwnByteOrders) {
   RNGLib::Parameters params = example_params(0xC79);
   params.gxstat = 0;
   params.frame = 0;
@@ -167,11 +167,11 @@ TEST(BootSeedTest, MacWordsUseTheirOwnByteOrders) {
   EXPECT_EQ(words[7], 0x01020304u);  // mac 0-3 little-endian, then swapped
 }
 
-TEST(BootSeedTest, InitialSeedTakesDigestBytesLittleEndian) {
+TEST(BootStateTest, InitialSeedTakesDigestBytesLittleEndian) {
   EXPECT_EQ(initial_seed(0x01020304u, 0x05060708u), 0x0807060504030201ull);
 }
 
-TEST(BootSeedTest, TidOfStateIsUpperHalfMinusOne) {
+TEST(BootStateTest, TidOfStateIsUpperHalfMinusOne) {
   EXPECT_EQ(tid_of_state(0), 0);
   EXPECT_EQ(tid_of_state(0x00000000FFFFFFFFull), 0);  // the low half is ignored
   EXPECT_EQ(tid_of_state(0x0000000100000000ull), 0);

@@ -4,8 +4,8 @@
 // A boot message is one SHA-1 block of 16 words built from the parameters, a
 // Timer0 value and a date-time. The first two digest words give the initial
 // seed; one LCG step and the first title's boot offset give the TID state.
-#ifndef TIDLIST_BOOT_BOOT_SEED_H_
-#define TIDLIST_BOOT_BOOT_SEED_H_
+#ifndef TIDLIST_BOOT_BOOT_STATE_H_
+#define TIDLIST_BOOT_BOOT_STATE_H_
 
 #include <cstdint>
 
@@ -76,4 +76,4 @@ uint64_t boot_state(const RNGLib::Parameters& params, uint32_t timer0,
 
 }  // namespace tidlist
 
-#endif  // TIDLIST_BOOT_BOOT_SEED_H_
+#endif  // TIDLIST_BOOT_BOOT_STATE_H_

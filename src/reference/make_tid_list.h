@@ -1,13 +1,18 @@
+// Folder src/reference: the plain walk that the tests and benchmarks hold the
+// fast walks to (the console tool's threads and the page's workers). The
+// program does not link it. It uses walk (the progress sink), boot, results
+// and rnglib.
+//
 // MakeTIDList: the ID list builder, walked plainly in one thread.
 //
 // For every boot date-time of `range` and No counts 0 to `no_count_limit` (at
 // most kMaxNoCount) it derives the TID under both Timer0 values and keeps, per
 // TID, the first date-time and No count that gave it under both
 // (drift-robust), and as a fallback the first date-time that gave it under
-// the frequent Timer0 with no No press. This walk is the reference that faster engines must match
-// byte for byte.
-#ifndef TIDLIST_LIST_MAKE_TID_LIST_H_
-#define TIDLIST_LIST_MAKE_TID_LIST_H_
+// the frequent Timer0 with no No press. This walk is the reference that
+// faster engines must match byte for byte.
+#ifndef TIDLIST_REFERENCE_MAKE_TID_LIST_H_
+#define TIDLIST_REFERENCE_MAKE_TID_LIST_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -16,8 +21,6 @@
 
 #include "rnglib/calc_offset.h"
 #include "rnglib/parameters.h"
-#include "src/list/tid_list.h"
-#include "src/results/result_line.h"
 #include "src/results/result_table.h"
 #include "src/walk/progress_sink.h"
 
@@ -76,4 +79,4 @@ class MakeTIDList {
 
 }  // namespace tidlist
 
-#endif  // TIDLIST_LIST_MAKE_TID_LIST_H_
+#endif  // TIDLIST_REFERENCE_MAKE_TID_LIST_H_

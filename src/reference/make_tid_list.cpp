@@ -1,4 +1,4 @@
-#include "src/list/make_tid_list.h"
+#include "src/reference/make_tid_list.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "rnglib/lcg.h"
-#include "src/boot/boot_seed.h"
+#include "src/boot/boot_state.h"
 #include "src/boot/date_time_walk.h"
 #include "src/boot/sha1.h"
 #include "src/results/result_line.h"

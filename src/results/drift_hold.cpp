@@ -1,9 +1,9 @@
-#include "src/list/drift_hold.h"
+#include "src/results/drift_hold.h"
 
 #include <optional>
 
 #include "rnglib/lcg.h"
-#include "src/boot/boot_seed.h"
+#include "src/boot/boot_state.h"
 #include "src/results/result_file.h"
 #include "src/results/result_line.h"
 #include "src/results/result_table.h"
