@@ -280,6 +280,10 @@ std::string find_id_header(unsigned tid, unsigned values, unsigned long long fou
     return format_text("ID %u: このTimer0でこのIDになる組み合わせ %llu件(表示%zu件)\n", tid, found,
                        shown);
   }
+  if (values == 2) {
+    return format_text("ID %u: 両方のTimer0で同じIDになる組み合わせ %llu件(表示%zu件)\n", tid,
+                       found, shown);
+  }
   return format_text("ID %u: %u個のTimer0のうち2個以上で同じIDになる組み合わせ %llu件(表示%zu件)\n",
                      tid, values, found, shown);
 }

@@ -201,8 +201,7 @@ TEST_F(SearchSessionTest, FindAtTheLookupPromptTakesTheListsBounds) {
   // second and No count 0-9).
   const size_t header = output.find(texts::find_id_header(
       with_entry->tid, 2, with_entry->entries_found, with_entry->entries.size()));
-  const size_t six =
-      output.find(utf8_to_cp932("ID 6: 2個のTimer0のうち2個以上で同じIDになる組み合わせ "));
+  const size_t six = output.find(utf8_to_cp932("ID 6: 両方のTimer0で同じIDになる組み合わせ "));
   ASSERT_NE(header, std::string::npos) << output;
   ASSERT_NE(six, std::string::npos);
   EXPECT_LT(header, six);
