@@ -1,5 +1,6 @@
 #include "src/search/calibration.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -35,7 +36,7 @@ std::optional<long long> value_of(std::string_view text, std::string_view key) {
 
 Calibration with_miss(const Calibration& calibration, int lead_used, int second_offset) {
   const double measured = lead_used + 1000.0 * second_offset;
-  const unsigned misses = calibration.misses;
+  const unsigned misses = std::min(calibration.misses, kMaxMisses - 1);
   const double mean = (static_cast<double>(calibration.lead_ms) * misses + measured) / (misses + 1);
   const double bounded = std::fmax(-kMaxLeadMs, std::fmin(kMaxLeadMs, mean));
   return {static_cast<int>(std::lround(bounded)), misses + 1};
@@ -60,7 +61,7 @@ std::optional<Calibration> parse_calibration(std::string_view text) {
   const std::optional<long long> lead = value_of(text, "lead_ms");
   const std::optional<long long> misses = value_of(text, "misses");
   if (!lead || !misses || *lead < -kMaxLeadMs || *lead > kMaxLeadMs || *misses < 0 ||
-      *misses > 1000000) {
+      *misses > kMaxMisses) {
     return std::nullopt;
   }
   return Calibration{static_cast<int>(*lead), static_cast<unsigned>(*misses)};

@@ -23,6 +23,8 @@ inline constexpr const char* kCalibrationFileName = "timing.txt";
 inline constexpr int kReportedLeadMs = 1000;
 // Leads a file may hold: a minute either way.
 inline constexpr int kMaxLeadMs = 60000;
+// Misses a file may count; a mean of more stays one of this many.
+inline constexpr unsigned kMaxMisses = 1000000;
 
 struct Calibration {
   int lead_ms = kReportedLeadMs;  // signed: a negative lead starts the game after the second
