@@ -1,14 +1,19 @@
 // Folder src/search: every entry for chosen IDs (this header), the diagnosis
 // of a miss (diagnosis.h), the console's timing calibration (calibration.h)
 // and their outputs for scripts (search_output.h). Below the front ends; it
-// uses walk, kernels, boot, results, platform and text.
+// uses walk (the walk core's plan and batches, the chunk plan), kernels,
+// boot, platform and text.
 //
 // A search hashes, for every date-time of its plan, the boot message of every
 // Timer0 value and key set it allows, and keeps the (date-time, keys, No
 // count) entries that give a target ID under at least two of the Timer0
 // values (under the one value when it allows one). Entries that only one of
-// several values gives are counted, and kept only up to a cap: over the
-// century there are some half a million of them per ID.
+// several values gives are kept, and counted, only when asked for and up to a
+// cap: over the century there are some half a million of them per ID. Two
+// Timer0 values without those entries take the kernels' message pairs, as
+// the ID list does; otherwise each message is hashed alone and its TIDs are
+// checked here. Threads of its own take the chunks; memory is bounded by the
+// caps per ID, whatever the range.
 #ifndef TIDLIST_SEARCH_SEARCH_H_
 #define TIDLIST_SEARCH_SEARCH_H_
 
