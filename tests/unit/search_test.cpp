@@ -153,7 +153,8 @@ std::vector<SearchCase> search_cases() {
     q.upper_second = 11;
     q.no_count_limit = 12;
     q.timer0_values = {0xC79};
-    q.tids = {tid_at({30, 7, 15, 12, 0, 10}, 0xC79, 0, 12), 40000};
+    // The TIDs at the ends too: a high half of 0 draws TID 0, as one of 0x10000 draws 65535.
+    q.tids = {tid_at({30, 7, 15, 12, 0, 10}, 0xC79, 0, 12), 40000, 0, 65535};
     cases.push_back({"one_timer0_value", q});
   }
   {
