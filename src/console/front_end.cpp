@@ -169,29 +169,25 @@ LookupOutcome lookup_menu_word(const ListRecord* record) {
     return LookupOutcome::kAnswered;
   }
   if (word == "f" || word == "F") {
-    const input::LineRead line = input::read_line();
+    // The IDs on the rest of the line, each a whole decimal word.
     std::vector<uint16_t> tids;
     bool valid = true;
-    for (size_t at = 0; at < line.line.size();) {
-      const size_t begin = line.line.find_first_not_of(" \t\r", at);
-      if (begin == std::string::npos) break;
-      const size_t end = std::min(line.line.find_first_of(" \t\r", begin), line.line.size());
-      const std::string id = line.line.substr(begin, end - begin);
-      const bool digits = id.size() <= 5 && std::all_of(id.begin(), id.end(), [](char c) {
-                            return c >= '0' && c <= '9';
-                          });
-      if (!digits || std::stoul(id) > 65535) valid = false;
-      if (digits && valid) tids.push_back(static_cast<uint16_t>(std::stoul(id)));
-      at = end;
+    while (!input::at_line_end()) {
+      const input::NumberRead id = input::read_unsigned();
+      if (!id.ok() || id.value >= kTidCount || !number_ends_word()) {
+        valid = false;
+        break;
+      }
+      tids.push_back(static_cast<uint16_t>(id.value));
     }
+    const bool line_ended = input::discard_line();
     if (!valid || tids.empty()) {
       terminal::message(texts::kLookupHint);
       terminal::message(texts::kLookupMenu);
     } else {
       find_at_prompt(tids, record);
     }
-    return line.status == ReadStatus::kEndOfInput ? LookupOutcome::kEndOfInput
-                                                  : LookupOutcome::kAnswered;
+    return line_ended ? LookupOutcome::kAnswered : LookupOutcome::kEndOfInput;
   }
   if (word == "m" || word == "M") {
     input::discard_line();

@@ -551,18 +551,23 @@ void find_at_prompt(const std::vector<uint16_t>& tids, const ListRecord* record)
 }
 
 bool miss_at_prompt(const ListRecord* record) {
+  // An ID typed alone on its line (full-width digits too); with `optional`
+  // an empty line answers nothing. nullopt at the end of input.
   const auto ask_id = [](std::string_view prompt,
                          bool optional) -> std::optional<std::optional<uint16_t>> {
     for (;;) {
       terminal::write(prompt);
       terminal::flush();
-      const input::LineRead line = input::read_line();
-      if (line.status == input::ReadStatus::kEndOfInput) return std::nullopt;
-      std::string_view text = line.line;
-      while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-      while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-      if (optional && text.empty()) return std::optional<uint16_t>{};
-      if (const std::optional<uint16_t> id = parse_tid(text)) return id;
+      if (input::at_line_end()) {
+        if (!input::discard_line()) return std::nullopt;
+        if (optional) return std::optional<uint16_t>{};
+      } else {
+        const input::NumberRead id = input::read_unsigned();
+        if (id.status == input::ReadStatus::kEndOfInput) return std::nullopt;
+        const bool alone = id.ok() && input::at_line_end();
+        if (!input::discard_line() && !alone) return std::nullopt;
+        if (alone && id.value <= 65535) return static_cast<uint16_t>(id.value);
+      }
       terminal::message(texts::kMissIdHint);
     }
   };
@@ -572,8 +577,7 @@ bool miss_at_prompt(const ListRecord* record) {
     if (!aimed) return false;
     request.aimed_id = **aimed;
     if (resolve_aim(request)) break;
-    terminal::write(texts::kErrorNoAimedLine);
-    terminal::message("");
+    terminal::message(texts::kMissNoAimedLine);
   }
   const auto got = ask_id(texts::kPromptObtainedId, false);
   if (!got) return false;

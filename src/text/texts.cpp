@@ -396,6 +396,8 @@ const std::string_view kPromptAimedId = "狙ったID(result.txtで検索したID
 const std::string_view kPromptObtainedId = "出たID >";
 const std::string_view kPromptObtainedSid = "出たSID(わからなければそのままEnter) >";
 const std::string_view kMissIdHint = "0から65535までの半角の数で入力してください";
+const std::string_view kMissNoAimedLine =
+    "result.txtにそのIDの起動日時がありません。検索したIDを入力してください";
 
 std::string start_timing_line(const std::string& wait_seconds, bool minute_before, int lead_ms,
                               unsigned misses) {

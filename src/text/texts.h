@@ -244,6 +244,7 @@ extern const std::string_view kPromptAimedId;
 extern const std::string_view kPromptObtainedId;
 extern const std::string_view kPromptObtainedSid;
 extern const std::string_view kMissIdHint;
+extern const std::string_view kMissNoAimedLine;
 
 // With every lookup answer at a terminal: when to start the game after
 // confirming the clock (the seconds as ASCII text), with the lead and whether

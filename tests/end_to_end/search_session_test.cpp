@@ -174,6 +174,28 @@ TEST_F(SearchSessionTest, MissTakesTheAimFromTheLineOfTheIdLookedUp) {
             texts::search_argument_error("miss", std::string(texts::kErrorNoAimedLine)));
 }
 
+// m at the lookup prompt: the three answers, full-width digits and a line of
+// no number among them, then the diagnosis and the next lookup.
+TEST_F(SearchSessionTest, MissAtTheLookupPromptAsksItsThreeAnswers) {
+  write_file(dir_.path() / "config.txt", kExampleConfig);
+  write_file(dir_.path() / "result.txt", test_support::sample_result_file());
+  const std::string got = std::to_string(example_tid({34, 11, 3, 10, 34, 12}, 0xC7A, 1));
+  const test_support::ChildResult session =
+      test_support::run_program(test_support::program_path(), dir_.path(),
+                                "m\n" + utf8_to_cp932("１２３４") + "\nabc\n" + got + "\n\n7\n");
+  EXPECT_TRUE(session.exited_with(0));
+  const std::string& output = session.output;
+  const std::string asked =
+      std::string(texts::kPromptAimedId) + std::string(texts::kPromptObtainedId) +
+      std::string(texts::kMissIdHint) + "\n" + std::string(texts::kPromptObtainedId) +
+      std::string(texts::kPromptObtainedSid);
+  const size_t at = output.find(asked);
+  ASSERT_NE(at, std::string::npos) << output;
+  EXPECT_NE(output.find(texts::advice_no_too_many(1), at), std::string::npos);
+  EXPECT_NE(output.find(test_support::result_file_line(7, test_support::sample_entry(7)), at),
+            std::string::npos);
+}
+
 // f at the lookup prompt of a list made for second 0 and no No answer:
 // the search walks the list's seconds and No limit over the century and
 // answers in the dialogue, which goes on.
