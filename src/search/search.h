@@ -9,7 +9,7 @@
 // count) entries that give a target ID under at least two of the Timer0
 // values (under the one value when it allows one). Entries that only one of
 // several values gives are kept, and counted, only when asked for and up to a
-// cap: over the century there are some half a million of them per ID. Two
+// cap: they outnumber the others by orders of magnitude. Two
 // Timer0 values without those entries take the kernels' message pairs, as
 // the ID list does; otherwise each message is hashed alone and its TIDs are
 // checked here. Threads of its own take the chunks; memory is bounded by the
