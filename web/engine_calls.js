@@ -27,9 +27,9 @@
   }
 
   // The words of a list's making (src/web/web_exports.cpp): the parameter words as
-  // the walk uses them, the drift Timer0 as the form had it, the seconds, the No limit.
-  function makingWords(walkWords, timer0Drift, lower, upper, limit) {
-    return [...walkWords, timer0Drift, lower, upper, limit];
+  // the walk takes them, the seconds and the No limit.
+  function makingWords(walkWords, lower, upper, limit) {
+    return [...walkWords, lower, upper, limit];
   }
 
   function withWords(engine, words, body) {
@@ -44,11 +44,6 @@
 
   const calls = {
     TEXT, WORDS, FREQUENT_TIMER0, DRIFT_TIMER0,
-
-    // The tool's limits of the form's seconds and No limit.
-    limits(engine) {
-      return { second: engine._tidlist_max_second_bound(), noCount: engine._tidlist_max_no_count() };
-    },
 
     text(engine, id) { engine._tidlist_text(id); return lastText(engine); },
     hexHint(engine, limit) { engine._tidlist_hex_hint(limit >>> 0); return lastText(engine); },
@@ -85,8 +80,7 @@
       if (!list) {
         engine._tidlist_lookup(tid >>> 0, 0);
       } else {
-        const words =
-          makingWords(list.walkWords, list.timer0Drift, list.lower, list.upper, list.limit);
+        const words = makingWords(list.walkWords, list.lower, list.upper, list.limit);
         withWords(engine, words, (at) => engine._tidlist_lookup(tid >>> 0, at));
       }
       return lastText(engine);
@@ -94,8 +88,13 @@
 
     // Starts a walker; returns the walk's number of positions.
     startWalker(engine, walkWords, lower, upper, limit) {
-      const words = makingWords(walkWords, walkWords[DRIFT_TIMER0], lower, upper, limit);
+      const words = makingWords(walkWords, lower, upper, limit);
       return withWords(engine, words, (at) => engine._tidlist_walker_start(at));
+    },
+
+    // The tool's limits of the form's seconds and No limit.
+    limits(engine) {
+      return { second: engine._tidlist_max_second_bound(), noCount: engine._tidlist_max_no_count() };
     },
 
     // Takes in both-Timer0 entries already merged (mergedSince), before the next chunk.

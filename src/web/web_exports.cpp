@@ -5,10 +5,11 @@
 //
 // Parameter words, as the page passes them: nazo 0-4, MAC 0-5, VCount,
 // GxStat, Frame, the frequent Timer0, the drift Timer0 (16 words). The words
-// of a list's making: the parameter words as the walk uses them (the drift
+// of a list's making: the parameter words as the walk takes them (the drift
 // Timer0 equal to the frequent one when the drift is not considered), then
-// the drift Timer0 as the form had it, the lower and the upper second and the
-// No limit (20 words).
+// the lower and the upper second and the No limit (19 words). A drift Timer0
+// typed for a list made without it is the page's to keep: nothing the engine
+// computes reads it.
 #include <emscripten/emscripten.h>
 
 #include <cerrno>
@@ -43,20 +44,21 @@ RNGLib::Parameters parameters_of(const uint32_t* words) {
   return params;
 }
 
-// The list the making words describe; nullopt when they are beyond the
-// tool's limits (ListRecord::within_limits), which the page keeps to.
-std::optional<tidlist::ListRecord> list_record_of(const uint32_t* making) {
-  const uint32_t* const rest = making + kParameterWords;
-  const tidlist::ListRecord record =
-      tidlist::make_list_record(parameters_of(making), rest[0], rest[1], rest[2], rest[3]);
-  if (!record.within_limits()) return std::nullopt;
-  return record;
-}
-
 std::unique_ptr<tidlist::web::ChunkWalker> walker;
 std::unique_ptr<tidlist::web::ListMerger> merger;
 std::string list_bytes;  // the last merged list's result file
 uint32_t config_words[kParameterWords] = {};
+
+// The list the making words describe; nullopt when they are beyond the
+// tool's limits (ListRecord::within_limits), which the page keeps to.
+std::optional<tidlist::ListRecord> list_record_of(const uint32_t* making) {
+  const RNGLib::Parameters walk_params = parameters_of(making);
+  const uint32_t* const rest = making + kParameterWords;
+  const tidlist::ListRecord record =
+      tidlist::make_list_record(walk_params, walk_params.timer0_shifted, rest[0], rest[1], rest[2]);
+  if (!record.within_limits()) return std::nullopt;
+  return record;
+}
 
 }  // namespace
 
