@@ -429,7 +429,11 @@ SearchResult run_search(const RNGLib::Parameters& params, const SearchQuery& ask
     std::vector<std::jthread> workers;
     for (unsigned t = 0; t < threads; ++t) {
       try {
-        workers.emplace_back(walk_chunks, t);
+        std::jthread worker = run.start_thread ? run.start_thread([&, t] { walk_chunks(t); })
+                                               : std::jthread(walk_chunks, t);
+        if (!worker.joinable())
+          throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        workers.push_back(std::move(worker));
       } catch (const std::system_error&) {
         // A thread that cannot start costs speed only: the others take its chunks.
         std::lock_guard lock(mutex);

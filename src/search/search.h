@@ -26,6 +26,7 @@
 
 #include "rnglib/parameters.h"
 #include "src/search/keys.h"
+#include "src/walk/walk_options.h"
 
 namespace tidlist::search {
 
@@ -102,6 +103,9 @@ struct SearchRun {
   unsigned threads = 0;
   const std::atomic<bool>* stop = nullptr;
   std::function<void(uint64_t messages_done)> progress;
+  // Empty: a plain std::jthread. A thread that cannot be started costs speed
+  // only; with none, the calling thread walks and reports at the end.
+  walk::ThreadStarter start_thread;
 };
 
 // Runs `query` over the console of `params` (its nazo, MAC, VCount, GxStat and

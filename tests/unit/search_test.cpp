@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "src/boot/boot_state.h"
@@ -274,6 +277,37 @@ TEST(SearchTest, CapsKeepTheFirstAndCountTheRest) {
     }
   }
   EXPECT_GE(capped, 1u);
+}
+
+// Threads that cannot be started cost speed only: the same entries.
+TEST(SearchTest, ThreadsThatCannotStartLeaveTheResultAlone) {
+  SearchQuery q = search_cases()[1].query;
+  SearchRun plain;
+  plain.threads = 4;
+  q.single_cap = 100;
+  const SearchResult expected = run_search(example_parameters(), q, plain);
+  ASSERT_TRUE(std::any_of(expected.ids.begin(), expected.ids.end(),
+                          [](const IdEntries& id) { return !id.entries.empty(); }));
+  for (const unsigned started : {0u, 1u}) {
+    SearchRun run = plain;
+    unsigned count = 0;
+    run.start_thread = [&](std::function<void()> body) -> std::jthread {
+      if (count++ >= started)
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      return std::jthread(std::move(body));
+    };
+    const SearchResult result = run_search(example_parameters(), q, run);
+    ASSERT_EQ(result.ids.size(), expected.ids.size());
+    EXPECT_EQ(result.messages_hashed, expected.messages_hashed) << started;
+    EXPECT_FALSE(result.stopped);
+    for (size_t t = 0; t < result.ids.size(); ++t) {
+      EXPECT_EQ(result.ids[t].entries_found, expected.ids[t].entries_found) << started;
+      ASSERT_EQ(result.ids[t].entries.size(), expected.ids[t].entries.size());
+      for (size_t i = 0; i < result.ids[t].entries.size(); ++i) {
+        EXPECT_EQ(result.ids[t].entries[i].when, expected.ids[t].entries[i].when);
+      }
+    }
+  }
 }
 
 TEST(SearchTest, StopFlagCutsTheWalkShort) {
