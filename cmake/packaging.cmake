@@ -1,12 +1,13 @@
 # What `make install` puts beside the program and what `make dist` packs: the
 # man page and the docs on Linux; on Windows the exe's folder holds the
-# Japanese guide and the licence, as the zip a player unpacks.
+# player's guides (Japanese and English) and the licence, as the zip a player unpacks.
 include(GNUInstallDirs)
 
 configure_file("${PROJECT_SOURCE_DIR}/docs/tidlist.1" "${PROJECT_BINARY_DIR}/tidlist.1" @ONLY)
 
 if(WIN32)
-  install(FILES "${PROJECT_SOURCE_DIR}/docs/guide-ja.txt" DESTINATION .)
+  install(FILES "${PROJECT_SOURCE_DIR}/docs/guide-ja.txt" "${PROJECT_SOURCE_DIR}/docs/guide-en.txt"
+          DESTINATION .)
   # .txt and CR LF, so that a double-click opens it in any Notepad.
   configure_file("${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_BINARY_DIR}/LICENSE.txt" @ONLY
                  NEWLINE_STYLE CRLF)
@@ -14,7 +15,7 @@ if(WIN32)
 else()
   install(FILES "${PROJECT_BINARY_DIR}/tidlist.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
   install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/docs/guide-ja.txt"
-                "${PROJECT_SOURCE_DIR}/LICENSE"
+                "${PROJECT_SOURCE_DIR}/docs/guide-en.txt" "${PROJECT_SOURCE_DIR}/LICENSE"
           DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 endif()
 
