@@ -4,7 +4,8 @@
 // too (walk_core: the scan of a chunk and the merge, over the walk's plan,
 // walk_plan, one walker's batches, batch_scan, and the slots, walk_slots),
 // the options and result of a walk (walk_options), the chunk plan, the
-// threads (walk_execution) and the ordered replay. It uses kernels (the
+// threads any walk runs on (walk_threads), the list walk's execution on them
+// (walk_execution) and its ordered replay. It uses kernels (the
 // per-date-time work), boot, results, platform and rnglib, and reports
 // through the ProgressSink its caller gives (progress_sink.h).
 //

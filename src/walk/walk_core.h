@@ -23,6 +23,8 @@
 //   DriftHashing::kEveryDateTime: then nothing is left out.
 // - for_each_batch() is the same cut into batches for a use that hashes
 //   messages of its own (other Timer0 values, keys held at boot).
+// - On several cores each walker is a part of run_parts() (walk_threads.h)
+//   and takes chunks in walk order (ChunkPlan); on the page each worker is one.
 #ifndef TIDLIST_WALK_WALK_CORE_H_
 #define TIDLIST_WALK_WALK_CORE_H_
 

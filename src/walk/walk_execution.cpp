@@ -1,84 +1,23 @@
 #include "src/walk/walk_execution.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <new>
+#include <functional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "src/kernels/boot_kernel.h"
 #include "src/results/result_line.h"
-#include "src/walk/allocation_scope.h"
 #include "src/walk/batch_scan.h"
 #include "src/walk/ordered_replay.h"
 #include "src/walk/walk_core.h"
 #include "src/walk/walk_slots.h"
+#include "src/walk/walk_threads.h"
 
 namespace tidlist::walk {
 namespace {
 
 using kernels::DriftHashing;
-
-// One participant's place among all of them.
-struct Share {
-  unsigned index;
-  unsigned count;
-};
-
-// Lets the threads of a walk wait until all of them have walked, when how
-// many there are is known only once every start has been tried.
-class ArrivalGate {
- public:
-  // `count` participants will arrive.
-  void expect(unsigned count) {
-    std::lock_guard lock(mutex_);
-    expected_ = count;
-    if (arrived_ >= expected_) all_arrived_.notify_all();
-  }
-
-  // Waits until every expected participant has arrived; returns this one's
-  // place in the order of arrival.
-  Share arrive_and_wait() {
-    std::unique_lock lock(mutex_);
-    const unsigned index = arrived_++;
-    if (expected_ != 0 && arrived_ >= expected_) {
-      all_arrived_.notify_all();
-    } else {
-      all_arrived_.wait(lock, [&] { return expected_ != 0 && arrived_ >= expected_; });
-    }
-    return {index, expected_};
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable all_arrived_;
-  unsigned expected_ = 0;  // 0 until expect()
-  unsigned arrived_ = 0;
-};
-
-// Runs body(1) .. body(count) on threads of their own through `start_thread`;
-// a body whose thread cannot be started is skipped. Returns the threads that run.
-std::vector<std::jthread> start_threads(unsigned count, const ThreadStarter& start_thread,
-                                        const std::function<void(unsigned)>& body) {
-  std::vector<std::jthread> threads;
-  threads.reserve(count);
-  for (unsigned part = 1; part <= count; ++part) {
-    try {
-      const AllocationFailureHandled handled;
-      std::function<void()> run_part = [&body, part] { body(part); };
-      std::jthread thread =
-          start_thread ? start_thread(std::move(run_part)) : std::jthread(std::move(run_part));
-      if (thread.joinable()) threads.push_back(std::move(thread));
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
-    }
-  }
-  return threads;
-}
 
 // One walk's shared state and what each of its threads does. Every thread
 // that run() starts has ended when it returns.
@@ -122,11 +61,7 @@ class Execution {
       merge(static_cast<uint32_t>(uint64_t{kTidCount} * share.index / share.count),
             static_cast<uint32_t>(uint64_t{kTidCount} * (share.index + 1) / share.count), result);
     };
-    std::vector<std::jthread> helpers = start_threads(planned - 1, start_thread, walk_then_merge);
-    const unsigned walking = static_cast<unsigned>(helpers.size()) + 1;
-    walked.expect(walking);
-    walk_then_merge(0);
-    helpers.clear();  // joins them
+    const unsigned walking = run_parts(planned, start_thread, walked, walk_then_merge);
     result.found_count = replay_.found_count();
     result.threads_planned = planned;
     result.threads_walked = walking;

@@ -6,10 +6,9 @@
 // counts, reports progress and detects the early finish. Once every thread
 // has walked, each fills a share of the merged table.
 //
-// A thread that cannot be started is left out: the others take its chunks and
-// its share of the table, so the result is the same, and WalkResult tells
-// how many threads walked. No C++20 atomic waits (std::latch and the like),
-// which hang under Wine: threads wait on a mutex and a condition variable.
+// A thread that cannot be started is left out (walk_threads.h): the others
+// take its chunks and its share of the table, so the result is the same, and
+// WalkResult tells how many threads walked.
 #ifndef TIDLIST_WALK_WALK_EXECUTION_H_
 #define TIDLIST_WALK_WALK_EXECUTION_H_
 

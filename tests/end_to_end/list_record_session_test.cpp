@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "src/results/drift_hold.h"
 #include "src/platform/terminal.h"
+#include "src/results/drift_hold.h"
 #include "src/results/list_record.h"
 #include "src/results/result_file.h"
 #include "src/results/result_line.h"

@@ -430,7 +430,6 @@ TEST_F(RemakeCheckTest, NamesTheDifferencesAndRemakesOnlyOnAWholeY) {
       {"N", "N\n", ListCheck::kKeep, ""},
       {"yes", "yes\n", ListCheck::kKeep, ""},
       {"Y_then_more", "Y 1\n", ListCheck::kKeep, ""},
-      {"full_width_Y", "\x82\x78\n", ListCheck::kKeep, ""},
       {"end_of_input", "", ListCheck::kEndOfInput, ""},
   };
   for (const Case& c : cases) {

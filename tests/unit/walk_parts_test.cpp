@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <random>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -13,6 +17,7 @@
 #include "src/walk/chunk_plan.h"
 #include "src/walk/ordered_replay.h"
 #include "src/walk/walk_slots.h"
+#include "src/walk/walk_threads.h"
 #include "tests/support/shown_progress.h"
 #include "tests/support/spin_barrier.h"
 #include "tests/support/stdout_capture.h"
@@ -195,6 +200,57 @@ std::vector<uint64_t> sizes(const ChunkPlan& plan) {
   std::vector<uint64_t> result;
   for (uint64_t k = 0; k < plan.chunk_count(); ++k) result.push_back(plan.size(k));
   return result;
+}
+
+// The parts of a walk: the calling thread's, and those whose threads start.
+TEST(RunPartsTest, LeavesOutThePartsWhoseThreadsCannotStart) {
+  std::atomic<unsigned> starts{0};
+  const tidlist::walk::ThreadStarter second_fails = [&](std::function<void()> body) {
+    if (++starts == 2)
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return std::jthread(std::move(body));
+  };
+  const tidlist::walk::ThreadStarter none_starts = [](std::function<void()>) {
+    return std::jthread();
+  };
+  struct Case {
+    const char* name;
+    unsigned planned;
+    const tidlist::walk::ThreadStarter* starter;
+    std::vector<unsigned> parts;
+  };
+  const Case cases[] = {
+      {"one_start_fails", 4, &second_fails, {0, 1, 3}},
+      {"no_thread_starts", 3, &none_starts, {0}},
+      {"the_calling_thread_alone", 1, &second_fails, {0}},
+  };
+  for (const Case& c : cases) {
+    starts = 0;
+    tidlist::walk::ArrivalGate gate;
+    std::mutex mutex;
+    std::vector<unsigned> parts;
+    std::vector<unsigned> places;
+    bool counts_agree = true;
+    const std::thread::id caller = std::this_thread::get_id();
+    bool part_0_on_the_caller = false;
+    const unsigned ran = tidlist::walk::run_parts(c.planned, *c.starter, gate, [&](unsigned part) {
+      const tidlist::walk::Share share = gate.arrive_and_wait();
+      const std::lock_guard lock(mutex);
+      parts.push_back(part);
+      places.push_back(share.index);
+      counts_agree &= share.count == c.parts.size();
+      if (part == 0) part_0_on_the_caller = std::this_thread::get_id() == caller;
+    });
+    EXPECT_EQ(ran, c.parts.size()) << c.name;
+    std::sort(parts.begin(), parts.end());
+    std::sort(places.begin(), places.end());
+    EXPECT_EQ(parts, c.parts) << c.name;
+    std::vector<unsigned> every_place(c.parts.size());
+    for (unsigned i = 0; i < every_place.size(); ++i) every_place[i] = i;
+    EXPECT_EQ(places, every_place) << c.name;
+    EXPECT_TRUE(counts_agree) << c.name;
+    EXPECT_TRUE(part_0_on_the_caller) << c.name;
+  }
 }
 
 TEST(ChunkPlanTest, SmallWalksAndFixedSizes) {
