@@ -1,14 +1,12 @@
 #include "src/search/search.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "rnglib/lcg.h"
 #include "src/boot/boot_state.h"
@@ -19,6 +17,7 @@
 #include "src/walk/fast_walk.h"
 #include "src/walk/walk_core.h"
 #include "src/walk/walk_plan.h"
+#include "src/walk/walk_threads.h"
 
 namespace tidlist::search {
 namespace {
@@ -409,52 +408,27 @@ SearchResult run_search(const RNGLib::Parameters& params, const SearchQuery& ask
 
   std::atomic<uint64_t> next_chunk{0};
   std::atomic<uint64_t> date_times_done{0};
-  std::mutex mutex;
-  std::condition_variable all_done;
-  unsigned running = threads;
-  {
-    const auto walk_chunks = [&](unsigned t) {
-      for (;;) {
-        const uint64_t chunk = next_chunk.fetch_add(1, std::memory_order_relaxed);
-        if (chunk >= chunks) break;
-        const uint64_t begin = chunk_plan.begin(chunk);
-        const uint64_t end = chunk_plan.end(chunk);
-        const uint64_t done = scan_positions(plan, begin, end, scanners[t], run.stop);
-        date_times_done.fetch_add(done, std::memory_order_relaxed);
-        if (done < end - begin) break;
-      }
-      std::lock_guard lock(mutex);
-      if (--running == 0) all_done.notify_all();
-    };
-    std::vector<std::jthread> workers;
-    for (unsigned t = 0; t < threads; ++t) {
-      try {
-        std::jthread worker = run.start_thread ? run.start_thread([&, t] { walk_chunks(t); })
-                                               : std::jthread(walk_chunks, t);
-        if (!worker.joinable())
-          throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-        workers.push_back(std::move(worker));
-      } catch (const std::system_error&) {
-        // A thread that cannot start costs speed only: the others take its chunks.
-        std::lock_guard lock(mutex);
-        running -= threads - t;
-        break;
-      }
-    }
-    // Not one started: the calling thread walks, reporting at the end only.
-    if (workers.empty()) {
-      running = 1;
-      walk_chunks(0);
-    }
-    std::unique_lock lock(mutex);
-    while (!all_done.wait_for(lock, std::chrono::milliseconds(250), [&] { return running == 0; })) {
-      if (run.progress) {
-        lock.unlock();
+  // The calling thread, part 0, reports progress after its chunks, at most
+  // every quarter second.
+  auto reported = std::chrono::steady_clock::now();
+  const auto walk_chunks = [&](unsigned part) {
+    for (;;) {
+      const uint64_t chunk = next_chunk.fetch_add(1, std::memory_order_relaxed);
+      if (chunk >= chunks) break;
+      const uint64_t begin = chunk_plan.begin(chunk);
+      const uint64_t end = chunk_plan.end(chunk);
+      const uint64_t done = scan_positions(plan, begin, end, scanners[part], run.stop);
+      date_times_done.fetch_add(done, std::memory_order_relaxed);
+      if (done < end - begin) break;
+      const auto now = std::chrono::steady_clock::now();
+      if (part == 0 && run.progress && now - reported >= std::chrono::milliseconds(250)) {
+        reported = now;
         run.progress(date_times_done.load(std::memory_order_relaxed) * per_date_time);
-        lock.lock();
       }
     }
-  }
+  };
+  walk::ArrivalGate gate;
+  walk::run_parts(threads, run.start_thread, gate, walk_chunks);
   SearchResult result;
   result.messages_hashed = date_times_done.load() * per_date_time;
   result.stopped = result.messages_hashed < plan.size() * per_date_time;
@@ -475,40 +449,24 @@ double measured_messages_per_second(const RNGLib::Parameters& params, const Sear
   if (query.key_sets.size() > 4) query.key_sets.resize(4);
   const walk::WalkPlan plan = plan_of(query);
   const TargetBits targets(query.tids);
-  threads = std::max(1u, threads);
-  // Each thread warms up on a batch of its own (the first picks the kernel:
+  // Each part warms up on a batch of its own (the first picks the kernel:
   // best_kernel() times them), then all time the same work side by side, so
   // that what the host gives to all of them at once is what is measured.
   constexpr uint64_t kTimed = 4 * kBatch;
-  std::atomic<unsigned> warm{0};
-  std::vector<double> seconds(threads, 0);
-  const auto measure = [&](unsigned t) {
+  std::vector<double> seconds(std::max(1u, threads), 0);
+  walk::ArrivalGate warm;
+  const unsigned parts = walk::run_parts(std::max(1u, threads), {}, warm, [&](unsigned part) {
     Scanner scanner(params, query, plan, targets);
     scan_positions(plan, 0, kBatch, scanner, nullptr);
-    warm.fetch_add(1);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-    while (warm.load() < threads && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::yield();
-    }
+    warm.arrive_and_wait();
     const auto start = std::chrono::steady_clock::now();
     scan_positions(plan, kBatch, kBatch + kTimed, scanner, nullptr);
-    seconds[t] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  };
-  {
-    std::vector<std::jthread> workers;
-    for (unsigned t = 1; t < threads; ++t) {
-      try {
-        workers.emplace_back(measure, t);
-      } catch (const std::system_error&) {
-        threads = t;  // the rest count as not there
-        break;
-      }
-    }
-    measure(0);
-  }
-  const double slowest = *std::max_element(seconds.begin(), seconds.begin() + threads);
+    seconds[part] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  });
+  // Parts that could not start kept their 0.
+  const double slowest = *std::max_element(seconds.begin(), seconds.end());
   const double messages =
-      static_cast<double>(kTimed * query.timer0_values.size() * query.key_sets.size() * threads);
+      static_cast<double>(kTimed * query.timer0_values.size() * query.key_sets.size() * parts);
   return slowest > 0 ? messages / slowest : 1e12;
 }
 
