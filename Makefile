@@ -177,10 +177,11 @@ test-web: deps tool
 # into the page beside the console tool.
 bench: configure
 	cmake --build --preset $(PRESET_RELEASE) --target boot_kernel_bench whole_run_bench result_file_bench \
-	  web_walk_native tidlist
+	  search_bench web_walk_native tidlist
 	$(RELEASE_DIR)/bench/boot_kernel_bench
 	$(RELEASE_DIR)/bench/result_file_bench
 	$(RELEASE_DIR)/bench/whole_run_bench
+	$(RELEASE_DIR)/bench/search_bench
 	@if command -v emcc >/dev/null && command -v node >/dev/null; then \
 	  $(MAKE) --no-print-directory web && \
 	  TIDLIST_SITE_DIR=$(CURDIR)/$(WEB_DIR) node bench/web_walk_bench.mjs $(RELEASE_DIR)/bench/web_walk_native; \

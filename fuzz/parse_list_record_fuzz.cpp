@@ -3,23 +3,18 @@
 // and a record that the writer's text gives back unchanged, so that whatever
 // the reader takes is a record the tool itself could have written.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "fuzz/fuzz_require.h"
 #include "src/results/list_record.h"
 #include "src/results/result_file.h"
 #include "src/text/texts.h"
 
-namespace {
+using tidlist::fuzz::require;
 
-void require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "invariant broken: %s\n", what);
-  std::abort();
-}
+namespace {
 
 // The invariants of one text's record, when it has one.
 void check(std::string_view text) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_require.h"
 #include "rnglib/parameters.h"
 #include "src/config/parse_vardel_config.h"
 
@@ -20,11 +21,7 @@ namespace {
 
 using tidlist::ParseVardelConfig;
 
-void require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "invariant broken: %s\n", what);
-  std::abort();
-}
+using tidlist::fuzz::require;
 
 bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';

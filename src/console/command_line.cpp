@@ -1,7 +1,11 @@
 #include "src/console/command_line.h"
 
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "src/console/search_commands.h"
+#include "src/platform/interrupt.h"
 #include "src/platform/terminal.h"
 #include "src/text/texts.h"
 #include "src/walk/fast_walk.h"
@@ -36,7 +40,15 @@ int report_bad_argument(std::string_view opening, int index, std::string_view ar
 
 std::optional<int> handle_command_line(int argc, const char* const* argv) {
   if (argc <= 1) return std::nullopt;
-  const std::string_view first = argv[1];
+  std::string_view first = argv[1];
+  if (first == "find" || first == "miss") {
+    // A search runs long: Ctrl-C keeps what it found (InterruptStops).
+    install_interrupt_handling();
+    const std::vector<std::string> args(argv + 2, argv + argc);
+    return first == "find" ? run_find_command(args) : run_miss_command(args);
+  }
+  // What Windows programs take for help, and the short form.
+  if (first == "/?" || first == "-h") first = "--help";
   if (first != "--help" && first != "--version") {
     return report_bad_argument(
         looks_like_option(first) ? texts::kUnknownOptionOpening : texts::kExtraArgumentOpening, 1,

@@ -1,6 +1,7 @@
 // The tool's command line. With no argument the tool runs its dialogue as
-// usual; --help and --version alone print their text on standard output and
-// end the program (--version also names the boot kernel and the thread count
+// usual; `find` and `miss` run the searches of search_commands.h and end the
+// program; --help (also -h and /?) and --version alone print their text on
+// standard output and end the program (--version also names the boot kernel and the thread count
 // a walk would use on this machine, for a player's report); anything else is
 // an error on standard error. Every text, the argument in the error too, goes
 // through the console module, so it comes out in the console's encoding. A

@@ -1,5 +1,6 @@
 #include "src/console/front_end.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -8,12 +9,14 @@
 #include <new>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "src/boot/boot_message.h"
 #include "src/config/parse_vardel_config.h"
 #include "src/console/input.h"
 #include "src/console/list_check.h"
 #include "src/console/progress_display.h"
+#include "src/console/search_commands.h"
 #include "src/platform/interrupt.h"
 #include "src/results/drift_hold.h"
 #include "src/text/char_class.h"
@@ -164,6 +167,51 @@ void on_output_failure(int error) {
   }
   terminal::write_error(texts::output_failed(std::strerror(error)));
   end_at_once(kOutputFailedStatus);
+}
+
+// The menu's words at the lookup prompt: "?" (or its full-width form) shows
+// the menu, "f ID..." searches every entry of the IDs, "m" diagnoses a miss;
+// any other word is discarded with its line after the hint, as before.
+LookupOutcome lookup_menu_word(const ListRecord* record) {
+  const input::WordRead read = input::read_word();
+  if (read.status == ReadStatus::kEndOfInput) return LookupOutcome::kEndOfInput;
+  const std::string& word = read.word;
+  // "？" in CP932, UTF-8 and EUC-JP.
+  if (word == "?" || word == "\x81\x48" || word == "\xEF\xBC\x9F" || word == "\xA1\xA9") {
+    input::discard_line();
+    terminal::message(texts::kLookupMenu);
+    return LookupOutcome::kAnswered;
+  }
+  if (word == "f" || word == "F") {
+    // The IDs on the rest of the line, each a whole decimal word.
+    std::vector<uint16_t> tids;
+    bool valid = true;
+    while (!input::at_line_end()) {
+      const input::NumberRead id = input::read_unsigned();
+      if (!id.ok() || id.value >= kTidCount || !number_ends_word()) {
+        valid = false;
+        break;
+      }
+      tids.push_back(static_cast<uint16_t>(id.value));
+    }
+    const bool line_ended = input::discard_line();
+    if (!valid || tids.empty()) {
+      terminal::message(texts::kLookupHint);
+      terminal::message(texts::kLookupMenu);
+    } else {
+      find_at_prompt(tids, record);
+    }
+    return line_ended ? LookupOutcome::kAnswered : LookupOutcome::kEndOfInput;
+  }
+  if (word == "m" || word == "M") {
+    input::discard_line();
+    return miss_at_prompt(record) ? LookupOutcome::kAnswered : LookupOutcome::kEndOfInput;
+  }
+  input::discard_line();
+  terminal::message(texts::kLookupHint);
+  // Where a player reads it: scripts on a pipe get the bytes they always had.
+  if (terminal::is_terminal()) terminal::message(texts::kLookupMenuHint);
+  return LookupOutcome::kAnswered;
 }
 
 }  // namespace
@@ -320,7 +368,8 @@ LookupOutcome lookup_tid(const ListRecord* record) {
   terminal::write(texts::kLookupPrompt);
   const input::NumberRead read = input::read_unsigned();
   if (read.status == ReadStatus::kEndOfInput) return LookupOutcome::kEndOfInput;
-  if (read.status == ReadStatus::kNotANumber || !number_ends_word()) {
+  if (read.status == ReadStatus::kNotANumber) return lookup_menu_word(record);
+  if (!number_ends_word()) {
     input::discard_line();
     terminal::message(texts::kLookupHint);
     return LookupOutcome::kAnswered;
@@ -336,6 +385,13 @@ LookupOutcome lookup_tid(const ListRecord* record) {
     const std::string_view marker = drift_marker(drift_hold(*record, read.value, line));
     if (!marker.empty()) {
       terminal::write(marker);
+      terminal::write("\n");
+    }
+  }
+  if (terminal::is_terminal()) {
+    const std::string timing = start_timing_text(line, read.value);
+    if (!timing.empty()) {
+      terminal::write(timing);
       terminal::write("\n");
     }
   }

@@ -278,4 +278,12 @@ bool discard_line(std::FILE* in) {
   return false;
 }
 
+bool at_line_end(std::FILE* in) {
+  int c = terminal::read_input_byte(in);
+  while (c == ' ' || c == '\t') c = terminal::read_input_byte(in);
+  if (c == EOF) return true;
+  std::ungetc(c, in);
+  return c == '\n' || c == '\r';
+}
+
 }  // namespace tidlist::input

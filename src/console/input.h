@@ -92,6 +92,11 @@ WordRead read_word(std::FILE* in = stdin,
 // when the stream ended before a line end.
 bool discard_line(std::FILE* in = stdin);
 
+// Skips blanks and tabs; true when the line ends there (a line end or the end
+// of input, which stays unread), false before any other character, which
+// stays unread too. For answers of several numbers on one line.
+bool at_line_end(std::FILE* in = stdin);
+
 }  // namespace tidlist::input
 
 #endif  // TIDLIST_CONSOLE_INPUT_H_

@@ -26,6 +26,7 @@
 #ifndef TIDLIST_PLATFORM_INTERRUPT_H_
 #define TIDLIST_PLATFORM_INTERRUPT_H_
 
+#include <atomic>
 #include <cstdint>
 
 namespace tidlist {
@@ -70,6 +71,21 @@ class InterruptsHeld {
   ~InterruptsHeld();
   InterruptsHeld(const InterruptsHeld&) = delete;
   InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+};
+
+// For its lifetime the first Ctrl-C (SIGINT; on Windows Ctrl-C or
+// Ctrl-Break) sets the flag of requested() instead of ending the tool, so that
+// a long search can stop and keep what it found; a second one ends the tool
+// as usual. Made in one thread, one at a time.
+class InterruptStops {
+ public:
+  InterruptStops();
+  ~InterruptStops();
+  InterruptStops(const InterruptStops&) = delete;
+  InterruptStops& operator=(const InterruptStops&) = delete;
+
+  // Set once a Ctrl-C has asked to stop.
+  static const std::atomic<bool>& requested();
 };
 
 }  // namespace tidlist

@@ -95,8 +95,18 @@ thread_local unsigned held_depth = 0;
 static_assert(std::atomic<int>::is_always_lock_free, "the handler needs a lock-free flag");
 static_assert(std::atomic<uint64_t>::is_always_lock_free, "the handler needs a lock-free count");
 
+// While an InterruptStops lives, the first SIGINT only sets stop_requested.
+std::atomic<bool> stops_on_interrupt{false};
+std::atomic<bool> stop_requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the handler needs a lock-free flag");
+
 extern "C" void on_ending_signal(int signal_number, siginfo_t* info, void*) {
   const int saved_errno = errno;
+  if (signal_number == SIGINT && stops_on_interrupt.load(std::memory_order_acquire) &&
+      !stop_requested.exchange(true)) {
+    errno = saved_errno;
+    return;
+  }
   const int slot = pending_slot.load(std::memory_order_acquire);
   if (slot >= 0) unlink(pending_paths[slot]);
   if (is_fault_signal(signal_number) && raised_within_process(info)) {
@@ -175,6 +185,15 @@ void end_at_once(int status) {
   if (slot >= 0) unlink(pending_paths[slot]);
   _exit(status);
 }
+
+InterruptStops::InterruptStops() {
+  stop_requested.store(false);
+  stops_on_interrupt.store(true, std::memory_order_release);
+}
+
+InterruptStops::~InterruptStops() { stops_on_interrupt.store(false, std::memory_order_release); }
+
+const std::atomic<bool>& InterruptStops::requested() { return stop_requested; }
 
 uint64_t continue_count() { return continues.load(std::memory_order_relaxed); }
 

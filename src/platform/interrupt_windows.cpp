@@ -39,6 +39,10 @@ bool is_console(int fd) {
   return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &mode) != 0;
 }
 
+// While an InterruptStops lives, the first Ctrl-C only sets stop_requested.
+std::atomic<bool> stops_on_interrupt{false};
+std::atomic<bool> stop_requested{false};
+
 void remove_pending_file() {
   AcquireSRWLockExclusive(&pending_lock);
   if (pending) windows::retry_while_held([] { return DeleteFileW(pending_path) != 0; });
@@ -54,6 +58,7 @@ BOOL WINAPI on_console_event(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
+      if (stops_on_interrupt.load() && !stop_requested.exchange(true)) return TRUE;
       status = 130;
       break;
     case CTRL_CLOSE_EVENT:
@@ -125,6 +130,15 @@ void end_at_once(int status) {
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
   std::_Exit(status);
 }
+
+InterruptStops::InterruptStops() {
+  stop_requested.store(false);
+  stops_on_interrupt.store(true);
+}
+
+InterruptStops::~InterruptStops() { stops_on_interrupt.store(false); }
+
+const std::atomic<bool>& InterruptStops::requested() { return stop_requested; }
 
 uint64_t continue_count() { return 0; }
 

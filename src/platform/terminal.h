@@ -74,6 +74,9 @@ void write_error_argument(int index, std::string_view argument);
 // runtime's isatty() would also say so of NUL).
 bool is_terminal();
 
+// The same of standard error, where a search's live progress goes.
+bool is_error_terminal();
+
 // The codeset texts are converted to on their way to standard output: the
 // terminal's (see terminal_codeset()), or "CP932" when they go out as given.
 // Decided at the first call and fixed for the rest of the run. On Windows

@@ -133,6 +133,8 @@ void write_bytes(std::string_view bytes) {
 
 bool is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 
+bool is_error_terminal() { return isatty(STDERR_FILENO) == 1; }
+
 std::string output_codeset() {
   static const std::string codeset = is_terminal() ? locale_codeset() : kCp932;
   return codeset;

@@ -164,6 +164,8 @@ std::wstring wide_argument(int index) {
 
 bool is_terminal() { return is_console(stdout); }
 
+bool is_error_terminal() { return is_console(stderr); }
+
 // The console is given UTF-16: texts never need another code page.
 std::string output_codeset() { return "CP932"; }
 

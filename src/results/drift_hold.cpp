@@ -4,25 +4,13 @@
 
 #include "rnglib/lcg.h"
 #include "src/boot/boot_state.h"
+#include "src/results/result_file.h"
 #include "src/results/result_line.h"
 #include "src/results/result_table.h"
 #include "src/text/texts.h"
 
 namespace tidlist {
 namespace {
-
-// The file line's TID prefix: five digits and ", ".
-constexpr size_t kTidPrefixBytes = 7;
-
-bool has_tid_prefix(std::string_view file_line, uint32_t tid) {
-  if (file_line.size() < kTidPrefixBytes || file_line.substr(5, 2) != ", ") return false;
-  uint32_t value = 0;
-  for (const char c : file_line.substr(0, 5)) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<uint32_t>(c - '0');
-  }
-  return value == tid;
-}
 
 // The TID drawn at `entry` with Timer0 `timer0` of `params`.
 uint32_t tid_at(const RNGLib::Parameters& params, uint32_t timer0, const ResultEntry& entry) {
@@ -32,8 +20,8 @@ uint32_t tid_at(const RNGLib::Parameters& params, uint32_t timer0, const ResultE
 }  // namespace
 
 DriftHold drift_hold(const ListRecord& record, uint32_t tid, std::string_view file_line) {
-  if (tid >= kTidCount || !has_tid_prefix(file_line, tid)) return DriftHold::kUnknown;
-  const std::optional<ResultEntry> entry = parse_result_line(file_line.substr(kTidPrefixBytes));
+  if (tid >= kTidCount) return DriftHold::kUnknown;
+  const std::optional<ResultEntry> entry = parse_result_file_line(file_line, tid);
   if (!entry || entry->no_count > record.no_count_limit ||
       entry->when.second < record.lower_second || entry->when.second > record.upper_second) {
     return DriftHold::kUnknown;

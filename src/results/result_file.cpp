@@ -236,4 +236,17 @@ std::string unusable_result_file_text(const ResultFileProbe& probe) {
   return texts::result_line_unreadable(probe.damaged_tid);
 }
 
+std::optional<ResultEntry> parse_result_file_line(std::string_view file_line, uint32_t tid) {
+  // Five digits and ", " before the result line.
+  constexpr size_t kTidPrefixBytes = 7;
+  if (file_line.size() < kTidPrefixBytes || file_line.substr(5, 2) != ", ") return std::nullopt;
+  uint32_t value = 0;
+  for (const char c : file_line.substr(0, 5)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+  }
+  if (value != tid) return std::nullopt;
+  return parse_result_line(file_line.substr(kTidPrefixBytes));
+}
+
 }  // namespace tidlist

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -137,6 +138,11 @@ ResultFileProbe check_result_file(const std::string& path);
 // not a regular file, or the line is not sound (check_result_file_line), as in
 // a file changed since it was checked: no byte of a damaged line is returned.
 std::string read_result_line(const std::string& path, uint64_t tid);
+
+// The date-time and No count of a line of the result file as read_result_line
+// gives it ("12345, 14年12月28日, 13時05分09秒, いいえを3回"), when it starts with
+// `tid`'s own number and holds a result line; else nullopt.
+std::optional<ResultEntry> parse_result_file_line(std::string_view file_line, uint32_t tid);
 
 // Why a result.txt that is there cannot be used, as CP932 text with its line
 // end (for a damaged file: what is wrong at which ID); empty for a complete or

@@ -183,6 +183,82 @@ extern const std::string_view kBadArgumentClose;
 extern const std::string_view kAloneInWindowHint;
 extern const std::string_view kPressEnterToClose;
 
+// Searches for every entry of chosen IDs (tidlist find, f at the lookup
+// prompt): the announcement with the boot messages and the time they take
+// (both as ASCII text), the live progress on standard error, a stop by
+// Ctrl-C, one header per ID, one line per entry.
+std::string search_announce(const std::string& messages, const std::string& duration);
+std::string search_progress(double percent, const std::string& time_left);
+// About how long `seconds` are: "12秒", "3分", "1.5時間".
+std::string duration_text(double seconds);
+extern const std::string_view kSearchStopped;
+// The header of an ID: entries that `values` > 1 Timer0 values give under at
+// least two of them (or the one value), found and shown.
+std::string find_id_header(unsigned tid, unsigned values, unsigned long long found, size_t shown);
+// Entries of one Timer0 value alone, found and shown.
+std::string find_singles_line(unsigned long long found, size_t shown);
+extern const std::string_view kFindNoEntry;
+// "  <result line>  キー:<keys>  Timer0:<values>  SID:<sids>\n"
+std::string find_entry_line(const std::string& result_line, const std::string& keys,
+                            const std::string& values, const std::string& sids);
+extern const std::string_view kKeysNone;
+extern const std::string_view kSearchNoParameters;
+// An argument of `tidlist find` or `tidlist miss` the tool does not take:
+// what was wrong, then where the usage is.
+std::string search_argument_error(const char* command, const std::string& what);
+extern const std::string_view kErrorIds;
+extern const std::string_view kErrorTimer0;
+extern const std::string_view kErrorDates;
+extern const std::string_view kErrorSeconds;
+extern const std::string_view kErrorNoLimit;
+extern const std::string_view kErrorKeys;
+extern const std::string_view kErrorCount;
+extern const std::string_view kErrorAimed;
+extern const std::string_view kErrorObtained;
+extern const std::string_view kErrorSpread;
+extern const std::string_view kErrorNoAimedLine;
+std::string error_unknown_option(const std::string& option);
+
+// What did I hit? (tidlist miss, m at the lookup prompt): the aim and the ID
+// obtained, what was tried, the combinations that give the ID, the advice.
+std::string miss_aimed(const std::string& result_line, const std::string& keys);
+std::string miss_obtained(unsigned tid);
+std::string miss_obtained_with_sid(unsigned tid, unsigned sid);
+std::string miss_tried(unsigned long long combinations, unsigned second_spread,
+                       unsigned timer0_spread, unsigned vcount_spread, double by_chance);
+extern const std::string_view kMissNone;
+std::string miss_found(size_t count, size_t shown);
+// One combination: its rank, its result line, Timer0 (and whether config.txt
+// has it), VCount and SID.
+std::string miss_combination(size_t rank, const std::string& result_line, uint32_t timer0,
+                             bool timer0_known, uint32_t vcount, unsigned sid);
+extern const std::string_view kMissAdviceOpening;
+std::string advice_started_late(int seconds);
+std::string advice_started_early(int seconds);
+std::string advice_timer0_unknown(uint32_t timer0);
+std::string advice_timer0_other(uint32_t timer0);
+std::string advice_no_too_many(int count);
+std::string advice_no_too_few(int count);
+std::string advice_vcount(uint32_t vcount);
+extern const std::string_view kMissMaybeChance;
+std::string calibration_updated(int old_lead_ms, int new_lead_ms, unsigned misses);
+std::string calibration_write_failed(const char* reason);
+extern const std::string_view kPromptAimedId;
+extern const std::string_view kPromptObtainedId;
+extern const std::string_view kPromptObtainedSid;
+extern const std::string_view kMissIdHint;
+extern const std::string_view kMissNoAimedLine;
+
+// With every lookup answer at a terminal: when to start the game after
+// confirming the clock (the seconds as ASCII text), with the lead and whether
+// misses have measured it.
+std::string start_timing_line(const std::string& wait_seconds, bool minute_before, int lead_ms,
+                              unsigned misses);
+
+// The lookup prompt's menu: the line after a hint at a terminal, and the menu.
+extern const std::string_view kLookupMenuHint;
+extern const std::string_view kLookupMenu;
+
 }  // namespace tidlist::texts
 
 #endif  // TIDLIST_TEXT_TEXTS_H_

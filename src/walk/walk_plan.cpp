@@ -1,6 +1,7 @@
 #include "src/walk/walk_plan.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "src/boot/boot_state.h"
 #include "src/boot/date_time_walk.h"
@@ -58,6 +59,13 @@ WalkPlan::WalkPlan(const DateTimeRange& range) {
   if (stops_in_day && same_day(days_.back(), e)) {
     size_ -= times_.size() - static_cast<uint64_t>(stop - times_.begin());
   }
+}
+
+WalkPlan::WalkPlan(std::vector<DateTime> days, std::vector<DateTime> times)
+    : days_(std::move(days)), times_(std::move(times)) {
+  time_words_.reserve(times_.size());
+  for (const DateTime& t : times_) time_words_.push_back(time_word(t.hour, t.minute, t.second));
+  size_ = static_cast<uint64_t>(days_.size()) * times_.size();
 }
 
 DateTime WalkPlan::at(uint64_t index) const {

@@ -16,6 +16,10 @@ namespace tidlist::walk {
 class WalkPlan {
  public:
   explicit WalkPlan(const RNGLib::DateTimeRange& range);
+  // Every time of `times` (hour..second) on each day of `days` (year..day),
+  // in that order: a plan of days a range's odometer does not lay out, such
+  // as a calendar's run of dates.
+  WalkPlan(std::vector<RNGLib::DateTime> days, std::vector<RNGLib::DateTime> times);
 
   uint64_t size() const { return size_; }
   uint64_t times_per_day() const { return times_.size(); }

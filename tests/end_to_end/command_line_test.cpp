@@ -17,49 +17,18 @@
 #include "tests/support/child_process.h"
 #include "tests/support/files.h"
 #include "tests/support/program.h"
+#include "tests/support/program_arguments.h"
 #include "tests/support/text.h"
 
 namespace {
 
 using tidlist::test_support::ChildResult;
-using tidlist::test_support::exec_program;
-using tidlist::test_support::program_path;
-using tidlist::test_support::read_all;
-using tidlist::test_support::run_in_child;
+using tidlist::test_support::Console;
+using tidlist::test_support::ProgramRun;
+using tidlist::test_support::run_with_arguments;
 using tidlist::test_support::TempDir;
 using tidlist::test_support::utf8_to_cp932;
 namespace texts = tidlist::texts;
-
-// Where the program's standard output and error go.
-enum class Console { kPipes, kUtf8Terminal };
-
-struct ProgramRun {
-  ChildResult child;   // standard output (and error on a terminal) and status
-  std::string errors;  // standard error, when it is a pipe of its own
-};
-
-// Runs the program with `arguments` in `dir` on an empty standard input. On a
-// terminal, standard error shares the terminal with standard output.
-ProgramRun run_with_arguments(const std::vector<std::string>& arguments, const TempDir& dir,
-                              Console console) {
-  int error_pipe[2];
-  if (pipe(error_pipe) != 0) std::abort();
-  const std::string binary = program_path();
-  const bool on_terminal = console == Console::kUtf8Terminal;
-  ProgramRun run;
-  run.child = run_in_child(on_terminal, "C.UTF-8", [&] {
-    close(error_pipe[0]);
-    dup2(on_terminal ? STDOUT_FILENO : error_pipe[1], STDERR_FILENO);
-    close(error_pipe[1]);
-    const int empty = open("/dev/null", O_RDONLY);
-    dup2(empty, STDIN_FILENO);
-    exec_program(binary, dir.path(), arguments);
-  });
-  close(error_pipe[1]);
-  run.errors = read_all(error_pipe[0]);
-  close(error_pipe[0]);
-  return run;
-}
 
 const std::string kVersionLine = std::string("tidlist ") + TIDLIST_VERSION + "\n";
 
@@ -105,11 +74,14 @@ TEST_P(InfoOptionTest, PrintsItsTextAloneAndExitsZero) {
   EXPECT_TRUE(dir_.entries().empty()) << "the option touched the working directory";
 }
 
-INSTANTIATE_TEST_SUITE_P(CommandLine, InfoOptionTest,
-                         ::testing::Values(InfoCase{"Help", "--help", std::string(texts::kUsage),
-                                                    false},
-                                           InfoCase{"Version", "--version", kVersionLine, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, InfoOptionTest,
+    ::testing::Values(InfoCase{"Help", "--help", std::string(texts::kUsage), false},
+                      // Windows programs' help, and the short form.
+                      InfoCase{"SlashQuestionMark", "/?", std::string(texts::kUsage), false},
+                      InfoCase{"ShortHelp", "-h", std::string(texts::kUsage), false},
+                      InfoCase{"Version", "--version", kVersionLine, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class CommandLineTest : public ::testing::Test {
  protected:
@@ -120,8 +92,9 @@ TEST_F(CommandLineTest, HelpNamesTheFilesAndOptionsInCp932OnAPipe) {
   const std::string help = run_with_arguments({"--help"}, dir_, Console::kPipes).child.output;
   for (const char* part :
        {"使い方: tidlist [--help | --version]\n", "現在のディレクトリで使うファイル",
-        "config.txt  読み込み", "result.txt  作成してから読み込み", "--version  バージョンを表示",
-        "説明書 guide-ja.txt"}) {
+        "config.txt         読み込み", "result.txt         作成してから読み込み",
+        "result_params.txt  result.txtを作ったときのパラメータ", "timing.txt", "tidlist find ID...",
+        "tidlist miss --got", "--version  バージョンを表示", "説明書 guide-ja.txt"}) {
     EXPECT_NE(help.find(utf8_to_cp932(part)), std::string::npos) << part;
   }
 }
@@ -176,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadCase{
             "UnknownLongOption", {"--frobnicate"}, texts::kUnknownOptionOpening, "--frobnicate"},
-        BadCase{"UnknownShortOption", {"-h"}, texts::kUnknownOptionOpening, "-h"},
+        BadCase{"UnknownShortOption", {"-x"}, texts::kUnknownOptionOpening, "-x"},
         BadCase{"OptionWithValue", {"--help=all"}, texts::kUnknownOptionOpening, "--help=all"},
         BadCase{"FileName", {"config.txt"}, texts::kExtraArgumentOpening, "config.txt"},
         BadCase{"Dash", {"-"}, texts::kExtraArgumentOpening, "-"},

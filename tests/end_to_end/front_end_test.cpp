@@ -67,6 +67,7 @@ const std::string kSecondsHint =
     cp932("秒は0から99までの半角の数で、下限を上限以下にして入力してください\n");
 const std::string kNoCountHint = cp932("0から9までの半角の数を入力してください\n");
 const std::string kLookupHint = cp932("IDは0から65535までの半角の数で入力してください\n");
+const std::string kMenu = std::string(texts::kLookupMenu) + "\n";
 const std::string kByteHint = cp932("半角の16進数(0からFFまで)で入力してください\n");
 const std::string kTimer0Hint = cp932("半角の16進数(0からFFFFまで)で入力してください\n");
 
@@ -317,7 +318,12 @@ INSTANTIATE_TEST_SUITE_P(
             lookup_answer(prepared_line(42)) + lookup_answer(prepared_line(43)) + kLookupEnds},
         LookupCase{"digits_at_the_end_of_input", "42",
                    lookup_answer(prepared_line(42)) + kLookupEnds},
-        LookupCase{"end_of_input_at_the_prompt", "\n\n", kLookupEnds}),
+        LookupCase{"end_of_input_at_the_prompt", "\n\n", kLookupEnds},
+        // "?" opens the menu (with what follows on its line); "f" without an
+        // ID is answered with the hint and the menu.
+        LookupCase{"menu_words", "? 12\n7\nf\n7\n",
+                   kPass + kLookup + kMenu + lookup_answer(prepared_line(7)) + kPass + kLookup +
+                       kLookupHint + kMenu + lookup_answer(prepared_line(7)) + kLookupEnds}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A first run's answers, kind by kind, as the input to a whole session.

@@ -16,6 +16,7 @@
 #include "src/results/list_record.h"
 #include "src/results/result_file.h"
 #include "src/results/result_line.h"
+#include "src/search/calibration.h"
 #include "src/text/texts.h"
 #include "src/walk/fast_walk.h"
 #include "src/walk/progress_sink.h"
@@ -104,10 +105,23 @@ class ListRecordSessionTest : public testing::Test {
   }
 
   // The screen bytes of a lookup's answer on a terminal in a UTF-8 locale:
-  // the line, then the drift line when there is one, then two empty lines.
+  // the line, then the drift line when there is one, the start timing with
+  // the reported lead (no timing.txt) for a line of an entry, then two empty
+  // lines.
   static std::string terminal_answer(const std::string& line, std::string_view marker) {
     std::string shown = "\r\n" + terminal::cp932_to_utf8(line) + "\r\n";
     if (!marker.empty()) shown += terminal::cp932_to_utf8(marker) + "\r\n";
+    const std::optional<ResultEntry> entry =
+        line.size() > 5 ? parse_result_file_line(line, std::stoul(line.substr(0, 5)))
+                        : std::nullopt;
+    if (entry) {
+      const search::StartTiming timing =
+          search::start_timing(entry->when.second, search::kReportedLeadMs);
+      shown += terminal::cp932_to_utf8(
+                   texts::start_timing_line(texts::format_text("%.1f", timing.wait_ms / 1000.0),
+                                            timing.minute_before, search::kReportedLeadMs, 0)) +
+               "\r\n";
+    }
     return shown + "\r\n\r\n";
   }
 
