@@ -22,6 +22,13 @@
 namespace tidlist {
 namespace {
 
+// The record beside result.txt, when it describes that list as it is now.
+std::optional<ListRecord> record_of_the_list() {
+  const std::optional<uint64_t> checksum = result_file_checksum(kResultFileName);
+  if (!checksum) return std::nullopt;
+  return read_list_record(kListRecordFileName, *checksum);
+}
+
 using RNGLib::DateTime;
 using search::KeyMask;
 
@@ -164,7 +171,7 @@ std::optional<Console> console_parameters(const ListRecord* record) {
     console.params.mac = config.mac;
     console.params.timer0_frequent = config.timer0_frequent;
     console.params.timer0_shifted = config.timer0_shifted;
-    read = read_list_record(kListRecordFileName, kResultFileName);
+    read = record_of_the_list();
     // The list's bounds only where it is this console's.
     if (read && read->walk_parameters().nazo == console.params.nazo &&
         read->mac == console.params.mac && read->vcount == console.params.vcount) {
@@ -172,7 +179,7 @@ std::optional<Console> console_parameters(const ListRecord* record) {
     }
   } else {
     if (record == nullptr) {
-      read = read_list_record(kListRecordFileName, kResultFileName);
+      read = record_of_the_list();
       if (read) record = &*read;
     }
     if (record == nullptr) {
