@@ -161,10 +161,15 @@ bool number_ends_word() {
 // Standard output failed: one line on standard error, then the end.
 void on_output_failure(int error) {
   static std::atomic<bool> ending{false};
+  thread_local bool ending_on_this_thread = false;
+  // The report itself failed on its way (through the report of an allocation
+  // that failed, or a console that takes neither stream): end without it.
+  if (ending_on_this_thread) end_at_once(kOutputFailedStatus);
   if (ending.exchange(true)) {
     // Another thread reports it and ends the process.
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   }
+  ending_on_this_thread = true;
   terminal::write_error(texts::output_failed(std::strerror(error)));
   end_at_once(kOutputFailedStatus);
 }

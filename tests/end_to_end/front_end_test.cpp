@@ -2,9 +2,13 @@
 // the dialogue steps run in-process on a redirected standard input.
 #include "src/console/front_end.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -648,6 +652,37 @@ TEST(AllocationFailureTest, EndsTheToolWithOneLine) {
   });
   EXPECT_TRUE(result.exited_with(kOutOfMemoryStatus)) << "status " << result.status;
   EXPECT_EQ(result.output, std::string(texts::kOutOfMemory) + "\n");
+}
+
+// Standard output that fails, and memory that runs out while the line about
+// it is made: the report of the allocation fails on standard output in turn,
+// and the tool still ends with the status of the output, instead of waiting
+// for itself for good (the alarm ends a child that waits).
+TEST(AllocationFailureTest, AnOutputFailureWhoseReportRunsOutOfMemoryStillEnds) {
+  constexpr int kSetupSkipped = 125;
+  if (test_support::kUnderAddressSanitizer) GTEST_SKIP() << "AddressSanitizer ends it itself";
+  const test_support::ChildResult result = test_support::run_in_child(false, "C", [] {
+    alarm(60);
+    dup2(STDOUT_FILENO, STDERR_FILENO);
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full < 0) _exit(kSetupSkipped);
+    dup2(full, STDOUT_FILENO);
+    end_on_output_failure();
+    end_on_allocation_failure();
+    // Every byte of the address space taken but the reserve the report frees.
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0) _exit(kSetupSkipped);
+    limit.rlim_cur = 0;
+    setrlimit(RLIMIT_AS, &limit);
+    for (size_t bytes = size_t{1} << 20; bytes >= 8; bytes /= 2) {
+      while (std::malloc(bytes) != nullptr) {
+      }
+    }
+    terminal::write("x");
+    terminal::flush();
+  });
+  if (result.exited_with(kSetupSkipped)) GTEST_SKIP() << "no /dev/full here";
+  EXPECT_TRUE(result.exited_with(kOutputFailedStatus)) << "status " << result.status;
 }
 
 // A walk thread whose start runs out of memory is left out, as one the
