@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstring>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "src/config/parse_vardel_config.h"
 #include "src/console/command_line.h"
@@ -191,8 +193,8 @@ std::optional<Console> console_parameters(const ListRecord* record) {
   }
   console.timer0_values = values_of(console.params.timer0_frequent, console.params.timer0_shifted);
   if (record != nullptr) {
-    console.lower_second = std::min<uint32_t>(record->lower_second, 59);
-    console.upper_second = std::min<uint32_t>(record->upper_second, 59);
+    std::tie(console.lower_second, console.upper_second) =
+        settable_seconds(record->lower_second, record->upper_second);
     console.no_count_limit = record->no_count_limit;
   }
   return console;
@@ -401,6 +403,11 @@ std::optional<DateTime> parse_iso_date_time(const std::string& text) {
   day->minute = static_cast<uint32_t>(*minute);
   day->second = static_cast<uint32_t>(*second);
   return day;
+}
+
+std::pair<uint32_t, uint32_t> settable_seconds(uint32_t lower, uint32_t upper) {
+  if (lower > 59) return {0, 59};
+  return {lower, std::min<uint32_t>(upper, 59)};
 }
 
 std::variant<FindRequest, std::string> parse_find_arguments(const std::vector<std::string>& args) {

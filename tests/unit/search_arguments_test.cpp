@@ -101,5 +101,18 @@ TEST(SearchArgumentsTest, MissReadsTheAimTheIdAndTheSpreads) {
   }
 }
 
+// A list's seconds at the lookup prompt: a list of seconds no clock shows
+// (60-99) leaves the search every second, not second 59 alone.
+TEST(SearchArgumentsTest, PromptSearchTakesTheSecondsAClockShows) {
+  struct Case {
+    uint32_t lower, upper, searched_lower, searched_upper;
+  };
+  for (const Case c : {Case{0, 0, 0, 0}, Case{5, 9, 5, 9}, Case{30, 99, 30, 59},
+                       Case{59, 60, 59, 59}, Case{60, 61, 0, 59}, Case{99, 99, 0, 59}}) {
+    EXPECT_EQ(settable_seconds(c.lower, c.upper), std::pair(c.searched_lower, c.searched_upper))
+        << c.lower << "-" << c.upper;
+  }
+}
+
 }  // namespace
 }  // namespace tidlist
