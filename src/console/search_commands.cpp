@@ -587,8 +587,14 @@ bool miss_at_prompt(const ListRecord* record) {
   };
   MissRequest request;
   for (;;) {
-    const auto aimed = ask_id(texts::kPromptAimedId, false);
+    // An empty line goes back to the lookup: m typed by mistake, or a list
+    // whose lines name no second a clock can show, has a way out.
+    const auto aimed = ask_id(texts::kPromptAimedId, true);
     if (!aimed) return false;
+    if (!*aimed) {
+      terminal::message("");
+      return true;
+    }
     request.aimed_id = **aimed;
     if (resolve_aim(request)) break;
     terminal::message(texts::kMissNoAimedLine);

@@ -395,7 +395,8 @@ std::string calibration_updated(int old_lead_ms, int new_lead_ms, unsigned misse
 std::string calibration_write_failed(const char* reason) {
   return format_text("timing.txtを書き込めませんでした(%s)\n", reason);
 }
-const std::string_view kPromptAimedId = "狙ったID(result.txtで検索したID) >";
+const std::string_view kPromptAimedId =
+    "狙ったID(result.txtで検索したID、やめるときはそのままEnter) >";
 const std::string_view kPromptObtainedId = "出たID >";
 const std::string_view kPromptObtainedSid = "出たSID(わからなければそのままEnter) >";
 const std::string_view kMissIdHint = "0から65535までの半角の数で入力してください";
