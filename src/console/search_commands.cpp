@@ -36,6 +36,8 @@ using search::KeyMask;
 
 // Entries shown per ID unless --max says otherwise.
 constexpr size_t kDefaultShown = 100;
+// The most --single and --max take (their error names it).
+constexpr uint64_t kMaxShown = 1000000;
 // Combinations a diagnosis shows.
 constexpr size_t kMissShown = 10;
 
@@ -456,7 +458,7 @@ std::variant<FindRequest, std::string> parse_find_arguments(const std::vector<st
       if (!keys) return std::string(texts::kErrorKeys);
       allowed |= *keys;
     } else if (arg == "--single" || arg == "--max") {
-      const auto count = value ? parse_decimal(*value, 1000000) : std::nullopt;
+      const auto count = value ? parse_decimal(*value, kMaxShown) : std::nullopt;
       if (!count || *count == 0) return std::string(texts::kErrorCount);
       (arg == "--single" ? q.single_cap : q.entry_cap) = static_cast<size_t>(*count);
     } else {
@@ -505,7 +507,8 @@ std::variant<MissRequest, std::string> parse_miss_arguments(const std::vector<st
       }
     } else if (arg == "--keys") {
       const auto keys = parse_keys(*value);
-      if (!keys || !search::keys_possible(*keys)) return std::string(texts::kErrorKeys);
+      if (!keys) return std::string(texts::kErrorKeys);
+      if (!search::keys_possible(*keys)) return std::string(texts::kErrorKeysImpossible);
       q.keys = *keys;
     } else if (arg == "--seconds" || arg == "--timer0-spread") {
       const auto spread = parse_decimal(*value, 60);

@@ -317,9 +317,13 @@ const std::string_view kErrorSeconds =
 const std::string_view kErrorNoLimit = "--no-limit は0から19までの数で指定してください";
 const std::string_view kErrorKeys =
     "キーは A,B,Select,Start,Right,Left,Up,Down,R,L,X,Y から選んで,か+で区切ってください";
-const std::string_view kErrorCount = "件数は1以上の半角の数で指定してください";
+const std::string_view kErrorKeysImpossible =
+    "Up+Down、Left+Right、L+R+Start+Select "
+    "は起動時に押せない組み合わせです。ほかのキーで指定してください";
+const std::string_view kErrorCount = "件数は1から1000000までの半角の数で指定してください";
 const std::string_view kErrorAimed =
-    "狙った組み合わせを --aimed 2079-04-25T14:04:00 --no 3 か --id 狙ったID で指定してください";
+    "狙った組み合わせを --aimed 2079-04-25T14:04:00 --no 3 (いいえは0から19回) か --id 狙ったID "
+    "で指定してください";
 const std::string_view kErrorObtained =
     "出たIDを --got ID で指定してください(SIDは --sid で、わかるときだけ)";
 const std::string_view kErrorSpread = "範囲は0から60までの数で指定してください";

@@ -212,6 +212,7 @@ extern const std::string_view kErrorDates;
 extern const std::string_view kErrorSeconds;
 extern const std::string_view kErrorNoLimit;
 extern const std::string_view kErrorKeys;
+extern const std::string_view kErrorKeysImpossible;
 extern const std::string_view kErrorCount;
 extern const std::string_view kErrorAimed;
 extern const std::string_view kErrorObtained;

@@ -93,7 +93,7 @@ TEST_F(SearchSessionTest, ErrorsSayWhatToTypeWithTheirStatus) {
       {{"find", "5", "--no-limit", "20"}, texts::kErrorNoLimit},
       {{"miss", "--aimed", "2014-12-28T13:05:09", "--got", "5"}, texts::kErrorAimed},
       {{"miss", "--aimed", "2014-12-28T13:05:09", "--no", "3"}, texts::kErrorObtained},
-      {{"miss", "--keys", "Up+Down", "--id", "5", "--got", "5"}, texts::kErrorKeys},
+      {{"miss", "--keys", "Up+Down", "--id", "5", "--got", "5"}, texts::kErrorKeysImpossible},
   };
   for (const Bad& b : bad) {
     const ProgramRun run_bad = run(b.arguments);
