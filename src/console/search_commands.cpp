@@ -377,16 +377,19 @@ void miss_for(const Console& console, const MissRequest& request) {
   terminal::flush();
 }
 
-// The aim of `request` from its result.txt line when given by ID; false when
-// that line names no entry.
-bool resolve_aim(MissRequest& request) {
-  if (!request.aimed_id) return true;
+enum class AimRead { kRead, kNoEntry, kSecondUnsettable };
+
+// The aim of `request` from its result.txt line when given by ID: none when
+// that line names no entry, nor when its second (60-99) is none a clock shows.
+AimRead resolve_aim(MissRequest& request) {
+  if (!request.aimed_id) return AimRead::kRead;
   const std::optional<ResultEntry> entry = parse_result_file_line(
       read_result_line(kResultFileName, *request.aimed_id), *request.aimed_id);
-  if (!entry || entry->when.second > 59) return false;
+  if (!entry) return AimRead::kNoEntry;
+  if (entry->when.second > 59) return AimRead::kSecondUnsettable;
   request.query.aimed = entry->when;
   request.query.aimed_no_count = entry->no_count;
-  return true;
+  return AimRead::kRead;
 }
 
 }  // namespace
@@ -543,9 +546,10 @@ int run_miss_command(const std::vector<std::string>& args) {
     return kUsageErrorStatus;
   }
   MissRequest& request = std::get<MissRequest>(parsed);
-  if (!resolve_aim(request)) {
-    terminal::write_error(
-        texts::search_argument_error("miss", std::string(texts::kErrorNoAimedLine)));
+  if (const AimRead aim = resolve_aim(request); aim != AimRead::kRead) {
+    terminal::write_error(texts::search_argument_error(
+        "miss", std::string(aim == AimRead::kNoEntry ? texts::kErrorNoAimedLine
+                                                     : texts::kErrorAimedSecondUnsettable)));
     return kUsageErrorStatus;
   }
   const std::optional<Console> console = console_parameters(nullptr);
@@ -599,8 +603,10 @@ bool miss_at_prompt(const ListRecord* record) {
       return true;
     }
     request.aimed_id = **aimed;
-    if (resolve_aim(request)) break;
-    terminal::message(texts::kMissNoAimedLine);
+    const AimRead aim = resolve_aim(request);
+    if (aim == AimRead::kRead) break;
+    terminal::message(aim == AimRead::kNoEntry ? texts::kMissNoAimedLine
+                                               : texts::kMissAimedSecondUnsettable);
   }
   const auto got = ask_id(texts::kPromptObtainedId, false);
   if (!got) return false;

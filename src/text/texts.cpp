@@ -327,6 +327,9 @@ const std::string_view kErrorAimed =
 const std::string_view kErrorObtained =
     "出たIDを --got ID で指定してください(SIDは --sid で、わかるときだけ)";
 const std::string_view kErrorSpread = "範囲は0から60までの数で指定してください";
+const std::string_view kErrorAimedSecondUnsettable =
+    "result.txtのそのIDの行は60秒以上で、本体の時計では合わせられません。--aimed と --no "
+    "で指定してください";
 const std::string_view kErrorNoAimedLine =
     "result.txtからそのIDの行を読み込めませんでした。--aimed と --no で指定してください";
 std::string error_unknown_option(const std::string& option) {
@@ -404,6 +407,9 @@ const std::string_view kPromptAimedId =
 const std::string_view kPromptObtainedId = "出たID >";
 const std::string_view kPromptObtainedSid = "出たSID(わからなければそのままEnter) >";
 const std::string_view kMissIdHint = "0から65535までの半角の数で入力してください";
+const std::string_view kMissAimedSecondUnsettable =
+    "そのIDの行は60秒以上で、本体の時計では合わせられません。ほかのIDを入力するか、そのままEnterで"
+    "検索に戻ってください";
 const std::string_view kMissNoAimedLine =
     "result.txtにそのIDの起動日時がありません。検索したIDを入力してください";
 

@@ -166,6 +166,17 @@ TEST_F(SearchSessionTest, MissTakesTheAimFromTheLineOfTheIdLookedUp) {
             0u)
       << missed.child.output;
   EXPECT_NE(missed.child.output.find(texts::advice_no_too_many(1)), std::string::npos);
+  // A line of second 60 (sample_entry(6000)): no clock is set to it.
+  const ProgramRun unsettable = run({"miss", "--id", "6000", "--got", got});
+  EXPECT_TRUE(unsettable.child.exited_with(kUsageErrorStatus));
+  EXPECT_EQ(unsettable.errors,
+            texts::search_argument_error("miss", std::string(texts::kErrorAimedSecondUnsettable)));
+  const test_support::ChildResult at_prompt =
+      test_support::run_program(test_support::program_path(), dir_.path(), "m\n6000\n\n7\n");
+  EXPECT_NE(at_prompt.output.find(std::string(texts::kMissAimedSecondUnsettable) + "\n" +
+                                  std::string(texts::kPromptAimedId)),
+            std::string::npos)
+      << at_prompt.output;
   // An ID with no line to aim at.
   write_file(dir_.path() / "result.txt", "");
   const ProgramRun no_line = run({"miss", "--id", "1234", "--got", got});
