@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstring>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "src/config/parse_vardel_config.h"
 #include "src/console/command_line.h"
@@ -34,6 +36,8 @@ using search::KeyMask;
 
 // Entries shown per ID unless --max says otherwise.
 constexpr size_t kDefaultShown = 100;
+// The most --single and --max take (their error names it).
+constexpr uint64_t kMaxShown = 1000000;
 // Combinations a diagnosis shows.
 constexpr size_t kMissShown = 10;
 
@@ -191,8 +195,8 @@ std::optional<Console> console_parameters(const ListRecord* record) {
   }
   console.timer0_values = values_of(console.params.timer0_frequent, console.params.timer0_shifted);
   if (record != nullptr) {
-    console.lower_second = std::min<uint32_t>(record->lower_second, 59);
-    console.upper_second = std::min<uint32_t>(record->upper_second, 59);
+    std::tie(console.lower_second, console.upper_second) =
+        settable_seconds(record->lower_second, record->upper_second);
     console.no_count_limit = record->no_count_limit;
   }
   return console;
@@ -373,16 +377,19 @@ void miss_for(const Console& console, const MissRequest& request) {
   terminal::flush();
 }
 
-// The aim of `request` from its result.txt line when given by ID; false when
-// that line names no entry.
-bool resolve_aim(MissRequest& request) {
-  if (!request.aimed_id) return true;
+enum class AimRead { kRead, kNoEntry, kSecondUnsettable };
+
+// The aim of `request` from its result.txt line when given by ID: none when
+// that line names no entry, nor when its second (60-99) is none a clock shows.
+AimRead resolve_aim(MissRequest& request) {
+  if (!request.aimed_id) return AimRead::kRead;
   const std::optional<ResultEntry> entry = parse_result_file_line(
       read_result_line(kResultFileName, *request.aimed_id), *request.aimed_id);
-  if (!entry || entry->when.second > 59) return false;
+  if (!entry) return AimRead::kNoEntry;
+  if (entry->when.second > 59) return AimRead::kSecondUnsettable;
   request.query.aimed = entry->when;
   request.query.aimed_no_count = entry->no_count;
-  return true;
+  return AimRead::kRead;
 }
 
 }  // namespace
@@ -401,6 +408,11 @@ std::optional<DateTime> parse_iso_date_time(const std::string& text) {
   day->minute = static_cast<uint32_t>(*minute);
   day->second = static_cast<uint32_t>(*second);
   return day;
+}
+
+std::pair<uint32_t, uint32_t> settable_seconds(uint32_t lower, uint32_t upper) {
+  if (lower > 59) return {0, 59};
+  return {lower, std::min<uint32_t>(upper, 59)};
 }
 
 std::variant<FindRequest, std::string> parse_find_arguments(const std::vector<std::string>& args) {
@@ -449,7 +461,7 @@ std::variant<FindRequest, std::string> parse_find_arguments(const std::vector<st
       if (!keys) return std::string(texts::kErrorKeys);
       allowed |= *keys;
     } else if (arg == "--single" || arg == "--max") {
-      const auto count = value ? parse_decimal(*value, 1000000) : std::nullopt;
+      const auto count = value ? parse_decimal(*value, kMaxShown) : std::nullopt;
       if (!count || *count == 0) return std::string(texts::kErrorCount);
       (arg == "--single" ? q.single_cap : q.entry_cap) = static_cast<size_t>(*count);
     } else {
@@ -498,7 +510,8 @@ std::variant<MissRequest, std::string> parse_miss_arguments(const std::vector<st
       }
     } else if (arg == "--keys") {
       const auto keys = parse_keys(*value);
-      if (!keys || !search::keys_possible(*keys)) return std::string(texts::kErrorKeys);
+      if (!keys) return std::string(texts::kErrorKeys);
+      if (!search::keys_possible(*keys)) return std::string(texts::kErrorKeysImpossible);
       q.keys = *keys;
     } else if (arg == "--seconds" || arg == "--timer0-spread") {
       const auto spread = parse_decimal(*value, 60);
@@ -533,9 +546,10 @@ int run_miss_command(const std::vector<std::string>& args) {
     return kUsageErrorStatus;
   }
   MissRequest& request = std::get<MissRequest>(parsed);
-  if (!resolve_aim(request)) {
-    terminal::write_error(
-        texts::search_argument_error("miss", std::string(texts::kErrorNoAimedLine)));
+  if (const AimRead aim = resolve_aim(request); aim != AimRead::kRead) {
+    terminal::write_error(texts::search_argument_error(
+        "miss", std::string(aim == AimRead::kNoEntry ? texts::kErrorNoAimedLine
+                                                     : texts::kErrorAimedSecondUnsettable)));
     return kUsageErrorStatus;
   }
   const std::optional<Console> console = console_parameters(nullptr);
@@ -580,11 +594,19 @@ bool miss_at_prompt(const ListRecord* record) {
   };
   MissRequest request;
   for (;;) {
-    const auto aimed = ask_id(texts::kPromptAimedId, false);
+    // An empty line goes back to the lookup: m typed by mistake, or a list
+    // whose lines name no second a clock can show, has a way out.
+    const auto aimed = ask_id(texts::kPromptAimedId, true);
     if (!aimed) return false;
+    if (!*aimed) {
+      terminal::message("");
+      return true;
+    }
     request.aimed_id = **aimed;
-    if (resolve_aim(request)) break;
-    terminal::message(texts::kMissNoAimedLine);
+    const AimRead aim = resolve_aim(request);
+    if (aim == AimRead::kRead) break;
+    terminal::message(aim == AimRead::kNoEntry ? texts::kMissNoAimedLine
+                                               : texts::kMissAimedSecondUnsettable);
   }
   const auto got = ask_id(texts::kPromptObtainedId, false);
   if (!got) return false;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -61,6 +62,11 @@ std::optional<RNGLib::DateTime> parse_iso_date_time(const std::string& text);
 // word; returns the exit status.
 int run_find_command(const std::vector<std::string>& args);
 int run_miss_command(const std::vector<std::string>& args);
+
+// The seconds a search at the lookup prompt walks for a list made for the
+// seconds `lower` to `upper` (0-99): those of them a console's clock can
+// show, or every second when the list has none of those.
+std::pair<uint32_t, uint32_t> settable_seconds(uint32_t lower, uint32_t upper);
 
 // At the lookup prompt: a search for `tids` over the century with the list's
 // Timer0 values, seconds and No limit (`record`, else config.txt).

@@ -367,9 +367,15 @@ std::vector<DateTime> search_days(const SearchQuery& query) {
   std::vector<DateTime> days;
   DateTime day{query.first_day.year, query.first_day.month, query.first_day.day, 0, 0, 0};
   const DateTime last{query.last_day.year, query.last_day.month, query.last_day.day, 0, 0, 0};
+  // Day by day: the century is 36,525 of them, a walk second by second
+  // billions of steps before the first hash.
   while (!earlier(last, day) && day.year <= 99) {
     days.push_back(day);
-    day = add_seconds(day, 24 * 60 * 60);
+    if (++day.day <= calendar_days_in_month(day.year, day.month)) continue;
+    day.day = 1;
+    if (++day.month <= 12) continue;
+    day.month = 1;
+    ++day.year;
   }
   return days;
 }

@@ -317,12 +317,19 @@ const std::string_view kErrorSeconds =
 const std::string_view kErrorNoLimit = "--no-limit は0から19までの数で指定してください";
 const std::string_view kErrorKeys =
     "キーは A,B,Select,Start,Right,Left,Up,Down,R,L,X,Y から選んで,か+で区切ってください";
-const std::string_view kErrorCount = "件数は1以上の半角の数で指定してください";
+const std::string_view kErrorKeysImpossible =
+    "Up+Down、Left+Right、L+R+Start+Select "
+    "は起動時に押せない組み合わせです。ほかのキーで指定してください";
+const std::string_view kErrorCount = "件数は1から1000000までの半角の数で指定してください";
 const std::string_view kErrorAimed =
-    "狙った組み合わせを --aimed 2079-04-25T14:04:00 --no 3 か --id 狙ったID で指定してください";
+    "狙った組み合わせを --aimed 2079-04-25T14:04:00 --no 3 (いいえは0から19回) か --id 狙ったID "
+    "で指定してください";
 const std::string_view kErrorObtained =
     "出たIDを --got ID で指定してください(SIDは --sid で、わかるときだけ)";
 const std::string_view kErrorSpread = "範囲は0から60までの数で指定してください";
+const std::string_view kErrorAimedSecondUnsettable =
+    "result.txtのそのIDの行は60秒以上で、本体の時計では合わせられません。--aimed と --no "
+    "で指定してください";
 const std::string_view kErrorNoAimedLine =
     "result.txtからそのIDの行を読み込めませんでした。--aimed と --no で指定してください";
 std::string error_unknown_option(const std::string& option) {
@@ -395,10 +402,14 @@ std::string calibration_updated(int old_lead_ms, int new_lead_ms, unsigned misse
 std::string calibration_write_failed(const char* reason) {
   return format_text("timing.txtを書き込めませんでした(%s)\n", reason);
 }
-const std::string_view kPromptAimedId = "狙ったID(result.txtで検索したID) >";
+const std::string_view kPromptAimedId =
+    "狙ったID(result.txtで検索したID、やめるときはそのままEnter) >";
 const std::string_view kPromptObtainedId = "出たID >";
 const std::string_view kPromptObtainedSid = "出たSID(わからなければそのままEnter) >";
 const std::string_view kMissIdHint = "0から65535までの半角の数で入力してください";
+const std::string_view kMissAimedSecondUnsettable =
+    "そのIDの行は60秒以上で、本体の時計では合わせられません。ほかのIDを入力するか、そのままEnterで"
+    "検索に戻ってください";
 const std::string_view kMissNoAimedLine =
     "result.txtにそのIDの起動日時がありません。検索したIDを入力してください";
 

@@ -212,11 +212,13 @@ extern const std::string_view kErrorDates;
 extern const std::string_view kErrorSeconds;
 extern const std::string_view kErrorNoLimit;
 extern const std::string_view kErrorKeys;
+extern const std::string_view kErrorKeysImpossible;
 extern const std::string_view kErrorCount;
 extern const std::string_view kErrorAimed;
 extern const std::string_view kErrorObtained;
 extern const std::string_view kErrorSpread;
 extern const std::string_view kErrorNoAimedLine;
+extern const std::string_view kErrorAimedSecondUnsettable;
 std::string error_unknown_option(const std::string& option);
 
 // What did I hit? (tidlist miss, m at the lookup prompt): the aim and the ID
@@ -248,6 +250,7 @@ extern const std::string_view kPromptObtainedId;
 extern const std::string_view kPromptObtainedSid;
 extern const std::string_view kMissIdHint;
 extern const std::string_view kMissNoAimedLine;
+extern const std::string_view kMissAimedSecondUnsettable;
 
 // With every lookup answer at a terminal: when to start the game after
 // confirming the clock (the seconds as ASCII text), with the lead and whether

@@ -93,7 +93,7 @@ TEST_F(SearchSessionTest, ErrorsSayWhatToTypeWithTheirStatus) {
       {{"find", "5", "--no-limit", "20"}, texts::kErrorNoLimit},
       {{"miss", "--aimed", "2014-12-28T13:05:09", "--got", "5"}, texts::kErrorAimed},
       {{"miss", "--aimed", "2014-12-28T13:05:09", "--no", "3"}, texts::kErrorObtained},
-      {{"miss", "--keys", "Up+Down", "--id", "5", "--got", "5"}, texts::kErrorKeys},
+      {{"miss", "--keys", "Up+Down", "--id", "5", "--got", "5"}, texts::kErrorKeysImpossible},
   };
   for (const Bad& b : bad) {
     const ProgramRun run_bad = run(b.arguments);
@@ -166,6 +166,17 @@ TEST_F(SearchSessionTest, MissTakesTheAimFromTheLineOfTheIdLookedUp) {
             0u)
       << missed.child.output;
   EXPECT_NE(missed.child.output.find(texts::advice_no_too_many(1)), std::string::npos);
+  // A line of second 60 (sample_entry(6000)): no clock is set to it.
+  const ProgramRun unsettable = run({"miss", "--id", "6000", "--got", got});
+  EXPECT_TRUE(unsettable.child.exited_with(kUsageErrorStatus));
+  EXPECT_EQ(unsettable.errors,
+            texts::search_argument_error("miss", std::string(texts::kErrorAimedSecondUnsettable)));
+  const test_support::ChildResult at_prompt =
+      test_support::run_program(test_support::program_path(), dir_.path(), "m\n6000\n\n7\n");
+  EXPECT_NE(at_prompt.output.find(std::string(texts::kMissAimedSecondUnsettable) + "\n" +
+                                  std::string(texts::kPromptAimedId)),
+            std::string::npos)
+      << at_prompt.output;
   // An ID with no line to aim at.
   write_file(dir_.path() / "result.txt", "");
   const ProgramRun no_line = run({"miss", "--id", "1234", "--got", got});
@@ -194,6 +205,24 @@ TEST_F(SearchSessionTest, MissAtTheLookupPromptAsksItsThreeAnswers) {
   EXPECT_NE(output.find(texts::advice_no_too_many(1), at), std::string::npos);
   EXPECT_NE(output.find(test_support::result_file_line(7, test_support::sample_entry(7)), at),
             std::string::npos);
+}
+
+// m typed by mistake: an empty line at its first question goes back to the
+// lookup, which answers the next ID as before.
+TEST_F(SearchSessionTest, MissAtTheLookupPromptGoesBackOnAnEmptyLine) {
+  write_file(dir_.path() / "config.txt", kExampleConfig);
+  write_file(dir_.path() / "result.txt", test_support::sample_result_file());
+  const test_support::ChildResult session =
+      test_support::run_program(test_support::program_path(), dir_.path(), "m\n\n7\n");
+  EXPECT_TRUE(session.exited_with(0));
+  const std::string& output = session.output;
+  const size_t at = output.find(texts::kPromptAimedId);
+  ASSERT_NE(at, std::string::npos) << output;
+  EXPECT_EQ(output.find(texts::kMissIdHint, at), std::string::npos) << output.substr(at);
+  EXPECT_EQ(output.find(texts::kPromptObtainedId, at), std::string::npos);
+  EXPECT_NE(output.find(test_support::result_file_line(7, test_support::sample_entry(7)), at),
+            std::string::npos)
+      << output.substr(at);
 }
 
 // f at the lookup prompt of a list made for second 0 and no No answer:

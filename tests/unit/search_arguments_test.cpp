@@ -101,5 +101,40 @@ TEST(SearchArgumentsTest, MissReadsTheAimTheIdAndTheSpreads) {
   }
 }
 
+// An error for a number out of its range names the range's end.
+TEST(SearchArgumentsTest, RangeErrorsNameTheirBound) {
+  struct Case {
+    std::variant<FindRequest, std::string> read;
+    std::string bound;
+  };
+  const Case cases[] = {
+      {parse_find_arguments({"1", "--max", "1000001"}), "1000000"},
+      {parse_find_arguments({"1", "--single", "1000001"}), "1000000"},
+      {parse_find_arguments({"1", "--no-limit", "20"}), "19"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(std::holds_alternative<std::string>(c.read)) << c.bound;
+    EXPECT_NE(std::get<std::string>(c.read).find(c.bound), std::string::npos)
+        << std::get<std::string>(c.read);
+  }
+  const auto no =
+      parse_miss_arguments({"--aimed", "2079-04-25T14:04:00", "--no", "20", "--got", "5"});
+  ASSERT_TRUE(std::holds_alternative<std::string>(no));
+  EXPECT_NE(std::get<std::string>(no).find("19"), std::string::npos) << std::get<std::string>(no);
+}
+
+// A list's seconds at the lookup prompt: a list of seconds no clock shows
+// (60-99) leaves the search every second, not second 59 alone.
+TEST(SearchArgumentsTest, PromptSearchTakesTheSecondsAClockShows) {
+  struct Case {
+    uint32_t lower, upper, searched_lower, searched_upper;
+  };
+  for (const Case c : {Case{0, 0, 0, 0}, Case{5, 9, 5, 9}, Case{30, 99, 30, 59},
+                       Case{59, 60, 59, 59}, Case{60, 61, 0, 59}, Case{99, 99, 0, 59}}) {
+    EXPECT_EQ(settable_seconds(c.lower, c.upper), std::pair(c.searched_lower, c.searched_upper))
+        << c.lower << "-" << c.upper;
+  }
+}
+
 }  // namespace
 }  // namespace tidlist

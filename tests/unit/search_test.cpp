@@ -101,6 +101,23 @@ TEST(CalendarTest, AddSecondsAcrossEnds) {
   }
 }
 
+TEST(CalendarTest, SearchDaysRunDayByDay) {
+  SearchQuery century;
+  const std::vector<DateTime> all = search_days(century);
+  ASSERT_EQ(all.size(), 36525u);
+  EXPECT_EQ(all.front(), (DateTime{0, 1, 1, 0, 0, 0}));
+  EXPECT_EQ(all.back(), (DateTime{99, 12, 31, 0, 0, 0}));
+  for (size_t i = 1; i < all.size(); ++i) {
+    ASSERT_EQ(all[i], test_support::reference_add_seconds(all[i - 1], 24 * 60 * 60)) << i;
+  }
+  SearchQuery leap;
+  leap.first_day = {24, 2, 28, 0, 0, 0};
+  leap.last_day = {24, 3, 1, 0, 0, 0};
+  EXPECT_EQ(
+      search_days(leap),
+      (std::vector<DateTime>{{24, 2, 28, 0, 0, 0}, {24, 2, 29, 0, 0, 0}, {24, 3, 1, 0, 0, 0}}));
+}
+
 // A TID under Timer0 `timer0`, keys `keys` at `when` after `n` No answers.
 uint16_t tid_at(const DateTime& when, uint32_t timer0, KeyMask keys, unsigned n) {
   const RNGLib::Parameters params = example_parameters();
