@@ -124,22 +124,30 @@ std::optional<PlacedList> placed_list;
 constexpr size_t kAllocationReserveBytes = 1 << 20;
 void* allocation_reserve = nullptr;
 
-void on_allocation_failure() {
-  if (walk::allocation_failure_handled()) throw std::bad_alloc();
+// Ends the process with kStatus once `report` has run on the first thread to
+// fail this way. Another thread that fails so waits for that one to end it; the
+// reporting thread failing so again (its report failed on the way) ends at once.
+template <int kStatus, typename Report>
+[[noreturn]] void report_once_and_end(Report&& report) {
   static std::atomic<bool> ending{false};
   thread_local bool ending_on_this_thread = false;
-  // The report itself ran out: end without it.
-  if (ending_on_this_thread) end_at_once(kOutOfMemoryStatus);
+  if (ending_on_this_thread) end_at_once(kStatus);
   if (ending.exchange(true)) {
-    // Another thread reports it and ends the process.
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   }
   ending_on_this_thread = true;
-  std::free(allocation_reserve);
-  // A live progress line is left on a line of its own.
-  if (terminal::is_terminal()) terminal::write("\n");
-  terminal::message(texts::kOutOfMemory);
-  end_at_once(kOutOfMemoryStatus);
+  report();
+  end_at_once(kStatus);
+}
+
+void on_allocation_failure() {
+  if (walk::allocation_failure_handled()) throw std::bad_alloc();
+  report_once_and_end<kOutOfMemoryStatus>([] {
+    std::free(allocation_reserve);
+    // A live progress line is left on a line of its own.
+    if (terminal::is_terminal()) terminal::write("\n");
+    terminal::message(texts::kOutOfMemory);
+  });
 }
 
 // The end of the dialogue: one line end, then `status`.
@@ -159,19 +167,11 @@ bool number_ends_word() {
 }
 
 // Standard output failed: one line on standard error, then the end.
+// Its report can fail on its way too: through the report of an allocation
+// that failed, or at a console that takes neither stream.
 void on_output_failure(int error) {
-  static std::atomic<bool> ending{false};
-  thread_local bool ending_on_this_thread = false;
-  // The report itself failed on its way (through the report of an allocation
-  // that failed, or a console that takes neither stream): end without it.
-  if (ending_on_this_thread) end_at_once(kOutputFailedStatus);
-  if (ending.exchange(true)) {
-    // Another thread reports it and ends the process.
-    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
-  }
-  ending_on_this_thread = true;
-  terminal::write_error(texts::output_failed(std::strerror(error)));
-  end_at_once(kOutputFailedStatus);
+  report_once_and_end<kOutputFailedStatus>(
+      [error] { terminal::write_error(texts::output_failed(std::strerror(error))); });
 }
 
 // The menu's words at the lookup prompt: "?" (or its full-width form) shows
