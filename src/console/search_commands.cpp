@@ -38,6 +38,10 @@ using search::KeyMask;
 constexpr size_t kDefaultShown = 100;
 // The most --single and --max take (their error names it).
 constexpr uint64_t kMaxShown = 1000000;
+// The most entries one search may keep: the IDs times --max and --single
+// together (the error names it). Some 80 bytes each: about 640 MB at most,
+// and every ID with --max at its default fits.
+constexpr uint64_t kMaxKept = 8000000;
 // Combinations a diagnosis shows.
 constexpr size_t kMissShown = 10;
 
@@ -469,6 +473,13 @@ std::variant<FindRequest, std::string> parse_find_arguments(const std::vector<st
     }
   }
   if (q.tids.empty()) return std::string(texts::kErrorIds);
+  std::vector<bool> seen(65536);
+  uint64_t ids = 0;
+  for (const uint16_t tid : q.tids) {
+    ids += seen[tid] ? 0 : 1;
+    seen[tid] = true;
+  }
+  if (ids * (q.entry_cap + q.single_cap) > kMaxKept) return std::string(texts::kErrorTooManyKept);
   q.key_sets = search::key_combinations(allowed);
   return request;
 }

@@ -321,6 +321,9 @@ const std::string_view kErrorKeysImpossible =
     "Up+Down、Left+Right、L+R+Start+Select "
     "は起動時に押せない組み合わせです。ほかのキーで指定してください";
 const std::string_view kErrorCount = "件数は1から1000000までの半角の数で指定してください";
+const std::string_view kErrorTooManyKept =
+    "一度に残す件数が多すぎます(IDの数×(--max と --single の件数の合計)は8000000件まで)。"
+    "IDを何回かに分けて検索するか、--max や --single を小さくしてください";
 const std::string_view kErrorAimed =
     "狙った組み合わせを --aimed 2079-04-25T14:04:00 --no 3 (いいえは0から19回) か --id 狙ったID "
     "で指定してください";

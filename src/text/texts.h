@@ -214,6 +214,8 @@ extern const std::string_view kErrorNoLimit;
 extern const std::string_view kErrorKeys;
 extern const std::string_view kErrorKeysImpossible;
 extern const std::string_view kErrorCount;
+// The IDs times --max and --single together above what one search keeps.
+extern const std::string_view kErrorTooManyKept;
 extern const std::string_view kErrorAimed;
 extern const std::string_view kErrorObtained;
 extern const std::string_view kErrorSpread;

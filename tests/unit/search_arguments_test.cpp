@@ -48,6 +48,14 @@ TEST(SearchArgumentsTest, FindReadsEveryOption) {
   EXPECT_EQ(std::get<FindRequest>(parse_find_arguments({"1", "--csv"})).format, SearchFormat::kCsv);
   EXPECT_EQ(std::get<FindRequest>(parse_find_arguments({"--json", "1"})).format,
             SearchFormat::kJson);
+
+  // Every ID at the default --max is within what one search keeps; an ID
+  // given twice counts once.
+  std::vector<std::string> every;
+  for (uint32_t tid = 0; tid < 65536; ++tid) every.push_back(std::to_string(tid));
+  EXPECT_TRUE(std::holds_alternative<FindRequest>(parse_find_arguments(every)));
+  EXPECT_TRUE(std::holds_alternative<FindRequest>(
+      parse_find_arguments({"5", "5", "5", "5", "5", "5", "5", "5", "--single", "1000000"})));
 }
 
 TEST(SearchArgumentsTest, FindRefusesWhatItCannotTake) {
@@ -111,6 +119,9 @@ TEST(SearchArgumentsTest, RangeErrorsNameTheirBound) {
       {parse_find_arguments({"1", "--max", "1000001"}), "1000000"},
       {parse_find_arguments({"1", "--single", "1000001"}), "1000000"},
       {parse_find_arguments({"1", "--no-limit", "20"}), "19"},
+      // Eight IDs with a million single entries each: more than one search keeps.
+      {parse_find_arguments({"1", "2", "3", "4", "5", "6", "7", "8", "--single", "1000000"}),
+       "8000000"},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(std::holds_alternative<std::string>(c.read)) << c.bound;
