@@ -209,20 +209,23 @@ TEST_F(SearchSessionTest, MissAtTheLookupPromptAsksItsThreeAnswers) {
 
 // m typed by mistake: an empty line at its first question goes back to the
 // lookup, which answers the next ID as before.
+// The same typed full-width: m, and a line of full-width spaces alone.
 TEST_F(SearchSessionTest, MissAtTheLookupPromptGoesBackOnAnEmptyLine) {
   write_file(dir_.path() / "config.txt", kExampleConfig);
   write_file(dir_.path() / "result.txt", test_support::sample_result_file());
-  const test_support::ChildResult session =
-      test_support::run_program(test_support::program_path(), dir_.path(), "m\n\n7\n");
-  EXPECT_TRUE(session.exited_with(0));
-  const std::string& output = session.output;
-  const size_t at = output.find(texts::kPromptAimedId);
-  ASSERT_NE(at, std::string::npos) << output;
-  EXPECT_EQ(output.find(texts::kMissIdHint, at), std::string::npos) << output.substr(at);
-  EXPECT_EQ(output.find(texts::kPromptObtainedId, at), std::string::npos);
-  EXPECT_NE(output.find(test_support::result_file_line(7, test_support::sample_entry(7)), at),
-            std::string::npos)
-      << output.substr(at);
+  for (const std::string& typed : {std::string("m\n\n7\n"), utf8_to_cp932("ｍ\n　　\n７\n")}) {
+    const test_support::ChildResult session =
+        test_support::run_program(test_support::program_path(), dir_.path(), typed);
+    EXPECT_TRUE(session.exited_with(0));
+    const std::string& output = session.output;
+    const size_t at = output.find(texts::kPromptAimedId);
+    ASSERT_NE(at, std::string::npos) << output;
+    EXPECT_EQ(output.find(texts::kMissIdHint, at), std::string::npos) << output.substr(at);
+    EXPECT_EQ(output.find(texts::kPromptObtainedId, at), std::string::npos);
+    EXPECT_NE(output.find(test_support::result_file_line(7, test_support::sample_entry(7)), at),
+              std::string::npos)
+        << output.substr(at);
+  }
 }
 
 // f at the lookup prompt of a list made for second 0 and no No answer:
