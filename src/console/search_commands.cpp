@@ -342,41 +342,56 @@ void write_advice(const search::Explanation& e, const RNGLib::Parameters& params
 // updates the calibration when asked.
 void miss_for(const Console& console, const MissRequest& request) {
   const search::MissQuery& query = request.query;
-  terminal::write(
-      texts::miss_aimed(result_line(query.aimed, query.aimed_no_count), keys_text(query.keys)));
-  terminal::write(query.obtained_sid
-                      ? texts::miss_obtained_with_sid(query.obtained_tid, *query.obtained_sid)
-                      : texts::miss_obtained(query.obtained_tid));
+  const bool text = request.format == SearchFormat::kText;
+  if (text) {
+    terminal::write(
+        texts::miss_aimed(result_line(query.aimed, query.aimed_no_count), keys_text(query.keys)));
+    terminal::write(query.obtained_sid
+                        ? texts::miss_obtained_with_sid(query.obtained_tid, *query.obtained_sid)
+                        : texts::miss_obtained(query.obtained_tid));
+  }
   const search::Diagnosis diagnosis = search::diagnose_miss(console.params, query);
-  terminal::write(texts::miss_tried(diagnosis.combinations, query.second_spread,
-                                    query.timer0_spread, query.vcount_spread,
-                                    diagnosis.expected_by_chance));
-  if (diagnosis.explanations.empty()) {
-    terminal::write(texts::kMissNone);
-    terminal::flush();
-    return;
+  if (text) {
+    terminal::write(texts::miss_tried(diagnosis.combinations, query.second_spread,
+                                      query.timer0_spread, query.vcount_spread,
+                                      diagnosis.expected_by_chance));
   }
-  const size_t shown = std::min(kMissShown, diagnosis.explanations.size());
-  terminal::write(texts::miss_found(diagnosis.explanations.size(), shown));
-  for (size_t k = 0; k < shown; ++k) {
-    const search::Explanation& e = diagnosis.explanations[k];
-    terminal::write(texts::miss_combination(
-        k + 1, result_line(e.when, e.no_count), e.timer0, e.timer0_known,
-        console.params.vcount + static_cast<uint32_t>(e.vcount_offset), e.sid));
-  }
-  const search::Explanation& likely = diagnosis.explanations.front();
-  write_advice(likely, console.params, query.aimed_no_count);
-  // Only a miss by the second alone measures the timing.
-  if (request.calibrate && likely.second_offset != 0 &&
-      changes_of(likely, query.aimed_no_count) == 1) {
-    const search::Calibration before = search::read_calibration();
-    const search::Calibration after =
-        search::with_miss(before, before.lead_ms, likely.second_offset);
-    if (const int error = search::write_calibration(after)) {
-      terminal::write(texts::calibration_write_failed(std::strerror(error)));
-    } else {
-      terminal::write(texts::calibration_updated(before.lead_ms, after.lead_ms, after.misses));
+  if (text && diagnosis.explanations.empty()) terminal::write(texts::kMissNone);
+  if (text && !diagnosis.explanations.empty()) {
+    const size_t shown = std::min(kMissShown, diagnosis.explanations.size());
+    terminal::write(texts::miss_found(diagnosis.explanations.size(), shown));
+    for (size_t k = 0; k < shown; ++k) {
+      const search::Explanation& e = diagnosis.explanations[k];
+      terminal::write(texts::miss_combination(
+          k + 1, result_line(e.when, e.no_count), e.timer0, e.timer0_known,
+          console.params.vcount + static_cast<uint32_t>(e.vcount_offset), e.sid));
     }
+    write_advice(diagnosis.explanations.front(), console.params, query.aimed_no_count);
+  }
+  // Only a miss by the second alone measures the timing. For scripts its
+  // line goes to standard error, beside their text.
+  const auto say = text ? terminal::write : terminal::write_error;
+  std::optional<search::CalibrationChange> change;
+  if (!diagnosis.explanations.empty()) {
+    const search::Explanation& likely = diagnosis.explanations.front();
+    if (request.calibrate && likely.second_offset != 0 &&
+        changes_of(likely, query.aimed_no_count) == 1) {
+      const search::Calibration before = search::read_calibration();
+      const search::Calibration after =
+          search::with_miss(before, before.lead_ms, likely.second_offset);
+      if (const int error = search::write_calibration(after)) {
+        say(texts::calibration_write_failed(std::strerror(error)));
+      } else {
+        say(texts::calibration_updated(before.lead_ms, after.lead_ms, after.misses));
+        change = search::CalibrationChange{before, after};
+      }
+    }
+  }
+  if (request.format == SearchFormat::kCsv) {
+    terminal::write(search::miss_csv(diagnosis, query, console.params.vcount));
+  } else if (request.format == SearchFormat::kJson) {
+    terminal::write(
+        search::miss_json(diagnosis, query, console.params.vcount, change ? &*change : nullptr));
   }
   terminal::flush();
 }
@@ -492,6 +507,10 @@ std::variant<MissRequest, std::string> parse_miss_arguments(const std::vector<st
     const std::string& arg = args[i];
     if (arg == "--no-calibrate") {
       request.calibrate = false;
+      continue;
+    }
+    if (arg == "--csv" || arg == "--json") {
+      request.format = arg == "--csv" ? SearchFormat::kCsv : SearchFormat::kJson;
       continue;
     }
     const std::optional<std::string_view> value = option_value(args, i);

@@ -127,6 +127,44 @@ TEST_F(SearchSessionTest, MissBySecondsCalibratesTheTiming) {
             (search::Calibration{2500, 2}));
 }
 
+// The same miss for a script: the JSON alone on standard output, with the
+// change of timing.txt in it; the line that says so on standard error. CSV
+// the same way.
+TEST_F(SearchSessionTest, MissWritesJsonOrCsvAloneOnStandardOutput) {
+  write_file(dir_.path() / "config.txt", kExampleConfig);
+  const RNGLib::Parameters params = test_support::example_parameters();
+  const test_support::Draw draw = test_support::draw_of(test_support::reference_state(
+      params, {14, 12, 28, 13, 5, 10}, 0xC79, params.vcount, 0x2FFF, 3));
+  const std::string got = std::to_string(draw.tid);
+  const std::string sid = std::to_string(draw.sid);
+  const ProgramRun json = run({"miss", "--aimed", "2014-12-28T13:05:09", "--no", "3", "--got", got,
+                               "--sid", sid, "--json"});
+  EXPECT_TRUE(json.child.exited_with(0)) << json.errors;
+  const std::string& out = json.child.output;
+  EXPECT_EQ(out.rfind("{\n  \"aimed\": {\"date_time\": \"2014-12-28T13:05:09\", \"no_count\": 3, "
+                      "\"keys\": []},\n  \"obtained\": {\"tid\": " +
+                          got + ", \"sid\": " + sid + "},",
+                      0),
+            0u)
+      << out;
+  EXPECT_NE(out.find("\"calibration\": {\"old_lead_ms\": 1000, \"lead_ms\": 2000, \"misses\": 1}"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(json.errors, texts::calibration_updated(1000, 2000, 1));
+  EXPECT_EQ(out.find(texts::advice_started_late(1)), std::string::npos);
+
+  const ProgramRun csv = run({"miss", "--aimed", "2014-12-28T13:05:09", "--no", "3", "--got", got,
+                              "--csv", "--no-calibrate"});
+  EXPECT_TRUE(csv.child.exited_with(0)) << csv.errors;
+  EXPECT_EQ(csv.errors, "");
+  EXPECT_EQ(csv.child.output.rfind(
+                "rank,date_time,second_offset,no_count,no_offset,timer0,timer0_known,vcount,"
+                "vcount_offset,sid\n1,2014-12-28T13:05:10,1,3,0,c79,true,60,0,",
+                0),
+            0u)
+      << csv.child.output;
+}
+
 TEST_F(SearchSessionTest, MissByTimer0OrNoCountLeavesTheTiming) {
   write_file(dir_.path() / "config.txt", kExampleConfig);
   struct Case {
