@@ -272,6 +272,7 @@ std::string search_progress(double percent, const std::string& time_left) {
   return format_text("検索中 %5.1f%%  残り %s", percent, time_left.c_str());
 }
 std::string duration_text(double seconds) {
+  if (seconds <= 0) return "0秒";
   if (seconds < 1.5) return "1秒";
   if (seconds < 120) return format_text("%.0f秒", seconds);
   if (seconds < 7200) return format_text("%.0f分", seconds / 60);
