@@ -513,24 +513,25 @@ std::variant<MissRequest, std::string> parse_miss_arguments(const std::vector<st
       request.format = arg == "--csv" ? SearchFormat::kCsv : SearchFormat::kJson;
       continue;
     }
-    const std::optional<std::string_view> value = option_value(args, i);
-    if (!value) return texts::error_unknown_option(arg);
+    // A value missing at the end is read as the empty text, which no
+    // option takes: its error says what to type.
+    const std::string_view value = option_value(args, i).value_or("");
     if (arg == "--aimed") {
-      const std::optional<DateTime> when = parse_iso_date_time(std::string(*value));
+      const std::optional<DateTime> when = parse_iso_date_time(std::string(value));
       if (!when) return std::string(texts::kErrorAimed);
       q.aimed = *when;
       aimed = true;
     } else if (arg == "--no") {
-      const auto n = parse_decimal(*value, search::kMaxSearchNoCount);
+      const auto n = parse_decimal(value, search::kMaxSearchNoCount);
       if (!n) return std::string(texts::kErrorAimed);
       q.aimed_no_count = static_cast<unsigned>(*n);
       counted = true;
     } else if (arg == "--id") {
-      const std::optional<uint16_t> tid = parse_tid(*value);
+      const std::optional<uint16_t> tid = parse_tid(value);
       if (!tid) return std::string(texts::kErrorAimed);
       request.aimed_id = *tid;
     } else if (arg == "--got" || arg == "--sid") {
-      const std::optional<uint16_t> id = parse_tid(*value);
+      const std::optional<uint16_t> id = parse_tid(value);
       if (!id) return std::string(texts::kErrorObtained);
       if (arg == "--got") {
         q.obtained_tid = *id;
@@ -539,12 +540,12 @@ std::variant<MissRequest, std::string> parse_miss_arguments(const std::vector<st
         q.obtained_sid = *id;
       }
     } else if (arg == "--keys") {
-      const auto keys = parse_keys(*value);
+      const auto keys = parse_keys(value);
       if (!keys) return std::string(texts::kErrorKeys);
       if (!search::keys_possible(*keys)) return std::string(texts::kErrorKeysImpossible);
       q.keys = *keys;
     } else if (arg == "--seconds" || arg == "--timer0-spread") {
-      const auto spread = parse_decimal(*value, 60);
+      const auto spread = parse_decimal(value, 60);
       if (!spread) return std::string(texts::kErrorSpread);
       (arg == "--seconds" ? q.second_spread : q.timer0_spread) = static_cast<unsigned>(*spread);
     } else {

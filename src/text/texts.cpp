@@ -331,7 +331,8 @@ const std::string_view kErrorAimed =
     "で指定してください";
 const std::string_view kErrorObtained =
     "出たIDを --got ID で指定してください(SIDは --sid で、わかるときだけ)";
-const std::string_view kErrorSpread = "範囲は0から60までの数で指定してください";
+const std::string_view kErrorSpread =
+    "--seconds と --timer0-spread は0から60までの数で指定してください";
 const std::string_view kErrorAimedSecondUnsettable =
     "result.txtのそのIDの行は60秒以上で、本体の時計では合わせられません。--aimed と --no "
     "で指定してください";

@@ -94,6 +94,10 @@ TEST_F(SearchSessionTest, ErrorsSayWhatToTypeWithTheirStatus) {
       {{"miss", "--aimed", "2014-12-28T13:05:09", "--got", "5"}, texts::kErrorAimed},
       {{"miss", "--aimed", "2014-12-28T13:05:09", "--no", "3"}, texts::kErrorObtained},
       {{"miss", "--keys", "Up+Down", "--id", "5", "--got", "5"}, texts::kErrorKeysImpossible},
+      // An option without its value is no unknown option: its own error.
+      {{"miss", "--id", "5", "--got", "5", "--sid"}, texts::kErrorObtained},
+      {{"miss", "--id", "5", "--got", "5", "--seconds"}, texts::kErrorSpread},
+      {{"miss", "--id", "5", "--got", "5", "--timer0-spread", "61"}, texts::kErrorSpread},
   };
   for (const Bad& b : bad) {
     const ProgramRun run_bad = run(b.arguments);
