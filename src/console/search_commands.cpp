@@ -10,6 +10,7 @@
 
 #include "src/config/parse_vardel_config.h"
 #include "src/console/command_line.h"
+#include "src/console/front_end.h"
 #include "src/console/input.h"
 #include "src/platform/interrupt.h"
 #include "src/platform/terminal.h"
@@ -305,7 +306,7 @@ int find_for(const Console& console, FindRequest request) {
       break;
   }
   terminal::flush();
-  if (std::ferror(stdout) != 0) return 1;
+  if (std::ferror(stdout) != 0) return kOutputFailedStatus;
   return result.stopped ? 130 : 0;
 }
 
@@ -339,8 +340,9 @@ void write_advice(const search::Explanation& e, const RNGLib::Parameters& params
 }
 
 // Diagnoses `request` for `console` and writes the answer; a miss by seconds
-// updates the calibration when asked.
-void miss_for(const Console& console, const MissRequest& request) {
+// updates the calibration when asked. False when timing.txt could not be
+// written (a line has said so).
+bool miss_for(const Console& console, const MissRequest& request) {
   const search::MissQuery& query = request.query;
   const bool text = request.format == SearchFormat::kText;
   if (text) {
@@ -372,6 +374,7 @@ void miss_for(const Console& console, const MissRequest& request) {
   // line goes to standard error, beside their text.
   const auto say = text ? terminal::write : terminal::write_error;
   std::optional<search::CalibrationChange> change;
+  bool calibration_written = true;
   if (!diagnosis.explanations.empty()) {
     const search::Explanation& likely = diagnosis.explanations.front();
     if (request.calibrate && likely.second_offset != 0 &&
@@ -381,6 +384,7 @@ void miss_for(const Console& console, const MissRequest& request) {
           search::with_miss(before, before.lead_ms, likely.second_offset);
       if (const int error = search::write_calibration(after)) {
         say(texts::calibration_write_failed(std::strerror(error)));
+        calibration_written = false;
       } else {
         say(texts::calibration_updated(before.lead_ms, after.lead_ms, after.misses));
         change = search::CalibrationChange{before, after};
@@ -394,6 +398,7 @@ void miss_for(const Console& console, const MissRequest& request) {
         search::miss_json(diagnosis, query, console.params.vcount, change ? &*change : nullptr));
   }
   terminal::flush();
+  return calibration_written;
 }
 
 enum class AimRead { kRead, kNoEntry, kSecondUnsettable };
@@ -585,8 +590,10 @@ int run_miss_command(const std::vector<std::string>& args) {
   }
   const std::optional<Console> console = console_parameters(nullptr);
   if (!console) return kNoParametersStatus;
-  miss_for(*console, request);
-  return std::ferror(stdout) != 0 ? 1 : 0;
+  // The answer stands, but a timing.txt left as it was is no success.
+  const bool written = miss_for(*console, request);
+  if (std::ferror(stdout) != 0) return kOutputFailedStatus;
+  return written ? 0 : kOutputFailedStatus;
 }
 
 void find_at_prompt(const std::vector<uint16_t>& tids, const ListRecord* record) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "src/console/command_line.h"
+#include "src/console/front_end.h"
 #include "src/console/search_commands.h"
 #include "src/results/result_line.h"
 #include "src/search/calibration.h"
@@ -167,6 +168,21 @@ TEST_F(SearchSessionTest, MissWritesJsonOrCsvAloneOnStandardOutput) {
                 0),
             0u)
       << csv.child.output;
+}
+
+// A timing.txt that cannot be replaced (a folder of that name): the answer
+// is written, the failure said, and the status is no success.
+TEST_F(SearchSessionTest, MissEndsWithAnErrorWhenTheTimingCannotBeWritten) {
+  write_file(dir_.path() / "config.txt", kExampleConfig);
+  std::filesystem::create_directory(dir_.path() / search::kCalibrationFileName);
+  const std::string got = std::to_string(example_tid({14, 12, 28, 13, 5, 10}, 0xC79, 3));
+  const ProgramRun missed =
+      run({"miss", "--aimed", "2014-12-28T13:05:09", "--no", "3", "--got", got, "--json"});
+  EXPECT_TRUE(missed.child.exited_with(kOutputFailedStatus)) << missed.errors;
+  EXPECT_NE(missed.child.output.find("\"calibration\": null"), std::string::npos);
+  const std::string failed = texts::calibration_write_failed("");
+  EXPECT_EQ(missed.errors.rfind(failed.substr(0, failed.find('(')), 0), 0u) << missed.errors;
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.path() / search::kCalibrationFileName));
 }
 
 TEST_F(SearchSessionTest, MissByTimer0OrNoCountLeavesTheTiming) {
