@@ -328,9 +328,9 @@ const std::string_view kErrorTooManyKept =
     "IDを何回かに分けて検索するか、--max や --single を小さくしてください";
 const std::string_view kErrorAimed =
     "狙った組み合わせを --aimed 2079-04-25T14:04:00 --no 3 (いいえは0から19回) か --id 狙ったID "
-    "で指定してください";
+    "(0から65535) で指定してください";
 const std::string_view kErrorObtained =
-    "出たIDを --got ID で指定してください(SIDは --sid で、わかるときだけ)";
+    "出たIDを --got ID で0から65535までの数で指定してください(SIDは --sid で、わかるときだけ)";
 const std::string_view kErrorSpread =
     "--seconds と --timer0-spread は0から60までの数で指定してください";
 const std::string_view kErrorAimedSecondUnsettable =

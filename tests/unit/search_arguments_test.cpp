@@ -132,6 +132,14 @@ TEST(SearchArgumentsTest, RangeErrorsNameTheirBound) {
       parse_miss_arguments({"--aimed", "2079-04-25T14:04:00", "--no", "20", "--got", "5"});
   ASSERT_TRUE(std::holds_alternative<std::string>(no));
   EXPECT_NE(std::get<std::string>(no).find("19"), std::string::npos) << std::get<std::string>(no);
+  // IDs past 65535, aimed at or obtained.
+  for (const auto& args : {std::vector<std::string>{"--id", "65536", "--got", "5"},
+                           std::vector<std::string>{"--id", "5", "--got", "65536"}}) {
+    const auto id = parse_miss_arguments(args);
+    ASSERT_TRUE(std::holds_alternative<std::string>(id));
+    EXPECT_NE(std::get<std::string>(id).find("65535"), std::string::npos)
+        << std::get<std::string>(id);
+  }
 }
 
 // A list's seconds at the lookup prompt: a list of seconds no clock shows
