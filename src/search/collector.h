@@ -22,6 +22,7 @@
 
 namespace tidlist::search {
 
+// The store of one search, shared by its threads.
 class KeptEntries {
  public:
   // Duplicates in `tids` share the place of their first occurrence.
@@ -65,8 +66,8 @@ class KeptEntries {
   // comes_before order, full at its cap.
   struct Heap {
     std::vector<Keyed> entries;
-    // While full: an order key of the front, at or after which nothing is
-    // kept; else the greatest key.
+    // While full: the order key of the front, past which nothing is kept;
+    // else the greatest key.
     std::atomic<uint64_t> last_key{UINT64_MAX};
     std::atomic<uint64_t> found{0};
   };
