@@ -19,7 +19,6 @@
 #include "src/console/search_commands.h"
 #include "src/platform/interrupt.h"
 #include "src/results/drift_hold.h"
-#include "src/text/char_class.h"
 #include "src/walk/allocation_scope.h"
 #include "src/walk/fast_walk.h"
 
@@ -157,15 +156,6 @@ int end_dialogue(int status) {
   return status;
 }
 
-// Whether the number just read ends its word: the next character is white
-// space or the end of input. It stays unread.
-bool number_ends_word() {
-  const int next = std::getc(stdin);
-  if (next == EOF) return true;
-  std::ungetc(next, stdin);
-  return is_blank(next);
-}
-
 // Standard output failed: one line on standard error, then the end.
 // Its report can fail on its way too: through the report of an allocation
 // that failed, or at a console that takes neither stream.
@@ -188,16 +178,19 @@ LookupOutcome lookup_menu_word(const ListRecord* record) {
     return LookupOutcome::kAnswered;
   }
   if (word == "f" || word == "F") {
-    // The IDs on the rest of the line, each a whole decimal word.
+    // The IDs on the rest of the line, each a whole decimal word; each
+    // once, however long the line.
     std::vector<uint16_t> tids;
+    std::vector<bool> given(kTidCount);
     bool valid = true;
     while (!input::at_line_end()) {
       const input::NumberRead id = input::read_unsigned();
-      if (!id.ok() || id.value >= kTidCount || !number_ends_word()) {
+      if (!id.ok() || id.value >= kTidCount || !input::at_word_end()) {
         valid = false;
         break;
       }
-      tids.push_back(static_cast<uint16_t>(id.value));
+      if (!given[id.value]) tids.push_back(static_cast<uint16_t>(id.value));
+      given[id.value] = true;
     }
     const bool line_ended = input::discard_line();
     if (!valid || tids.empty()) {
@@ -374,7 +367,7 @@ LookupOutcome lookup_tid(const ListRecord* record) {
   const input::NumberRead read = input::read_unsigned();
   if (read.status == ReadStatus::kEndOfInput) return LookupOutcome::kEndOfInput;
   if (read.status == ReadStatus::kNotANumber) return lookup_menu_word(record);
-  if (!number_ends_word()) {
+  if (!input::at_word_end()) {
     input::discard_line();
     terminal::message(texts::kLookupHint);
     return LookupOutcome::kAnswered;

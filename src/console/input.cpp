@@ -92,6 +92,7 @@ bool is_decimal_digit(int c) { return c >= '0' && c <= '9'; }
 bool is_hex_digit(int c) { return hex_digit_value(c) >= 0; }
 bool is_hex_prefix(int c) { return c == 'x' || c == 'X'; }
 bool is_space(int c) { return is_blank(c); }
+bool is_inline_blank(int c) { return c == ' ' || c == '\t'; }
 
 // The characters of one stream in one encoding, read whole.
 class TypedInput {
@@ -278,12 +279,25 @@ bool discard_line(std::FILE* in) {
   return false;
 }
 
-bool at_line_end(std::FILE* in) {
-  int c = terminal::read_input_byte(in);
-  while (c == ' ' || c == '\t') c = terminal::read_input_byte(in);
+bool at_line_end(std::FILE* in, InputEncoding encoding) {
+  TypedInput typed(in, encoding);
+  int c;
+  while ((c = typed.take_if(is_inline_blank)) >= 0) {
+  }
+  if (c == EOF) return true;
+  // What ended the blanks is unread: a line end is one byte.
+  c = terminal::read_input_byte(in);
   if (c == EOF) return true;
   std::ungetc(c, in);
   return c == '\n' || c == '\r';
+}
+
+bool at_word_end(std::FILE* in, InputEncoding encoding) {
+  TypedInput typed(in, encoding);
+  const int c = typed.take_if(is_space);
+  if (c == kNotTaken) return false;
+  if (c != EOF) std::ungetc(c, in);
+  return true;
 }
 
 }  // namespace tidlist::input

@@ -92,10 +92,18 @@ WordRead read_word(std::FILE* in = stdin,
 // when the stream ended before a line end.
 bool discard_line(std::FILE* in = stdin);
 
-// Skips blanks and tabs; true when the line ends there (a line end or the end
-// of input, which stays unread), false before any other character, which
-// stays unread too. For answers of several numbers on one line.
-bool at_line_end(std::FILE* in = stdin);
+// Skips blanks and tabs, full-width spaces too; true when the line ends there
+// (a line end or the end of input, which stays unread), false before any
+// other character, which stays unread too. For answers of several numbers on
+// one line.
+bool at_line_end(std::FILE* in = stdin,
+                 terminal::InputEncoding encoding = terminal::input_encoding());
+
+// True when the word just read ends here: white space (a full-width space
+// too, which is put back as a blank) or the end of input comes next; it
+// stays unread. For a number that must be a word of its own.
+bool at_word_end(std::FILE* in = stdin,
+                 terminal::InputEncoding encoding = terminal::input_encoding());
 
 }  // namespace tidlist::input
 

@@ -10,6 +10,7 @@
 
 #include "src/config/parse_vardel_config.h"
 #include "src/console/command_line.h"
+#include "src/console/front_end.h"
 #include "src/console/input.h"
 #include "src/platform/interrupt.h"
 #include "src/platform/terminal.h"
@@ -38,6 +39,10 @@ using search::KeyMask;
 constexpr size_t kDefaultShown = 100;
 // The most --single and --max take (their error names it).
 constexpr uint64_t kMaxShown = 1000000;
+// The most entries one search may keep: the IDs times --max and --single
+// together (the error names it). Some 80 bytes each: about 640 MB at most,
+// and every ID with --max at its default fits.
+constexpr uint64_t kMaxKept = 8000000;
 // Combinations a diagnosis shows.
 constexpr size_t kMissShown = 10;
 
@@ -301,7 +306,7 @@ int find_for(const Console& console, FindRequest request) {
       break;
   }
   terminal::flush();
-  if (std::ferror(stdout) != 0) return 1;
+  if (std::ferror(stdout) != 0) return kOutputFailedStatus;
   return result.stopped ? 130 : 0;
 }
 
@@ -335,46 +340,65 @@ void write_advice(const search::Explanation& e, const RNGLib::Parameters& params
 }
 
 // Diagnoses `request` for `console` and writes the answer; a miss by seconds
-// updates the calibration when asked.
-void miss_for(const Console& console, const MissRequest& request) {
+// updates the calibration when asked. False when timing.txt could not be
+// written (a line has said so).
+bool miss_for(const Console& console, const MissRequest& request) {
   const search::MissQuery& query = request.query;
-  terminal::write(
-      texts::miss_aimed(result_line(query.aimed, query.aimed_no_count), keys_text(query.keys)));
-  terminal::write(query.obtained_sid
-                      ? texts::miss_obtained_with_sid(query.obtained_tid, *query.obtained_sid)
-                      : texts::miss_obtained(query.obtained_tid));
+  const bool text = request.format == SearchFormat::kText;
+  if (text) {
+    terminal::write(
+        texts::miss_aimed(result_line(query.aimed, query.aimed_no_count), keys_text(query.keys)));
+    terminal::write(query.obtained_sid
+                        ? texts::miss_obtained_with_sid(query.obtained_tid, *query.obtained_sid)
+                        : texts::miss_obtained(query.obtained_tid));
+  }
   const search::Diagnosis diagnosis = search::diagnose_miss(console.params, query);
-  terminal::write(texts::miss_tried(diagnosis.combinations, query.second_spread,
-                                    query.timer0_spread, query.vcount_spread,
-                                    diagnosis.expected_by_chance));
-  if (diagnosis.explanations.empty()) {
-    terminal::write(texts::kMissNone);
-    terminal::flush();
-    return;
+  if (text) {
+    terminal::write(texts::miss_tried(diagnosis.combinations, query.second_spread,
+                                      query.timer0_spread, query.vcount_spread,
+                                      diagnosis.expected_by_chance));
   }
-  const size_t shown = std::min(kMissShown, diagnosis.explanations.size());
-  terminal::write(texts::miss_found(diagnosis.explanations.size(), shown));
-  for (size_t k = 0; k < shown; ++k) {
-    const search::Explanation& e = diagnosis.explanations[k];
-    terminal::write(texts::miss_combination(
-        k + 1, result_line(e.when, e.no_count), e.timer0, e.timer0_known,
-        console.params.vcount + static_cast<uint32_t>(e.vcount_offset), e.sid));
+  if (text && diagnosis.explanations.empty()) terminal::write(texts::kMissNone);
+  if (text && !diagnosis.explanations.empty()) {
+    const size_t shown = std::min(kMissShown, diagnosis.explanations.size());
+    terminal::write(texts::miss_found(diagnosis.explanations.size(), shown));
+    for (size_t k = 0; k < shown; ++k) {
+      const search::Explanation& e = diagnosis.explanations[k];
+      terminal::write(texts::miss_combination(
+          k + 1, result_line(e.when, e.no_count), e.timer0, e.timer0_known,
+          console.params.vcount + static_cast<uint32_t>(e.vcount_offset), e.sid));
+    }
+    write_advice(diagnosis.explanations.front(), console.params, query.aimed_no_count);
   }
-  const search::Explanation& likely = diagnosis.explanations.front();
-  write_advice(likely, console.params, query.aimed_no_count);
-  // Only a miss by the second alone measures the timing.
-  if (request.calibrate && likely.second_offset != 0 &&
-      changes_of(likely, query.aimed_no_count) == 1) {
-    const search::Calibration before = search::read_calibration();
-    const search::Calibration after =
-        search::with_miss(before, before.lead_ms, likely.second_offset);
-    if (const int error = search::write_calibration(after)) {
-      terminal::write(texts::calibration_write_failed(std::strerror(error)));
-    } else {
-      terminal::write(texts::calibration_updated(before.lead_ms, after.lead_ms, after.misses));
+  // Only a miss by the second alone measures the timing. For scripts its
+  // line goes to standard error, beside their text.
+  const auto say = text ? terminal::write : terminal::write_error;
+  std::optional<search::CalibrationChange> change;
+  bool calibration_written = true;
+  if (!diagnosis.explanations.empty()) {
+    const search::Explanation& likely = diagnosis.explanations.front();
+    if (request.calibrate && likely.second_offset != 0 &&
+        changes_of(likely, query.aimed_no_count) == 1) {
+      const search::Calibration before = search::read_calibration();
+      const search::Calibration after =
+          search::with_miss(before, before.lead_ms, likely.second_offset);
+      if (const int error = search::write_calibration(after)) {
+        say(texts::calibration_write_failed(std::strerror(error)));
+        calibration_written = false;
+      } else {
+        say(texts::calibration_updated(before.lead_ms, after.lead_ms, after.misses));
+        change = search::CalibrationChange{before, after};
+      }
     }
   }
+  if (request.format == SearchFormat::kCsv) {
+    terminal::write(search::miss_csv(diagnosis, query, console.params.vcount));
+  } else if (request.format == SearchFormat::kJson) {
+    terminal::write(
+        search::miss_json(diagnosis, query, console.params.vcount, change ? &*change : nullptr));
+  }
   terminal::flush();
+  return calibration_written;
 }
 
 enum class AimRead { kRead, kNoEntry, kSecondUnsettable };
@@ -469,6 +493,13 @@ std::variant<FindRequest, std::string> parse_find_arguments(const std::vector<st
     }
   }
   if (q.tids.empty()) return std::string(texts::kErrorIds);
+  std::vector<bool> seen(65536);
+  uint64_t ids = 0;
+  for (const uint16_t tid : q.tids) {
+    ids += seen[tid] ? 0 : 1;
+    seen[tid] = true;
+  }
+  if (ids * (q.entry_cap + q.single_cap) > kMaxKept) return std::string(texts::kErrorTooManyKept);
   q.key_sets = search::key_combinations(allowed);
   return request;
 }
@@ -483,24 +514,29 @@ std::variant<MissRequest, std::string> parse_miss_arguments(const std::vector<st
       request.calibrate = false;
       continue;
     }
-    const std::optional<std::string_view> value = option_value(args, i);
-    if (!value) return texts::error_unknown_option(arg);
+    if (arg == "--csv" || arg == "--json") {
+      request.format = arg == "--csv" ? SearchFormat::kCsv : SearchFormat::kJson;
+      continue;
+    }
+    // A value missing at the end is read as the empty text, which no
+    // option takes: its error says what to type.
+    const std::string_view value = option_value(args, i).value_or("");
     if (arg == "--aimed") {
-      const std::optional<DateTime> when = parse_iso_date_time(std::string(*value));
+      const std::optional<DateTime> when = parse_iso_date_time(std::string(value));
       if (!when) return std::string(texts::kErrorAimed);
       q.aimed = *when;
       aimed = true;
     } else if (arg == "--no") {
-      const auto n = parse_decimal(*value, search::kMaxSearchNoCount);
+      const auto n = parse_decimal(value, search::kMaxSearchNoCount);
       if (!n) return std::string(texts::kErrorAimed);
       q.aimed_no_count = static_cast<unsigned>(*n);
       counted = true;
     } else if (arg == "--id") {
-      const std::optional<uint16_t> tid = parse_tid(*value);
+      const std::optional<uint16_t> tid = parse_tid(value);
       if (!tid) return std::string(texts::kErrorAimed);
       request.aimed_id = *tid;
     } else if (arg == "--got" || arg == "--sid") {
-      const std::optional<uint16_t> id = parse_tid(*value);
+      const std::optional<uint16_t> id = parse_tid(value);
       if (!id) return std::string(texts::kErrorObtained);
       if (arg == "--got") {
         q.obtained_tid = *id;
@@ -509,12 +545,12 @@ std::variant<MissRequest, std::string> parse_miss_arguments(const std::vector<st
         q.obtained_sid = *id;
       }
     } else if (arg == "--keys") {
-      const auto keys = parse_keys(*value);
+      const auto keys = parse_keys(value);
       if (!keys) return std::string(texts::kErrorKeys);
       if (!search::keys_possible(*keys)) return std::string(texts::kErrorKeysImpossible);
       q.keys = *keys;
     } else if (arg == "--seconds" || arg == "--timer0-spread") {
-      const auto spread = parse_decimal(*value, 60);
+      const auto spread = parse_decimal(value, 60);
       if (!spread) return std::string(texts::kErrorSpread);
       (arg == "--seconds" ? q.second_spread : q.timer0_spread) = static_cast<unsigned>(*spread);
     } else {
@@ -554,8 +590,10 @@ int run_miss_command(const std::vector<std::string>& args) {
   }
   const std::optional<Console> console = console_parameters(nullptr);
   if (!console) return kNoParametersStatus;
-  miss_for(*console, request);
-  return std::ferror(stdout) != 0 ? 1 : 0;
+  // The answer stands, but a timing.txt left as it was is no success.
+  const bool written = miss_for(*console, request);
+  if (std::ferror(stdout) != 0) return kOutputFailedStatus;
+  return written ? 0 : kOutputFailedStatus;
 }
 
 void find_at_prompt(const std::vector<uint16_t>& tids, const ListRecord* record) {

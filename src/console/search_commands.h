@@ -8,10 +8,11 @@
 //                      [--csv | --json]
 //   tidlist miss --got ID [--sid SID] (--aimed DATE-TIME --no N | --id ID)
 //                [--keys LIST] [--seconds N] [--timer0-spread N]
-//                [--no-calibrate]
+//                [--no-calibrate] [--csv | --json]
 //
 // Results go to standard output, the announcement and progress of a search
-// to standard error, so that --csv and --json give their text alone.
+// to standard error, so that --csv and --json give their text alone (a
+// miss's change to timing.txt too).
 #ifndef TIDLIST_CONSOLE_SEARCH_COMMANDS_H_
 #define TIDLIST_CONSOLE_SEARCH_COMMANDS_H_
 
@@ -42,12 +43,13 @@ struct FindRequest {
 };
 
 // A `tidlist miss` command line read: the query, or the ID whose
-// result.txt line is the aim, and whether a miss by seconds updates the
-// calibration.
+// result.txt line is the aim, whether a miss by seconds updates the
+// calibration, and the output format.
 struct MissRequest {
   search::MissQuery query;
   std::optional<uint32_t> aimed_id;
   bool calibrate = true;
+  SearchFormat format = SearchFormat::kText;
 };
 
 // The arguments after "find" / "miss"; an error text (CP932) for what they

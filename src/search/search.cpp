@@ -12,6 +12,7 @@
 #include "src/boot/boot_state.h"
 #include "src/kernels/boot_kernel.h"
 #include "src/kernels/no_count_limit.h"
+#include "src/search/collector.h"
 #include "src/search/one_message.h"
 #include "src/walk/chunk_plan.h"
 #include "src/walk/fast_walk.h"
@@ -83,74 +84,6 @@ bool earlier(const DateTime& a, const DateTime& b) {
   return std::tie(a.year, a.month, a.day, a.hour, a.minute, a.second) <
          std::tie(b.year, b.month, b.day, b.hour, b.minute, b.second);
 }
-
-// The entries one thread keeps per target: all of several Timer0 values up
-// to the cap, and the first single ones up to theirs. Cut back to the cap, in
-// order, whenever twice as many have gathered, so memory stays bounded
-// whatever the range.
-class Collector {
- public:
-  Collector(const std::vector<uint16_t>& tids, size_t entry_cap, size_t single_cap)
-      : tids_(tids), entry_cap_(entry_cap), single_cap_(single_cap), kept_(tids.size()) {}
-
-  void add(const SearchEntry& entry, bool single) {
-    const size_t target =
-        static_cast<size_t>(std::find(tids_.begin(), tids_.end(), entry.tid) - tids_.begin());
-    Kept& kept = kept_[target];
-    if (single) {
-      ++kept.singles_found;
-      if (single_cap_ != 0) keep(kept.singles, entry, single_cap_);
-    } else {
-      ++kept.entries_found;
-      keep(kept.entries, entry, entry_cap_);
-    }
-  }
-
-  // What all of `collectors` kept, in order and cut to the caps.
-  static std::vector<IdEntries> merge(std::vector<Collector>& collectors,
-                                      const std::vector<uint16_t>& tids, size_t entry_cap,
-                                      size_t single_cap) {
-    std::vector<IdEntries> ids(tids.size());
-    for (size_t target = 0; target < tids.size(); ++target) {
-      IdEntries& id = ids[target];
-      id.tid = tids[target];
-      std::vector<SearchEntry> singles;
-      for (Collector& c : collectors) {
-        Kept& kept = c.kept_[target];
-        id.entries_found += kept.entries_found;
-        id.singles_found += kept.singles_found;
-        id.entries.insert(id.entries.end(), kept.entries.begin(), kept.entries.end());
-        singles.insert(singles.end(), kept.singles.begin(), kept.singles.end());
-      }
-      cut(id.entries, entry_cap);
-      cut(singles, single_cap);
-      id.entries.insert(id.entries.end(), singles.begin(), singles.end());
-    }
-    return ids;
-  }
-
- private:
-  struct Kept {
-    uint64_t entries_found = 0;
-    uint64_t singles_found = 0;
-    std::vector<SearchEntry> entries;
-    std::vector<SearchEntry> singles;
-  };
-
-  static void keep(std::vector<SearchEntry>& kept, const SearchEntry& entry, size_t cap) {
-    kept.push_back(entry);
-    if (kept.size() >= 2 * cap) cut(kept, cap);
-  }
-  static void cut(std::vector<SearchEntry>& kept, size_t cap) {
-    std::sort(kept.begin(), kept.end(), comes_before);
-    if (kept.size() > cap) kept.resize(cap);
-  }
-
-  const std::vector<uint16_t>& tids_;
-  size_t entry_cap_;
-  size_t single_cap_;
-  std::vector<Kept> kept_;
-};
 
 // One thread's scratch and the scan of its batches.
 class Scanner {
@@ -395,10 +328,10 @@ SearchResult run_search(const RNGLib::Parameters& params, const SearchQuery& ask
                         const SearchRun& run) {
   SearchQuery query = asked;
   query.tids.clear();
+  std::vector<bool> seen(65536);
   for (const uint16_t tid : asked.tids) {
-    if (std::find(query.tids.begin(), query.tids.end(), tid) == query.tids.end()) {
-      query.tids.push_back(tid);
-    }
+    if (!seen[tid]) query.tids.push_back(tid);
+    seen[tid] = true;
   }
   query.entry_cap = std::max<size_t>(1, query.entry_cap);
   const walk::WalkPlan plan = plan_of(query);
@@ -411,6 +344,8 @@ SearchResult run_search(const RNGLib::Parameters& params, const SearchQuery& ask
   std::vector<Scanner> scanners;
   scanners.reserve(threads);
   for (unsigned t = 0; t < threads; ++t) scanners.emplace_back(params, query, plan, targets);
+  KeptEntries kept(query.tids, query.entry_cap, query.single_cap);
+  for (Scanner& s : scanners) s.collector().keep_in(kept);
 
   std::atomic<uint64_t> next_chunk{0};
   std::atomic<uint64_t> date_times_done{0};
@@ -439,9 +374,8 @@ SearchResult run_search(const RNGLib::Parameters& params, const SearchQuery& ask
   result.messages_hashed = date_times_done.load() * per_date_time;
   result.stopped = result.messages_hashed < plan.size() * per_date_time;
   if (run.progress) run.progress(result.messages_hashed);
-  std::vector<Collector> collectors;
-  for (Scanner& s : scanners) collectors.push_back(std::move(s.collector()));
-  result.ids = Collector::merge(collectors, query.tids, query.entry_cap, query.single_cap);
+  for (Scanner& s : scanners) s.collector().flush();
+  result.ids = kept.take();
   return result;
 }
 
@@ -460,9 +394,11 @@ double measured_messages_per_second(const RNGLib::Parameters& params, const Sear
   // that what the host gives to all of them at once is what is measured.
   constexpr uint64_t kTimed = 4 * kBatch;
   std::vector<double> seconds(std::max(1u, threads), 0);
+  KeptEntries kept(query.tids, query.entry_cap, query.single_cap);
   walk::ArrivalGate warm;
   const unsigned parts = walk::run_parts(std::max(1u, threads), {}, warm, [&](unsigned part) {
     Scanner scanner(params, query, plan, targets);
+    scanner.collector().keep_in(kept);
     scan_positions(plan, 0, kBatch, scanner, nullptr);
     warm.arrive_and_wait();
     const auto start = std::chrono::steady_clock::now();

@@ -12,8 +12,9 @@
 // cap: they outnumber the others by orders of magnitude. Two
 // Timer0 values without those entries take the kernels' message pairs, as
 // the ID list does; otherwise each message is hashed alone and its TIDs are
-// checked here. Threads of its own take the chunks; memory is bounded by the
-// caps per ID, whatever the range.
+// checked here. Threads of its own take the chunks and keep what they find in
+// one store (collector.h): memory is bounded by the caps per ID, whatever the
+// range and the number of threads.
 #ifndef TIDLIST_SEARCH_SEARCH_H_
 #define TIDLIST_SEARCH_SEARCH_H_
 

@@ -47,19 +47,26 @@ namespace {
 
 std::string quoted(const std::string& text) { return '"' + text + '"'; }
 
-// One entry's object, on one line.
-std::string entry_json(const SearchEntry& e, const std::vector<uint32_t>& values) {
-  std::string json =
-      texts::format_text("{\"tid\": %u, \"date_time\": \"%s\", \"no_count\": %u, \"keys\": [",
-                         e.tid, iso_date_time(e.when).c_str(), e.no_count);
+// The names of `keys` as a JSON array.
+std::string keys_json(KeyMask keys) {
+  std::string json = "[";
   const char* separator = "";
   for (unsigned key = 0; key < kKeyCount; ++key) {
-    if ((e.keys >> key & 1) == 0) continue;
+    if ((keys >> key & 1) == 0) continue;
     json += separator + quoted(std::string(kKeyNames[key]));
     separator = ", ";
   }
-  json += "], \"timer0_held\": [";
-  separator = "";
+  return json + "]";
+}
+
+// One entry's object, on one line.
+std::string entry_json(const SearchEntry& e, const std::vector<uint32_t>& values) {
+  std::string json =
+      texts::format_text("{\"tid\": %u, \"date_time\": \"%s\", \"no_count\": %u, \"keys\": ", e.tid,
+                         iso_date_time(e.when).c_str(), e.no_count);
+  json += keys_json(e.keys);
+  json += ", \"timer0_held\": [";
+  const char* separator = "";
   for (size_t j = 0; j < values.size(); ++j) {
     if ((e.holds >> j & 1) == 0) continue;
     json += separator + quoted(timer0_hex(values[j]));
@@ -101,6 +108,59 @@ std::string search_json(const SearchResult& result, const SearchQuery& query) {
   }
   json += result.ids.empty() ? "]\n}\n" : "\n  ]\n}\n";
   return json;
+}
+
+namespace {
+
+// One combination's fields: the CSV's cells after the rank, or its JSON object.
+std::string explanation_fields(const Explanation& e, uint32_t vcount, unsigned aimed_no_count,
+                               bool json) {
+  const int no_offset = static_cast<int>(e.no_count) - static_cast<int>(aimed_no_count);
+  const char* format = json ? "{\"date_time\": \"%s\", \"second_offset\": %d, \"no_count\": %u, "
+                              "\"no_offset\": %d, \"timer0\": \"%x\", \"timer0_known\": %s, "
+                              "\"vcount\": \"%x\", \"vcount_offset\": %d, \"sid\": %u}"
+                            : "%s,%d,%u,%d,%x,%s,%x,%d,%u";
+  return texts::format_text(format, iso_date_time(e.when).c_str(), e.second_offset, e.no_count,
+                            no_offset, e.timer0, e.timer0_known ? "true" : "false",
+                            vcount + static_cast<uint32_t>(e.vcount_offset), e.vcount_offset,
+                            static_cast<unsigned>(e.sid));
+}
+
+}  // namespace
+
+std::string miss_csv(const Diagnosis& diagnosis, const MissQuery& query, uint32_t vcount) {
+  std::string csv =
+      "rank,date_time,second_offset,no_count,no_offset,timer0,timer0_known,vcount,vcount_offset,"
+      "sid\n";
+  for (size_t k = 0; k < diagnosis.explanations.size(); ++k) {
+    csv += std::to_string(k + 1) + ',' +
+           explanation_fields(diagnosis.explanations[k], vcount, query.aimed_no_count, false) +
+           '\n';
+  }
+  return csv;
+}
+
+std::string miss_json(const Diagnosis& diagnosis, const MissQuery& query, uint32_t vcount,
+                      const CalibrationChange* change) {
+  std::string json = texts::format_text(
+      "{\n  \"aimed\": {\"date_time\": \"%s\", \"no_count\": %u, \"keys\": %s},\n"
+      "  \"obtained\": {\"tid\": %u, \"sid\": %s},\n"
+      "  \"spreads\": {\"seconds\": %u, \"timer0\": %u, \"vcount\": %u, \"no_count_max\": %u},\n"
+      "  \"combinations\": %llu,\n  \"expected_by_chance\": %.4f,\n  \"explanations\": [",
+      iso_date_time(query.aimed).c_str(), query.aimed_no_count, keys_json(query.keys).c_str(),
+      query.obtained_tid, query.obtained_sid ? std::to_string(*query.obtained_sid).c_str() : "null",
+      query.second_spread, query.timer0_spread, query.vcount_spread, kMaxSearchNoCount,
+      static_cast<unsigned long long>(diagnosis.combinations), diagnosis.expected_by_chance);
+  for (size_t k = 0; k < diagnosis.explanations.size(); ++k) {
+    json += (k == 0 ? "\n    " : ",\n    ") +
+            explanation_fields(diagnosis.explanations[k], vcount, query.aimed_no_count, true);
+  }
+  json += diagnosis.explanations.empty() ? "],\n" : "\n  ],\n";
+  if (change == nullptr) return json + "  \"calibration\": null\n}\n";
+  return json +
+         texts::format_text(
+             "  \"calibration\": {\"old_lead_ms\": %d, \"lead_ms\": %d, \"misses\": %u}\n}\n",
+             change->before.lead_ms, change->after.lead_ms, change->after.misses);
 }
 
 }  // namespace tidlist::search

@@ -15,6 +15,30 @@
 // a line) with "tid", "date_time", "no_count", "keys" (array of names),
 // "timer0_held" (array of hex strings) and "sids" (object from hex string to
 // SID), in the search's order. CSV lists the entries of each ID in turn.
+//
+// A diagnosis of a miss (tidlist miss), the same way:
+// CSV: a header line, then one line per combination that gives the ID
+// obtained, most plausible first, columns
+//   rank           1 for the most plausible, then 2, 3...
+//   date_time      the boot's date-time, ISO 8601 as above
+//   second_offset  that date-time minus the aimed one, in seconds (-1: a
+//                  second early, 1: a second late)
+//   no_count       No answers at that boot, decimal
+//   no_offset      that minus the aimed No count (1: one No too many)
+//   timer0         the Timer0 value, lower-case hex
+//   timer0_known   true when it is one of the console's two values
+//                  (config.txt's), else false
+//   vcount         the VCount, lower-case hex
+//   vcount_offset  that minus the console's VCount
+//   sid            the SID that boot gives, decimal
+// JSON: one object with "aimed" ("date_time", "no_count", "keys": array of
+// names), "obtained" ("tid", "sid": null when not given), "spreads"
+// ("seconds", "timer0", "vcount", "no_count_max"), "combinations" (tried),
+// "expected_by_chance" (of them, how many give the ID by chance alone, on
+// average), "explanations" (an array of objects, one a line, with the CSV's
+// columns but the rank, in its order) and "calibration": null, or the lead
+// ("old_lead_ms", "lead_ms", signed, and "misses" averaged) when the miss by
+// seconds changed timing.txt.
 #ifndef TIDLIST_SEARCH_SEARCH_OUTPUT_H_
 #define TIDLIST_SEARCH_SEARCH_OUTPUT_H_
 
@@ -23,6 +47,8 @@
 #include <vector>
 
 #include "rnglib/parameters.h"
+#include "src/search/calibration.h"
+#include "src/search/diagnosis.h"
 #include "src/search/search.h"
 
 namespace tidlist::search {
@@ -39,6 +65,18 @@ std::string held_values(uint32_t holds, const std::vector<uint32_t>& values,
 
 std::string search_csv(const SearchResult& result, const SearchQuery& query);
 std::string search_json(const SearchResult& result, const SearchQuery& query);
+
+// A miss's change to timing.txt.
+struct CalibrationChange {
+  Calibration before;
+  Calibration after;
+};
+
+// `diagnosis` of `query` for a console of VCount `vcount`; `change` is null
+// when the calibration stayed as it was.
+std::string miss_csv(const Diagnosis& diagnosis, const MissQuery& query, uint32_t vcount);
+std::string miss_json(const Diagnosis& diagnosis, const MissQuery& query, uint32_t vcount,
+                      const CalibrationChange* change);
 
 }  // namespace tidlist::search
 

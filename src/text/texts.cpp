@@ -228,13 +228,14 @@ const std::string_view kUsage =
     "  --no-limit N     いいえの回数の上限(既定: 9、最大19)\n"
     "  --keys A,Up,...  起動時に押してもよいキー(A B Select Start Right Left Up Down R L X Y)\n"
     "  --single N       1つのTimer0だけでそのIDになるものも、IDごとに先頭N件まで\n"
-    "  --max N          IDごとに表示する件数(既定: 100)\n"
+    "  --max N          IDごとに表示する件数(既定: 100。IDの数×(--max+--single)は800万まで)\n"
     "  --csv | --json   スクリプト向けの出力(UTF-8、日時はISO 8601、Timer0は16進の文字列)\n"
     "miss: 狙ったIDが出なかったとき、前後の秒・Timer0・VCount・いいえの回数から原因を探します。\n"
     "  --aimed 2079-04-25T14:04:00 --no 3  狙った日時といいえの回数(または --id 狙ったID)\n"
     "  --got ID [--sid SID]  出たID(とSID)\n"
     "  --keys A+Up  押していたキー   --seconds N  前後の秒(既定: 5)\n"
     "  --timer0-spread N  Timer0の前後(既定: 8)   --no-calibrate  timing.txtを変えません\n"
+    "  --csv | --json   スクリプト向けの出力(UTF-8、組み合わせをすべて、ありそうな順に)\n"
     "\n"
     "現在のディレクトリで使うファイル:\n"
     "  config.txt         読み込み: シード検索ツールの設定(なければパラメータをキーボードで入力)\n"
@@ -271,6 +272,7 @@ std::string search_progress(double percent, const std::string& time_left) {
   return format_text("検索中 %5.1f%%  残り %s", percent, time_left.c_str());
 }
 std::string duration_text(double seconds) {
+  if (seconds <= 0) return "0秒";
   if (seconds < 1.5) return "1秒";
   if (seconds < 120) return format_text("%.0f秒", seconds);
   if (seconds < 7200) return format_text("%.0f分", seconds / 60);
@@ -321,12 +323,16 @@ const std::string_view kErrorKeysImpossible =
     "Up+Down、Left+Right、L+R+Start+Select "
     "は起動時に押せない組み合わせです。ほかのキーで指定してください";
 const std::string_view kErrorCount = "件数は1から1000000までの半角の数で指定してください";
+const std::string_view kErrorTooManyKept =
+    "一度に残す件数が多すぎます(IDの数×(--max と --single の件数の合計)は8000000件まで)。"
+    "IDを何回かに分けて検索するか、--max や --single を小さくしてください";
 const std::string_view kErrorAimed =
     "狙った組み合わせを --aimed 2079-04-25T14:04:00 --no 3 (いいえは0から19回) か --id 狙ったID "
-    "で指定してください";
+    "(0から65535) で指定してください";
 const std::string_view kErrorObtained =
-    "出たIDを --got ID で指定してください(SIDは --sid で、わかるときだけ)";
-const std::string_view kErrorSpread = "範囲は0から60までの数で指定してください";
+    "出たIDを --got ID で0から65535までの数で指定してください(SIDは --sid で、わかるときだけ)";
+const std::string_view kErrorSpread =
+    "--seconds と --timer0-spread は0から60までの数で指定してください";
 const std::string_view kErrorAimedSecondUnsettable =
     "result.txtのそのIDの行は60秒以上で、本体の時計では合わせられません。--aimed と --no "
     "で指定してください";

@@ -189,7 +189,8 @@ extern const std::string_view kPressEnterToClose;
 // Ctrl-C, one header per ID, one line per entry.
 std::string search_announce(const std::string& messages, const std::string& duration);
 std::string search_progress(double percent, const std::string& time_left);
-// About how long `seconds` are: "12秒", "3分", "1.5時間".
+// About how long `seconds` are: "12秒", "3分", "1.5時間"; "0秒" for none
+// (a search's last progress line), "1秒" for less than that.
 std::string duration_text(double seconds);
 extern const std::string_view kSearchStopped;
 // The header of an ID: entries that `values` > 1 Timer0 values give under at
@@ -214,6 +215,8 @@ extern const std::string_view kErrorNoLimit;
 extern const std::string_view kErrorKeys;
 extern const std::string_view kErrorKeysImpossible;
 extern const std::string_view kErrorCount;
+// The IDs times --max and --single together above what one search keeps.
+extern const std::string_view kErrorTooManyKept;
 extern const std::string_view kErrorAimed;
 extern const std::string_view kErrorObtained;
 extern const std::string_view kErrorSpread;

@@ -279,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
 // prints, one pass each, up to the end of the input.
 struct LookupCase {
   const char* name;
-  const char* input;
+  std::string input;
   std::string output;  // after kStart
 };
 
@@ -327,6 +327,12 @@ INSTANTIATE_TEST_SUITE_P(
         // ID is answered with the hint and the menu.
         LookupCase{"menu_words", "? 12\n7\nf\n7\n",
                    kPass + kLookup + kMenu + lookup_answer(prepared_line(7)) + kPass + kLookup +
+                       kLookupHint + kMenu + lookup_answer(prepared_line(7)) + kLookupEnds},
+        // The same typed full-width, as an input method types them, the
+        // spaces after f too: the line ends there, and the next is a lookup.
+        LookupCase{"full_width_menu_words", cp932("？　１２\n７\nｆ　　\n７　\nＦ\n７\n"),
+                   kPass + kLookup + kMenu + lookup_answer(prepared_line(7)) + kPass + kLookup +
+                       kLookupHint + kMenu + lookup_answer(prepared_line(7)) + kPass + kLookup +
                        kLookupHint + kMenu + lookup_answer(prepared_line(7)) + kLookupEnds}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "src/console/command_line.h"
+#include "src/console/front_end.h"
 #include "src/console/search_commands.h"
 #include "src/results/result_line.h"
 #include "src/search/calibration.h"
@@ -94,6 +95,10 @@ TEST_F(SearchSessionTest, ErrorsSayWhatToTypeWithTheirStatus) {
       {{"miss", "--aimed", "2014-12-28T13:05:09", "--got", "5"}, texts::kErrorAimed},
       {{"miss", "--aimed", "2014-12-28T13:05:09", "--no", "3"}, texts::kErrorObtained},
       {{"miss", "--keys", "Up+Down", "--id", "5", "--got", "5"}, texts::kErrorKeysImpossible},
+      // An option without its value is no unknown option: its own error.
+      {{"miss", "--id", "5", "--got", "5", "--sid"}, texts::kErrorObtained},
+      {{"miss", "--id", "5", "--got", "5", "--seconds"}, texts::kErrorSpread},
+      {{"miss", "--id", "5", "--got", "5", "--timer0-spread", "61"}, texts::kErrorSpread},
   };
   for (const Bad& b : bad) {
     const ProgramRun run_bad = run(b.arguments);
@@ -125,6 +130,59 @@ TEST_F(SearchSessionTest, MissBySecondsCalibratesTheTiming) {
   run(miss);
   EXPECT_EQ(search::parse_calibration(read_file(dir_.path() / search::kCalibrationFileName)),
             (search::Calibration{2500, 2}));
+}
+
+// The same miss for a script: the JSON alone on standard output, with the
+// change of timing.txt in it; the line that says so on standard error. CSV
+// the same way.
+TEST_F(SearchSessionTest, MissWritesJsonOrCsvAloneOnStandardOutput) {
+  write_file(dir_.path() / "config.txt", kExampleConfig);
+  const RNGLib::Parameters params = test_support::example_parameters();
+  const test_support::Draw draw = test_support::draw_of(test_support::reference_state(
+      params, {14, 12, 28, 13, 5, 10}, 0xC79, params.vcount, 0x2FFF, 3));
+  const std::string got = std::to_string(draw.tid);
+  const std::string sid = std::to_string(draw.sid);
+  const ProgramRun json = run({"miss", "--aimed", "2014-12-28T13:05:09", "--no", "3", "--got", got,
+                               "--sid", sid, "--json"});
+  EXPECT_TRUE(json.child.exited_with(0)) << json.errors;
+  const std::string& out = json.child.output;
+  EXPECT_EQ(out.rfind("{\n  \"aimed\": {\"date_time\": \"2014-12-28T13:05:09\", \"no_count\": 3, "
+                      "\"keys\": []},\n  \"obtained\": {\"tid\": " +
+                          got + ", \"sid\": " + sid + "},",
+                      0),
+            0u)
+      << out;
+  EXPECT_NE(out.find("\"calibration\": {\"old_lead_ms\": 1000, \"lead_ms\": 2000, \"misses\": 1}"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(json.errors, texts::calibration_updated(1000, 2000, 1));
+  EXPECT_EQ(out.find(texts::advice_started_late(1)), std::string::npos);
+
+  const ProgramRun csv = run({"miss", "--aimed", "2014-12-28T13:05:09", "--no", "3", "--got", got,
+                              "--csv", "--no-calibrate"});
+  EXPECT_TRUE(csv.child.exited_with(0)) << csv.errors;
+  EXPECT_EQ(csv.errors, "");
+  EXPECT_EQ(csv.child.output.rfind(
+                "rank,date_time,second_offset,no_count,no_offset,timer0,timer0_known,vcount,"
+                "vcount_offset,sid\n1,2014-12-28T13:05:10,1,3,0,c79,true,60,0,",
+                0),
+            0u)
+      << csv.child.output;
+}
+
+// A timing.txt that cannot be replaced (a folder of that name): the answer
+// is written, the failure said, and the status is no success.
+TEST_F(SearchSessionTest, MissEndsWithAnErrorWhenTheTimingCannotBeWritten) {
+  write_file(dir_.path() / "config.txt", kExampleConfig);
+  std::filesystem::create_directory(dir_.path() / search::kCalibrationFileName);
+  const std::string got = std::to_string(example_tid({14, 12, 28, 13, 5, 10}, 0xC79, 3));
+  const ProgramRun missed =
+      run({"miss", "--aimed", "2014-12-28T13:05:09", "--no", "3", "--got", got, "--json"});
+  EXPECT_TRUE(missed.child.exited_with(kOutputFailedStatus)) << missed.errors;
+  EXPECT_NE(missed.child.output.find("\"calibration\": null"), std::string::npos);
+  const std::string failed = texts::calibration_write_failed("");
+  EXPECT_EQ(missed.errors.rfind(failed.substr(0, failed.find('(')), 0), 0u) << missed.errors;
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.path() / search::kCalibrationFileName));
 }
 
 TEST_F(SearchSessionTest, MissByTimer0OrNoCountLeavesTheTiming) {
@@ -209,20 +267,23 @@ TEST_F(SearchSessionTest, MissAtTheLookupPromptAsksItsThreeAnswers) {
 
 // m typed by mistake: an empty line at its first question goes back to the
 // lookup, which answers the next ID as before.
+// The same typed full-width: m, and a line of full-width spaces alone.
 TEST_F(SearchSessionTest, MissAtTheLookupPromptGoesBackOnAnEmptyLine) {
   write_file(dir_.path() / "config.txt", kExampleConfig);
   write_file(dir_.path() / "result.txt", test_support::sample_result_file());
-  const test_support::ChildResult session =
-      test_support::run_program(test_support::program_path(), dir_.path(), "m\n\n7\n");
-  EXPECT_TRUE(session.exited_with(0));
-  const std::string& output = session.output;
-  const size_t at = output.find(texts::kPromptAimedId);
-  ASSERT_NE(at, std::string::npos) << output;
-  EXPECT_EQ(output.find(texts::kMissIdHint, at), std::string::npos) << output.substr(at);
-  EXPECT_EQ(output.find(texts::kPromptObtainedId, at), std::string::npos);
-  EXPECT_NE(output.find(test_support::result_file_line(7, test_support::sample_entry(7)), at),
-            std::string::npos)
-      << output.substr(at);
+  for (const std::string& typed : {std::string("m\n\n7\n"), utf8_to_cp932("ｍ\n　　\n７\n")}) {
+    const test_support::ChildResult session =
+        test_support::run_program(test_support::program_path(), dir_.path(), typed);
+    EXPECT_TRUE(session.exited_with(0));
+    const std::string& output = session.output;
+    const size_t at = output.find(texts::kPromptAimedId);
+    ASSERT_NE(at, std::string::npos) << output;
+    EXPECT_EQ(output.find(texts::kMissIdHint, at), std::string::npos) << output.substr(at);
+    EXPECT_EQ(output.find(texts::kPromptObtainedId, at), std::string::npos);
+    EXPECT_NE(output.find(test_support::result_file_line(7, test_support::sample_entry(7)), at),
+              std::string::npos)
+        << output.substr(at);
+  }
 }
 
 // f at the lookup prompt of a list made for second 0 and no No answer:

@@ -221,6 +221,28 @@ TEST_F(TerminalTest, FullWidthAnswersAtAUtf8TerminalMakeTheSameList) {
   EXPECT_TRUE(session.exited_with(0)) << session.status();
 }
 
+// f typed full-width at the lookup prompt of a UTF-8 terminal: the search
+// runs with live progress on the screen, whose last line says nothing is
+// left, then the entries and the next lookup.
+TEST_F(TerminalTest, FindAtTheLookupPromptShowsItsProgressToTheEnd) {
+  TerminalSession session(program_path(), dir_.path(), "C.UTF-8");
+  enter_parameters(session, "c79", "N", "0");
+  ASSERT_FALSE(HasFatalFailure());
+  answer(session, "検索したいID >", "ｆ　５　\n");
+  ASSERT_FALSE(HasFatalFailure());
+  answer(session, "ID 5: このTimer0でこのIDになる組み合わせ ", "");
+  ASSERT_FALSE(HasFatalFailure());
+  answer(session, "検索したいID >", "\x04");
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(session.wait_exit(60s)) << session.output();
+  const std::string& screen = session.output();
+  const size_t header = screen.find("ID 5: ");
+  const size_t last_draw = screen.rfind("\r検索中 ", header);
+  ASSERT_NE(last_draw, std::string::npos) << screen;
+  EXPECT_EQ(screen.substr(last_draw, header - last_draw).rfind("\r検索中 100.0%  残り 0秒", 0), 0u)
+      << screen.substr(last_draw, header - last_draw);
+}
+
 // A terminal whose locale names EUC-JP (installed here or not) is written and
 // read in EUC-JP.
 TEST_F(TerminalTest, AnEucJpTerminalReadsAndTypesEucJp) {

@@ -213,5 +213,87 @@ TEST(SearchOutputTest, CsvAndJsonReadBack) {
             std::string::npos);
 }
 
+// A diagnosis's CSV and JSON read back as the combinations they were made
+// from, in their order.
+TEST(SearchOutputTest, MissCsvAndJsonReadBack) {
+  const RNGLib::Parameters params = example_parameters();
+  MissQuery query;
+  query.aimed = {19, 12, 31, 23, 59, 58};
+  query.aimed_no_count = 3;
+  query.keys = 1u << 0 | 1u << 6;
+  query.second_spread = 60;  // wide enough for chance combinations beside the planted one
+  query.obtained_tid =
+      test_support::draw_of(test_support::reference_state(params, {19, 12, 31, 23, 59, 59}, 0xC7B,
+                                                          params.vcount, key_word(query.keys), 4))
+          .tid;
+  const Diagnosis diagnosis = diagnose_miss(params, query);
+  ASSERT_GE(diagnosis.explanations.size(), 2u);
+
+  std::istringstream csv(miss_csv(diagnosis, query, params.vcount));
+  std::string line;
+  std::getline(csv, line);
+  EXPECT_EQ(line,
+            "rank,date_time,second_offset,no_count,no_offset,timer0,timer0_known,vcount,"
+            "vcount_offset,sid");
+  const std::string json = miss_json(diagnosis, query, params.vcount, nullptr);
+  std::istringstream json_lines(json);
+  size_t rank = 0;
+  for (std::string json_line; std::getline(json_lines, json_line);) {
+    if (json_line.rfind("    {\"date_time\"", 0) != 0) continue;
+    ASSERT_LT(rank, diagnosis.explanations.size());
+    const Explanation& e = diagnosis.explanations[rank++];
+    ASSERT_TRUE(std::getline(csv, line));
+    unsigned csv_rank = 0, no = 0, timer0 = 0, vcount = 0, sid = 0;
+    int second_offset = 0, no_offset = 0, vcount_offset = 0;
+    char when[20] = {}, known[6] = {};
+    ASSERT_EQ(
+        std::sscanf(line.c_str(), "%u,%19[^,],%d,%u,%d,%x,%5[^,],%x,%d,%u", &csv_rank, when,
+                    &second_offset, &no, &no_offset, &timer0, known, &vcount, &vcount_offset, &sid),
+        10)
+        << line;
+    EXPECT_EQ(csv_rank, rank);
+    const auto same_as_made = [&] {
+      EXPECT_EQ(std::string(when), iso_date_time(e.when));
+      EXPECT_EQ(second_offset, e.second_offset);
+      EXPECT_EQ(no, e.no_count);
+      EXPECT_EQ(no_offset, static_cast<int>(e.no_count) - 3);
+      EXPECT_EQ(timer0, e.timer0);
+      EXPECT_EQ(std::string(known), e.timer0_known ? "true" : "false");
+      EXPECT_EQ(vcount, params.vcount + static_cast<uint32_t>(e.vcount_offset));
+      EXPECT_EQ(vcount_offset, e.vcount_offset);
+      EXPECT_EQ(sid, e.sid);
+    };
+    same_as_made();
+    ASSERT_EQ(std::sscanf(json_line.c_str(),
+                          " {\"date_time\": \"%19[^\"]\", \"second_offset\": %d, \"no_count\": %u, "
+                          "\"no_offset\": %d, \"timer0\": \"%x\", \"timer0_known\": %5[a-z], "
+                          "\"vcount\": \"%x\", \"vcount_offset\": %d, \"sid\": %u}",
+                          when, &second_offset, &no, &no_offset, &timer0, known, &vcount,
+                          &vcount_offset, &sid),
+              9)
+        << json_line;
+    same_as_made();
+  }
+  EXPECT_EQ(rank, diagnosis.explanations.size());
+  EXPECT_FALSE(std::getline(csv, line));
+  // The planted miss first: a second late, Timer0 c7b, one No too many.
+  EXPECT_EQ(diagnosis.explanations[0].timer0, 0xC7Bu);
+  EXPECT_NE(json.find("\"aimed\": {\"date_time\": \"2019-12-31T23:59:58\", \"no_count\": 3, "
+                      "\"keys\": [\"A\", \"Up\"]}"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find(texts::format_text("\"combinations\": %llu,",
+                                         static_cast<unsigned long long>(diagnosis.combinations))),
+            std::string::npos);
+  EXPECT_NE(json.find("\"obtained\": {\"tid\": " + std::to_string(query.obtained_tid) +
+                      ", \"sid\": null}"),
+            std::string::npos);
+  EXPECT_NE(json.find("\"calibration\": null\n}\n"), std::string::npos);
+  const CalibrationChange change{{-500, 0}, {1500, 2}};
+  EXPECT_NE(miss_json(diagnosis, query, params.vcount, &change)
+                .find("\"calibration\": {\"old_lead_ms\": -500, \"lead_ms\": 1500, \"misses\": 2}"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace tidlist::search

@@ -294,6 +294,65 @@ INSTANTIATE_TEST_SUITE_P(
                      kTypedEncodings),
     case_and_encoding_name);
 
+// The lookup prompt's words as an input method types them: f and m in
+// full width, IDs in full-width digits, full-width spaces between and after
+// them, read as the prompt reads them. Spaces alone before the line end leave
+// it a line end, as half-width ones do, so the next line is not taken for
+// the rest of this one.
+class LookupWordsTest : public testing::TestWithParam<TypedEncoding> {};
+
+TEST_P(LookupWordsTest, ReadAsTheirHalfWidthForms) {
+  const TypedEncoding& encoding = GetParam();
+  const InputEncoding e = encoding.encoding;
+  const auto typed = [&](const char* utf8) {
+    return test_support::utf8_to(encoding.codeset, utf8);
+  };
+  {
+    TextStream stream(typed("ｆ　　１２３　　４５　　\n7\n"));
+    EXPECT_EQ(read_unsigned(stream.get(), e).status, ReadStatus::kNotANumber);
+    EXPECT_EQ(read_word(stream.get(), e).word, "f");
+    EXPECT_FALSE(at_line_end(stream.get(), e));
+    EXPECT_EQ(read_unsigned(stream.get(), e).value, 123u);
+    EXPECT_TRUE(at_word_end(stream.get(), e));
+    EXPECT_FALSE(at_line_end(stream.get(), e));
+    EXPECT_EQ(read_unsigned(stream.get(), e).value, 45u);
+    EXPECT_TRUE(at_word_end(stream.get(), e));
+    EXPECT_TRUE(at_line_end(stream.get(), e));
+    EXPECT_TRUE(discard_line(stream.get()));
+    EXPECT_EQ(stream.rest(), "7\n");
+  }
+  {
+    // F alone but for full-width spaces: no ID, the line ends.
+    TextStream stream(typed("Ｆ　　\r\n7\n"));
+    EXPECT_EQ(read_word(stream.get(), e).word, "F");
+    EXPECT_TRUE(at_line_end(stream.get(), e));
+    EXPECT_EQ(stream.rest(), "\r\n7\n");
+  }
+  {
+    // An answer left empty but for full-width spaces (m's questions).
+    TextStream stream(typed("　\t　\n7\n"));
+    EXPECT_TRUE(at_line_end(stream.get(), e));
+    EXPECT_EQ(stream.rest(), "\n7\n");
+  }
+  for (const auto& [word, read] : {std::pair{"ｍ　\n", "m"}, {"Ｍ\n", "M"}}) {
+    TextStream stream(typed(word));
+    EXPECT_EQ(read_word(stream.get(), e).word, read);
+  }
+  {
+    // A number that runs into a letter is no word of its own; at the end
+    // of input it is.
+    TextStream stream(typed("１２ａ"));
+    EXPECT_EQ(read_unsigned(stream.get(), e).value, 12u);
+    EXPECT_FALSE(at_word_end(stream.get(), e));
+    EXPECT_EQ(stream.rest(), "a");
+    TextStream last(typed("１２"));
+    EXPECT_EQ(read_unsigned(last.get(), e).value, 12u);
+    EXPECT_TRUE(at_word_end(last.get(), e));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, LookupWordsTest, kTypedEncodings);
+
 // The full-width space ends a word and stays unread as a half-width one.
 TEST(FullWidthWordTest, TheSpaceThatEndsAWordStaysUnread) {
   TextStream stream(test_support::utf8_to_cp932("Ｎ　next"));

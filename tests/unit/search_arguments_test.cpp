@@ -48,6 +48,14 @@ TEST(SearchArgumentsTest, FindReadsEveryOption) {
   EXPECT_EQ(std::get<FindRequest>(parse_find_arguments({"1", "--csv"})).format, SearchFormat::kCsv);
   EXPECT_EQ(std::get<FindRequest>(parse_find_arguments({"--json", "1"})).format,
             SearchFormat::kJson);
+
+  // Every ID at the default --max is within what one search keeps; an ID
+  // given twice counts once.
+  std::vector<std::string> every;
+  for (uint32_t tid = 0; tid < 65536; ++tid) every.push_back(std::to_string(tid));
+  EXPECT_TRUE(std::holds_alternative<FindRequest>(parse_find_arguments(every)));
+  EXPECT_TRUE(std::holds_alternative<FindRequest>(
+      parse_find_arguments({"5", "5", "5", "5", "5", "5", "5", "5", "--single", "1000000"})));
 }
 
 TEST(SearchArgumentsTest, FindRefusesWhatItCannotTake) {
@@ -111,6 +119,9 @@ TEST(SearchArgumentsTest, RangeErrorsNameTheirBound) {
       {parse_find_arguments({"1", "--max", "1000001"}), "1000000"},
       {parse_find_arguments({"1", "--single", "1000001"}), "1000000"},
       {parse_find_arguments({"1", "--no-limit", "20"}), "19"},
+      // Eight IDs with a million single entries each: more than one search keeps.
+      {parse_find_arguments({"1", "2", "3", "4", "5", "6", "7", "8", "--single", "1000000"}),
+       "8000000"},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(std::holds_alternative<std::string>(c.read)) << c.bound;
@@ -121,6 +132,14 @@ TEST(SearchArgumentsTest, RangeErrorsNameTheirBound) {
       parse_miss_arguments({"--aimed", "2079-04-25T14:04:00", "--no", "20", "--got", "5"});
   ASSERT_TRUE(std::holds_alternative<std::string>(no));
   EXPECT_NE(std::get<std::string>(no).find("19"), std::string::npos) << std::get<std::string>(no);
+  // IDs past 65535, aimed at or obtained.
+  for (const auto& args : {std::vector<std::string>{"--id", "65536", "--got", "5"},
+                           std::vector<std::string>{"--id", "5", "--got", "65536"}}) {
+    const auto id = parse_miss_arguments(args);
+    ASSERT_TRUE(std::holds_alternative<std::string>(id));
+    EXPECT_NE(std::get<std::string>(id).find("65535"), std::string::npos)
+        << std::get<std::string>(id);
+  }
 }
 
 // A list's seconds at the lookup prompt: a list of seconds no clock shows
