@@ -56,26 +56,33 @@ size_t several_count(const IdEntries& id, size_t values) {
                                            }));
 }
 
-std::string found_lines(const SearchResult& result, const SearchQuery& query) {
+void each_found_line(const SearchResult& result, const SearchQuery& query,
+                     const std::function<void(const std::string& line, const SearchEntry* entry)>&
+                         take) {
   const unsigned values = static_cast<unsigned>(query.timer0_values.size());
-  std::string out;
   for (const IdEntries& id : result.ids) {
     const size_t several = several_count(id, values);
-    out += texts::find_id_header(id.tid, values, id.entries_found, several);
-    if (id.entries_found == 0) out += texts::kFindNoEntry;
+    take(texts::find_id_header(id.tid, values, id.entries_found, several), nullptr);
+    if (id.entries_found == 0) take(std::string(texts::kFindNoEntry), nullptr);
     for (size_t k = 0; k < id.entries.size(); ++k) {
       const SearchEntry& e = id.entries[k];
       if (k == several) {
-        out += texts::find_singles_line(id.singles_found, id.entries.size() - several);
+        take(texts::find_singles_line(id.singles_found, id.entries.size() - several), nullptr);
       }
-      out += texts::find_entry_line(result_line(e.when, e.no_count), keys_text(e.keys),
-                                    held_values(e.holds, query.timer0_values, " "),
-                                    sids_text(e, query.timer0_values));
+      take(texts::find_entry_line(result_line(e.when, e.no_count), keys_text(e.keys),
+                                  held_values(e.holds, query.timer0_values, " "),
+                                  sids_text(e, query.timer0_values)),
+           &e);
     }
     if (query.single_cap != 0 && several == id.entries.size()) {
-      out += texts::find_singles_line(id.singles_found, 0);
+      take(texts::find_singles_line(id.singles_found, 0), nullptr);
     }
   }
+}
+
+std::string found_lines(const SearchResult& result, const SearchQuery& query) {
+  std::string out;
+  each_found_line(result, query, [&](const std::string& line, const SearchEntry*) { out += line; });
   return out;
 }
 

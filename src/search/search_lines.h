@@ -3,6 +3,7 @@
 #ifndef TIDLIST_SEARCH_SEARCH_LINES_H_
 #define TIDLIST_SEARCH_SEARCH_LINES_H_
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,11 @@ size_t several_count(const IdEntries& id, size_t values);
 // Per ID of `result`: its header, a line per entry, and the line of single
 // entries where the query keeps some.
 std::string found_lines(const SearchResult& result, const SearchQuery& query);
+// The same lines one at a time, each with the entry it shows (null for the
+// others).
+void each_found_line(const SearchResult& result, const SearchQuery& query,
+                     const std::function<void(const std::string& line, const SearchEntry* entry)>&
+                         take);
 
 // How many of the three changes (another second, a Timer0 value config.txt
 // lacks, another No count) and another VCount `e` holds.
