@@ -197,6 +197,8 @@
       return withWords(engine, words, (params) =>
         withWords(engine, asked, (at) => engine._tidlist_find_start(params, at, asked.length)));
     },
+    // The names of the keys, in the order of their bits in a key mask.
+    keyNames(engine) { engine._tidlist_key_names(); return lastText(engine).split('\n').filter(Boolean); },
     findMessages(engine) { return engine._tidlist_find_messages(); },
     // What the console says before the search, for `workers` workers.
     findAnnounce(engine, workers) { engine._tidlist_find_announce(workers); return lastText(engine); },

@@ -48,6 +48,8 @@ constexpr std::string_view kTextNames[] = {
     "resultReadOk",
     "lookupMode",
     "hexHint",
+    "promptObtainedId",
+    "missIdHint",
 };
 static_assert(std::size(kTextNames) == kTextCount, "a name for every fixed text");
 
@@ -104,6 +106,10 @@ std::string_view fixed_text(int id) {
       return texts::kLookupMode;
     case kHexHint:
       return texts::kHexHint;
+    case kPromptObtainedId:
+      return texts::kPromptObtainedId;
+    case kMissIdHint:
+      return texts::kMissIdHint;
     default:
       break;
   }

@@ -38,6 +38,8 @@ enum TextId {
   kResultReadOk,
   kLookupMode,
   kHexHint,
+  kPromptObtainedId,
+  kMissIdHint,
   kTextCount,
 };
 

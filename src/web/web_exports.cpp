@@ -315,6 +315,14 @@ EMSCRIPTEN_KEEPALIVE uint32_t tidlist_final_progress(uint32_t found_count, doubl
   return texts::set_final_progress(found_count, visited, elapsed_seconds);
 }
 
+// The names of the keys a search may allow, one a line, in the order of their
+// bits in a key mask.
+EMSCRIPTEN_KEEPALIVE uint32_t tidlist_key_names() {
+  std::string out;
+  for (const std::string_view name : tidlist::search::kKeyNames) (out += name) += '\n';
+  return texts::keep_text(std::move(out));
+}
+
 // Sets the search of the query words `query` (page_search.h, `length` words)
 // for the console of the parameter words `params`, and starts its merge;
 // returns its number of days, or -1 (and no search) for a query beyond the
