@@ -50,15 +50,14 @@ std::string sids_text(const SearchEntry& entry, const std::vector<uint32_t>& val
 
 size_t several_count(const IdEntries& id, size_t values) {
   const unsigned min_holds = values >= 2 ? 2 : 1;
-  return static_cast<size_t>(std::count_if(id.entries.begin(), id.entries.end(),
-                                           [&](const SearchEntry& e) {
-                                             return e.hold_count() >= min_holds;
-                                           }));
+  return static_cast<size_t>(
+      std::count_if(id.entries.begin(), id.entries.end(),
+                    [&](const SearchEntry& e) { return e.hold_count() >= min_holds; }));
 }
 
-void each_found_line(const SearchResult& result, const SearchQuery& query,
-                     const std::function<void(const std::string& line, const SearchEntry* entry)>&
-                         take) {
+void each_found_line(
+    const SearchResult& result, const SearchQuery& query,
+    const std::function<void(const std::string& line, const SearchEntry* entry)>& take) {
   const unsigned values = static_cast<unsigned>(query.timer0_values.size());
   for (const IdEntries& id : result.ids) {
     const size_t several = several_count(id, values);
@@ -108,8 +107,7 @@ std::string miss_lines(const MissQuery& query, const Diagnosis& diagnosis,
   out += texts::miss_found(diagnosis.explanations.size(), shown);
   for (size_t k = 0; k < shown; ++k) {
     const Explanation& e = diagnosis.explanations[k];
-    out += texts::miss_combination(k + 1, result_line(e.when, e.no_count), e.timer0,
-                                   e.timer0_known,
+    out += texts::miss_combination(k + 1, result_line(e.when, e.no_count), e.timer0, e.timer0_known,
                                    params.vcount + static_cast<uint32_t>(e.vcount_offset), e.sid);
   }
   return out + advice_lines(diagnosis.explanations.front(), params, query.aimed_no_count);

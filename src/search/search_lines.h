@@ -32,9 +32,9 @@ size_t several_count(const IdEntries& id, size_t values);
 std::string found_lines(const SearchResult& result, const SearchQuery& query);
 // The same lines one at a time, each with the entry it shows (null for the
 // others).
-void each_found_line(const SearchResult& result, const SearchQuery& query,
-                     const std::function<void(const std::string& line, const SearchEntry* entry)>&
-                         take);
+void each_found_line(
+    const SearchResult& result, const SearchQuery& query,
+    const std::function<void(const std::string& line, const SearchEntry* entry)>& take);
 
 // How many of the three changes (another second, a Timer0 value config.txt
 // lacks, another No count) and another VCount `e` holds.

@@ -189,8 +189,8 @@ bool SearchMerger::add(std::span<const uint32_t> words) {
     kept.singles_found += more.singles_found;
     // Each holds its entries of several Timer0 values first, then its single ones.
     const auto split = [&](const std::vector<SearchEntry>& entries) {
-      const auto several = static_cast<std::ptrdiff_t>(search::several_count(
-          IdEntries{kept.tid, entries, 0, 0}, values));
+      const auto several = static_cast<std::ptrdiff_t>(
+          search::several_count(IdEntries{kept.tid, entries, 0, 0}, values));
       return std::pair{std::vector<SearchEntry>(entries.begin(), entries.begin() + several),
                        std::vector<SearchEntry>(entries.begin() + several, entries.end())};
     };

@@ -217,11 +217,12 @@ uint32_t set_search_announce(uint64_t messages, double rate) {
 uint32_t set_search_progress(uint64_t done, uint64_t messages, double elapsed_seconds,
                              double rate) {
   if (messages == 0) return keep(texts::search_progress(100, texts::duration_text(0)));
-  const double left =
-      done == 0 ? static_cast<double>(messages) / rate
-                : elapsed_seconds * static_cast<double>(messages - done) / static_cast<double>(done);
-  return keep(texts::search_progress(
-      100.0 * static_cast<double>(done) / static_cast<double>(messages), texts::duration_text(left)));
+  const double left = done == 0 ? static_cast<double>(messages) / rate
+                                : elapsed_seconds * static_cast<double>(messages - done) /
+                                      static_cast<double>(done);
+  return keep(
+      texts::search_progress(100.0 * static_cast<double>(done) / static_cast<double>(messages),
+                             texts::duration_text(left)));
 }
 
 uint32_t set_lookup(const std::string& line, const ListRecord* record, uint32_t tid) {

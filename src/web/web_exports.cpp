@@ -21,9 +21,9 @@
 #include <span>
 #include <string>
 
+#include "rnglib/lcg.h"
 #include "src/boot/boot_message.h"
 #include "src/boot/boot_state.h"
-#include "rnglib/lcg.h"
 #include "src/config/parse_vardel_config.h"
 #include "src/results/list_record.h"
 #include "src/results/result_file.h"
@@ -450,8 +450,8 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* tidlist_boot_ids(const uint32_t* params, co
                                                       uint32_t no_count) {
   RNGLib::Parameters console = parameters_of(params);
   console.key_input = tidlist::search::key_word(static_cast<tidlist::search::KeyMask>(keys));
-  uint64_t state = tidlist::boot_state(
-      console, timer0, {when[0], when[1], when[2], when[3], when[4], when[5]});
+  uint64_t state =
+      tidlist::boot_state(console, timer0, {when[0], when[1], when[2], when[3], when[4], when[5]});
   state = RNGLib::lcg_advance(state, no_count);
   boot_words[0] = tidlist::tid_of_state(state);
   boot_words[1] = tidlist::search::sid_of_state(state);

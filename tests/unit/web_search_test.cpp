@@ -27,9 +27,9 @@ std::vector<uint32_t> words_of(const std::vector<uint32_t>& tids, RNGLib::DateTi
                                uint32_t single_cap, const std::vector<uint32_t>& timer0) {
   std::vector<uint32_t> words{static_cast<uint32_t>(tids.size())};
   words.insert(words.end(), tids.begin(), tids.end());
-  words.insert(words.end(), {first.year, first.month, first.day, last.year, last.month, last.day,
-                             lower, upper, limit, keys, entry_cap, single_cap,
-                             static_cast<uint32_t>(timer0.size())});
+  words.insert(words.end(),
+               {first.year, first.month, first.day, last.year, last.month, last.day, lower, upper,
+                limit, keys, entry_cap, single_cap, static_cast<uint32_t>(timer0.size())});
   words.insert(words.end(), timer0.begin(), timer0.end());
   return words;
 }
@@ -113,7 +113,8 @@ TEST(WebSearchTest, WordsBeyondTheSearchsLimitsAreRefused) {
       {"the seconds in the wrong order", words_of({5}, first, last, 30, 20, 9, 0, 100, 0, two)},
       {"second 60", words_of({5}, first, last, 0, 60, 9, 0, 100, 0, two)},
       {"No limit 20", words_of({5}, first, last, 0, 59, 20, 0, 100, 0, two)},
-      {"a key that is none", words_of({5}, first, last, 0, 59, 9, search::kAllKeys + 1, 100, 0, two)},
+      {"a key that is none",
+       words_of({5}, first, last, 0, 59, 9, search::kAllKeys + 1, 100, 0, two)},
       {"no entry kept", words_of({5}, first, last, 0, 59, 9, 0, 0, 0, two)},
       {"no Timer0 value", words_of({5}, first, last, 0, 59, 9, 0, 100, 0, {})},
       {"a Timer0 value twice", words_of({5}, first, last, 0, 59, 9, 0, 100, 0, {0xc79, 0xc79})},
@@ -121,9 +122,8 @@ TEST(WebSearchTest, WordsBeyondTheSearchsLimitsAreRefused) {
   };
   for (const Wrong& w : wrong) EXPECT_FALSE(web::query_of(w.words)) << w.name;
   // A piece's result of another query is not taken.
-  const std::optional<SearchQuery> query =
-      web::query_of(words_of({1, 2}, {0, 1, 1, 0, 0, 0}, {0, 1, 1, 0, 0, 0}, 0, 0, 9, 0, 5, 0,
-                             {0xc79, 0xc7a}));
+  const std::optional<SearchQuery> query = web::query_of(
+      words_of({1, 2}, {0, 1, 1, 0, 0, 0}, {0, 1, 1, 0, 0, 0}, 0, 0, 9, 0, 5, 0, {0xc79, 0xc7a}));
   ASSERT_TRUE(query);
   SearchQuery other = *query;
   other.tids = {1};
