@@ -86,11 +86,7 @@ function readDecimal(input, limit) {
 // wrong field marked with the console's hint for it.
 function readForm() {
   const wrong = [];
-  const check = (input, value, message) => {
-    mark(input, value === null ? message : '');
-    if (value === null) wrong.push(input);
-    return value;
-  };
+  const check = fieldCheck(wrong);
   const values = form.fields.map((field) => check($(field.name), readHex($(field.name), field.limit),
     calls.hexHint(engine, field.limit)));
   const limits = calls.limits(engine);
@@ -103,7 +99,7 @@ function readForm() {
     wrong.unshift($('second-lower'));
   }
   const limit = check($('no-count'), readDecimal($('no-count'), limits.noCount), calls.text(engine, 'noCountHint'));
-  summarize(wrong);
+  summarize(wrong, $('form-summary'));
   if (wrong.length > 0) return null;
   const drift = $('drift-yes').checked;
   const { words, walkWords } = calls.formWords(engine, values, drift);
@@ -114,10 +110,20 @@ function fieldName(input) {
   return document.querySelector(`label[for="${input.id}"]`)?.textContent || input.id;
 }
 
-function summarize(wrong) {
+// Checks a field: marks it with `message` when its value is null, and keeps it in `wrong`.
+function fieldCheck(wrong) {
+  return (input, value, message) => {
+    mark(input, value === null ? message : '');
+    if (value === null) wrong.push(input);
+    return value;
+  };
+}
+
+// The wrong fields named in `box` (none: emptied), and the focus on the first of them.
+function summarize(wrong, box) {
   const names = [...new Set(wrong)].sort((a, b) =>
     (a.compareDocumentPosition(b) & Node.DOCUMENT_POSITION_FOLLOWING ? -1 : 1)).map(fieldName);
-  $('form-summary').textContent = names.length === 0 ? ''
+  box.textContent = names.length === 0 ? ''
     : `入力を直してください(${names.length}か所): ${names.join('、')}`;
   if (wrong.length > 0) {
     const first = wrong.reduce((a, b) =>
@@ -737,11 +743,7 @@ function readFind() {
     return null;
   }
   const wrong = [];
-  const check = (input, value, message) => {
-    mark(input, value === null ? message : '');
-    if (value === null) wrong.push(input);
-    return value;
-  };
+  const check = fieldCheck(wrong);
   const ids = readIds($('find-ids'), false);
   if (!ids) wrong.push($('find-ids'));
   const typed = parameters.words;
@@ -765,13 +767,9 @@ function readFind() {
   const singleCap = check($('find-single'), readNumberField($('find-single'), 0, 1000000, ''),
     `0(表示しない)か、${count}`);
   const entryCap = check($('find-max'), readNumberField($('find-max'), 1, 1000000, ''), count);
-  if (wrong.length > 0) {
-    if (wrong.some((input) => input.closest('details'))) $('find-more').open = true;
-    $('find-summary').textContent = `入力を直してください(${wrong.length}か所): ${wrong.map(fieldName).join('、')}`;
-    wrong[0].focus();
-    return null;
-  }
-  $('find-summary').textContent = '';
+  if (wrong.some((input) => input.closest('details'))) $('find-more').open = true;
+  summarize(wrong, $('find-summary'));
+  if (wrong.length > 0) return null;
   return { words: typed, query: { tids: ids, ...days, lower, upper, limit, keys, entryCap, singleCap, timer0 } };
 }
 
