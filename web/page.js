@@ -8,6 +8,7 @@ const bootTimer = self.TidlistBootTimer;
 const $ = (id) => document.getElementById(id);
 const LIST_KEY = 'tidlist.list';
 const FORM_KEY = 'tidlist.form';
+const FIND_KEY = 'tidlist.find';  // the search's fields as typed
 const LEAD_KEY = 'tidlist.lead.';  // + the console's MAC address
 // Reported as about a second; a starting value the player corrects.
 const DEFAULT_LEAD_MS = 1000;
@@ -194,6 +195,29 @@ function showShareLink() {
 }
 
 // The answers a shared link carries, or null.
+// The search's fields, kept as typed as the form's are (not in the link).
+function keepFindFields() {
+  const fields = Object.fromEntries([...$('find-form').querySelectorAll('input')]
+    .map((input) => [input.id, input.value]));
+  try {
+    localStorage.setItem(FIND_KEY, JSON.stringify(fields));
+  } catch (error) {
+    // Kept until the page closes.
+  }
+}
+
+function restoreFindFields() {
+  let fields = null;
+  try {
+    fields = JSON.parse(localStorage.getItem(FIND_KEY) || 'null');
+  } catch (error) {
+    return;
+  }
+  for (const [id, value] of Object.entries(fields ?? {})) {
+    if ($(id)?.closest('#find-form') && typeof value === 'string') $(id).value = value;
+  }
+}
+
 function linkedAnswers() {
   if (location.hash.length < 2) return null;
   const params = new URLSearchParams(location.hash.slice(1));
@@ -909,6 +933,7 @@ function listen() {
   $('timer-start').addEventListener('click', startTimer);
   $('timer-cancel').addEventListener('click', cancelTimer);
   $('find-form').addEventListener('submit', startFind);
+  $('find-form').addEventListener('input', keepFindFields);
   $('find-stop').addEventListener('click', () => find?.stop());
   $('find-form').addEventListener('focusin', () => pool.warm());
   $('miss').addEventListener('submit', diagnose);
@@ -961,6 +986,7 @@ async function start() {
   }
   $('find-key-names').textContent = calls.keyNames(engine).join(' ');
   $('find').hidden = false;
+  restoreFindFields();
   listen();
   const kept = await storedList();
   if (kept?.parameters?.words) {

@@ -594,6 +594,11 @@ test('a search stopped keeps what it found, and a wrong field is marked', { skip
     assert.equal(csv[0], 'tid,date_time,no_count,keys,timer0_held,sid_c79,sid_c7a');
     assert.equal(csv.length - 1, entries);
     assert.equal(await page.isEnabled('#find-button'), true);
+    // The search's fields as typed survive a reload.
+    await page.reload();
+    await page.waitForSelector('body[data-ready="true"]');
+    assert.equal(await page.inputValue('#find-ids'), '1 2');
+    assert.equal(await page.inputValue('#find-single'), '5');
   } finally {
     await context.close();
   }
