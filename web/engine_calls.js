@@ -245,6 +245,8 @@
         return { text, count, secondsLate: measures ? offset : null };
       }));
     },
+    // The longest lead either way the console's calibration keeps, in milliseconds.
+    maxLeadMs(engine) { return engine._tidlist_max_lead_ms(); },
     // The lead and its count of misses after a miss `secondsLate` late with `leadUsed`.
     withMiss(engine, lead, misses, leadUsed, secondsLate) {
       const out = engine._tidlist_with_miss(lead, misses, leadUsed, secondsLate) >> 2;

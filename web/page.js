@@ -543,11 +543,12 @@ function showLeadSource(calibration) {
     : 'いまのずらし時間は、外れからはまだ直していない値です(未調整)。';
 }
 
-// The lead typed, or null (the field marked).
+// The lead typed, or null (the field marked): within the console's calibration's bounds.
 function readLead() {
   const text = halfWidth($('lead').value).replace(/^[−ー－]/, '-');
-  const ok = /^[-+]?[0-9]{1,5}$/.test(text);
-  mark($('lead'), ok ? '' : '-99999から99999までの半角の数(ミリ秒)で入力してください');
+  const most = calls.maxLeadMs(engine);
+  const ok = /^[-+]?[0-9]{1,5}$/.test(text) && Math.abs(Number(text)) <= most;
+  mark($('lead'), ok ? '' : `-${most}から${most}までの半角の数(ミリ秒)で入力してください`);
   return ok ? Number(text) : null;
 }
 

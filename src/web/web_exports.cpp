@@ -431,6 +431,8 @@ EMSCRIPTEN_KEEPALIVE uint32_t tidlist_miss(const uint32_t* params, const uint32_
 }
 EMSCRIPTEN_KEEPALIVE const int32_t* tidlist_miss_words() { return miss_words; }
 
+EMSCRIPTEN_KEEPALIVE int32_t tidlist_max_lead_ms() { return tidlist::search::kMaxLeadMs; }
+
 // The lead and its count of misses after a miss `second_offset` seconds late
 // (negative: early) with `lead_used`, as the console's calibration keeps it.
 EMSCRIPTEN_KEEPALIVE const int32_t* tidlist_with_miss(int32_t lead_ms, uint32_t misses,

@@ -649,6 +649,11 @@ test('after a miss by a second the page names it and corrects the lead kept for 
     await page.click('#lookup-timer');
     assert.equal(await page.inputValue('#lead'), '2500');
     assert.match(await page.textContent('#lead-source'), /外れ2回の平均/);
+    // A lead beyond the console calibration's bounds is refused and not kept.
+    await page.fill('#lead', '60001');
+    await page.dispatchEvent('#lead', 'change');
+    assert.equal(await page.getAttribute('#lead', 'aria-invalid'), 'true');
+    assert.match(await page.textContent('#lead-source'), /\+2500ms.*外れ2回の平均/);
     // A lead typed by hand starts the mean anew.
     await page.fill('#lead', '1200');
     await page.dispatchEvent('#lead', 'change');
