@@ -407,12 +407,19 @@ EMSCRIPTEN_KEEPALIVE uint32_t tidlist_find_csv() {
 
 // The diagnosis of a miss for the console of the parameter words `params`
 // (its two Timer0 values the known ones). `aim`: the entry aimed at (year
-// 0-99, month, day, hour, minute, second, No count, key mask), the ID
+// 0-99, month, day, hour, minute, second 0-59, No count, key mask), the ID
 // obtained and its SID (above 65535: not given). The text: the console's
 // lines; tidlist_miss_words(): the count of combinations that give the ID,
 // whether the likeliest measures the lead (a miss by the second alone) and
 // its seconds from the aimed one.
 EMSCRIPTEN_KEEPALIVE uint32_t tidlist_miss(const uint32_t* params, const uint32_t* aim) {
+  miss_words[0] = miss_words[1] = miss_words[2] = 0;
+  // A date-time no console's clock shows is no aim: no text.
+  if (aim[0] > 99 || aim[1] < 1 || aim[1] > 12 || aim[2] < 1 ||
+      aim[2] > tidlist::search::calendar_days_in_month(aim[0], aim[1]) || aim[3] > 23 ||
+      aim[4] > 59 || aim[5] > 59) {
+    return texts::keep_text({});
+  }
   const RNGLib::Parameters console = parameters_of(params);
   tidlist::search::MissQuery query;
   query.aimed = {aim[0], aim[1], aim[2], aim[3], aim[4], aim[5]};
