@@ -504,10 +504,29 @@ test('every control, group, live region and the progress bar has its name and ro
       .map((node) => node.role.value), []);
     assert.ok(named('button').includes('ID 1の行をコピー'));
     assert.deepEqual(named('timer'), ['起動タイマー']);
-    // The live regions: the console's lines, the form's summary, the timer's state, the faults.
-    assert.deepEqual(await page.evaluate(() => ['console', 'form-summary', 'timer-status', 'fault']
+    // With a search's table and a diagnosis.
+    await page.fill('#find-ids', '100');
+    await typeFind(page, { 'find-dates': '2000-01-01..2000-01-01', 'find-single': '2' });
+    await page.click('#find-button');
+    await page.waitForSelector('body[data-find-ended="done"]');
+    await page.fill('#miss-tid', '1');
+    await page.click('#miss-button');
+    nodes = await tree();
+    assert.deepEqual(nodes.filter((node) => interactive.has(node.role?.value) && !nameOf(node))
+      .map((node) => node.role.value), []);
+    assert.ok(named('table').includes('探した結果'), named('table').join('|'));
+    assert.deepEqual(named('progressbar'), ['探しています']);
+    assert.ok(named('group').includes('くわしい条件'), named('group').join('|'));
+    const timers = named('button').filter((name) => /^ID 100、.+、キー:なしのタイマー$/.test(name));
+    assert.equal(timers.length, 2, named('button').join('|'));
+    assert.ok(named('textbox').includes(label('promptObtainedId')));
+    // The live regions: the console's lines, the form's summary, the timer's state, the faults,
+    // the search's summary and stop, the diagnosis and the lead it corrected.
+    assert.deepEqual(await page.evaluate(() => ['console', 'form-summary', 'timer-status', 'fault',
+      'find-summary', 'find-stopped', 'miss-answer', 'miss-lead']
       .map((id) => document.getElementById(id).getAttribute('aria-live')
-        ?? document.getElementById(id).getAttribute('role'))), ['polite', 'polite', 'polite', 'alert']);
+        ?? document.getElementById(id).getAttribute('role'))),
+    ['polite', 'polite', 'polite', 'alert', 'polite', 'polite', 'polite', 'polite']);
   } finally {
     await context.close();
   }
