@@ -94,6 +94,14 @@ TEST(WebSearchTest, PiecesMergedInAnyOrderAreTheWholeSearch) {
   }
 }
 
+TEST(WebSearchTest, TheCenturysMessagesAreCountedWhole) {
+  // More than 32 bits: 36525 days, every second, two Timer0 values, no key or A.
+  const std::optional<SearchQuery> query = web::query_of(words_of(
+      {1}, {0, 1, 1, 0, 0, 0}, {99, 12, 31, 0, 0, 0}, 0, 59, 9, 1, 100, 0, {0xc79, 0xc7a}));
+  ASSERT_TRUE(query);
+  EXPECT_EQ(search::search_messages(*query), uint64_t{36525} * 86400 * 2 * 2);
+}
+
 TEST(WebSearchTest, WordsBeyondTheSearchsLimitsAreRefused) {
   const RNGLib::DateTime first{10, 2, 28, 0, 0, 0}, last{10, 3, 1, 0, 0, 0};
   const std::vector<uint32_t> two{0xc79, 0xc7a};

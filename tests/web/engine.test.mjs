@@ -228,6 +228,10 @@ test('a search stopped after some pieces keeps what they found, and a wrong quer
   const alone = await findInProcess(words, { ...query, last: day(2030, 1, 2) }, 1, 1);
   assert.equal(part.csv, alone.csv);
   const engine = await newEngine();
+  // The century's messages, said before a search, are more than 32 bits hold.
+  assert.equal(calls.startFind(engine, words, { ...query, first: day(2000, 1, 1), last: day(2099, 12, 31) }), 36525);
+  assert.equal(calls.findMessages(engine), 36525 * 86400 * 2);
+  assert.match(calls.findAnnounce(engine, 4), /^起動メッセージ6,311,520,000件を計算します/);
   for (const wrong of [{ tids: [] }, { first: day(2001, 2, 29) }, { lower: 30, upper: 20 },
     { limit: 20 }, { timer0: [0xc79, 0xc79] }, { keys: 1 << 12 }, { entryCap: 0 }]) {
     assert.equal(calls.startFind(engine, words, { ...query, ...wrong }), -1, JSON.stringify(wrong));
