@@ -842,6 +842,21 @@ function showFound(stopped) {
   $('find-result').hidden = false;
 }
 
+// The search of the ID looked up, as the console's f at its lookup prompt: with the
+// list's seconds a clock can show (every second when it has none) and its No limit.
+function findAgain(tid) {
+  $('find-ids').value = String(tid);
+  if (list) {
+    const lower = list.lower > 59 ? 0 : list.lower;
+    const upper = list.lower > 59 ? 59 : Math.min(list.upper, 59);
+    $('find-seconds').value = lower === upper ? String(lower) : `${lower}-${upper}`;
+    $('find-no').value = String(list.limit);
+  }
+  keepFindFields();
+  $('find').scrollIntoView({ block: 'start' });
+  $('find-button').focus({ preventScroll: true });
+}
+
 async function startFind(event) {
   event.preventDefault();
   if (find) return;
@@ -934,6 +949,7 @@ function listen() {
   $('timer-start').addEventListener('click', startTimer);
   $('timer-cancel').addEventListener('click', cancelTimer);
   $('find-form').addEventListener('submit', startFind);
+  $('lookup-find').addEventListener('click', () => lookedUp && findAgain(lookedUp.tid));
   $('find-form').addEventListener('input', keepFindFields);
   $('find-stop').addEventListener('click', () => find?.stop());
   $('find-form').addEventListener('focusin', () => pool.warm());

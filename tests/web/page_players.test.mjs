@@ -613,6 +613,18 @@ test('a search stopped keeps what it found, and a wrong field is marked', { skip
     assert.equal(csv[0], 'tid,date_time,no_count,keys,timer0_held,sid_c79,sid_c7a');
     assert.equal(csv.length - 1, entries);
     assert.equal(await page.isEnabled('#find-button'), true);
+    // From a lookup of a list of second 0, No limit 7: that ID over that second and No limit.
+    await typeSession(page, exampleWords, 'N', 0, 0, 7);
+    await page.click('#create');
+    await page.waitForSelector('#list:not([hidden])');
+    await page.fill('#lookup-id', '100');
+    await page.click('#lookup-button');
+    await page.click('#lookup-find');
+    assert.equal(await page.inputValue('#find-ids'), '100');
+    assert.equal(await page.inputValue('#find-seconds'), '0');
+    assert.equal(await page.inputValue('#find-no'), '7');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'find-button');
+    await page.fill('#find-ids', '1 2');
     // The search's fields as typed survive a reload.
     await page.reload();
     await page.waitForSelector('body[data-ready="true"]');
