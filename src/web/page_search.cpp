@@ -118,9 +118,9 @@ std::optional<search::SearchQuery> query_of(std::span<const uint32_t> words) {
   return query;
 }
 
-std::optional<search::SearchQuery> days_of(const search::SearchQuery& query, uint32_t begin,
+std::optional<search::SearchQuery> days_of(const search::SearchQuery& query,
+                                           const std::vector<DateTime>& days, uint32_t begin,
                                            uint32_t end) {
-  const std::vector<DateTime> days = search::search_days(query);
   if (begin >= end || end > days.size()) return std::nullopt;
   search::SearchQuery piece = query;
   piece.first_day = days[begin];

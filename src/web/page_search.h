@@ -34,10 +34,11 @@ namespace tidlist::web {
 // value twice, keys that are no key).
 std::optional<search::SearchQuery> query_of(std::span<const uint32_t> words);
 
-// The part of `query` that walks its days `begin` to `end` (in the order of
+// The part of `query` that walks its days `begin` to `end` (of `days`, its
 // search::search_days, `end` not included); nullopt for an empty or wrong range.
-std::optional<search::SearchQuery> days_of(const search::SearchQuery& query, uint32_t begin,
-                                           uint32_t end);
+std::optional<search::SearchQuery> days_of(const search::SearchQuery& query,
+                                           const std::vector<RNGLib::DateTime>& days,
+                                           uint32_t begin, uint32_t end);
 
 std::vector<uint32_t> result_words(const search::SearchResult& result, size_t values);
 

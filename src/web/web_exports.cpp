@@ -91,6 +91,7 @@ std::unique_ptr<tidlist::web::ChunkWalker> walker;
 // last piece's result (in a worker).
 RNGLib::Parameters search_params;
 std::optional<tidlist::search::SearchQuery> search_query;
+std::vector<RNGLib::DateTime> query_days;  // the query's, counted once for all its pieces
 std::unique_ptr<tidlist::web::SearchMerger> search_merger;
 std::vector<uint32_t> piece_words;
 double find_rate = 1;  // messages a second, as the announcement estimated
@@ -336,7 +337,8 @@ EMSCRIPTEN_KEEPALIVE double tidlist_find_start(const uint32_t* params, const uin
     return -1;
   }
   search_merger = std::make_unique<tidlist::web::SearchMerger>(*search_query);
-  return static_cast<double>(tidlist::search::search_days(*search_query).size());
+  query_days = tidlist::search::search_days(*search_query);
+  return static_cast<double>(query_days.size());
 }
 
 EMSCRIPTEN_KEEPALIVE double tidlist_find_messages() {
@@ -360,7 +362,7 @@ EMSCRIPTEN_KEEPALIVE uint32_t tidlist_find_piece(uint32_t begin, uint32_t end) {
   piece_words.clear();
   if (!search_query) return 0;
   const std::optional<tidlist::search::SearchQuery> piece =
-      tidlist::web::days_of(*search_query, begin, end);
+      tidlist::web::days_of(*search_query, query_days, begin, end);
   if (!piece) return 0;
   tidlist::search::SearchRun run;
   run.threads = 1;

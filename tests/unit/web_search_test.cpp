@@ -42,11 +42,12 @@ search::SearchResult one_thread(const SearchQuery& query) {
 
 // The days of `query` in pieces of `piece_days`, merged from the last piece to the first.
 web::SearchMerger in_pieces(const SearchQuery& query, uint32_t piece_days) {
-  const auto days = static_cast<uint32_t>(search::search_days(query).size());
+  const std::vector<RNGLib::DateTime> all_days = search::search_days(query);
+  const auto days = static_cast<uint32_t>(all_days.size());
   std::vector<std::vector<uint32_t>> pieces;
   for (uint32_t begin = 0; begin < days; begin += piece_days) {
     const std::optional<SearchQuery> piece =
-        web::days_of(query, begin, std::min(days, begin + piece_days));
+        web::days_of(query, all_days, begin, std::min(days, begin + piece_days));
     EXPECT_TRUE(piece);
     pieces.push_back(web::result_words(one_thread(*piece), query.timer0_values.size()));
   }
@@ -138,8 +139,9 @@ TEST(WebSearchTest, WordsBeyondTheSearchsLimitsAreRefused) {
   web::SearchMerger merger(*query);
   EXPECT_FALSE(merger.add(web::result_words(one_thread(other), 2)));
   EXPECT_TRUE(merger.add(web::result_words(one_thread(*query), 2)));
-  EXPECT_FALSE(web::days_of(*query, 0, 2));
-  EXPECT_FALSE(web::days_of(*query, 1, 1));
+  const std::vector<RNGLib::DateTime> one_day = search::search_days(*query);
+  EXPECT_FALSE(web::days_of(*query, one_day, 0, 2));
+  EXPECT_FALSE(web::days_of(*query, one_day, 1, 1));
 }
 
 }  // namespace
