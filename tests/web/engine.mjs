@@ -111,14 +111,23 @@ export async function walkInProcess(walkWords, lower, upper, limit, walkers,
   return { ...written, found, seconds, reports };
 }
 
+// Engines kept for the searches of the tests, by name: a search's start sets each anew,
+// and every engine made adds listeners to the process.
+const kept = new Map();
+async function keptEngines(name, count) {
+  if (!kept.has(name)) kept.set(name, []);
+  const engines = kept.get(name);
+  while (engines.length < count) engines.push(await newEngine(name));
+  return engines.slice(0, count);
+}
+
 // The page's search done in this process: `workers` engines search pieces of
 // `pieceDays` days in turns, and one more merges their results, the last piece
 // first (the page merges them as they come). With `pieces`, only that many are
 // searched and merged, as after a stop.
 export async function findInProcess(words, query, workers, pieceDays,
   { engine = engineNames[0], pieces = Infinity } = {}) {
-  const merger = await newEngine(engine);
-  const engines = await Promise.all(Array.from({ length: workers }, () => newEngine(engine)));
+  const [merger, ...engines] = await keptEngines(engine, workers + 1);
   const days = calls.startFind(merger, words, query);
   if (days < 0) return { days };
   for (const worker of engines) calls.startFind(worker, words, query);

@@ -162,12 +162,17 @@ test('the last progress line of a walk shows its real rate and no time left, how
   assert.match(calls.progress(engine, 12, 52559999, 52559999, 0.1), /--件\/秒/);
 });
 
-// The example console as the console tool reads its config.txt.
-async function exampleConsole() {
-  const engine = await newEngine();
-  const { outcome, words } = calls.readConfig(engine, new TextEncoder().encode(exampleConfig));
-  assert.equal(outcome, 1);
-  return { engine, words, frequent: words[FREQUENT_TIMER0], drift: words[DRIFT_TIMER0] };
+// The example console as the console tool reads its config.txt (read once, its engine
+// kept for the calls that keep no state).
+let exampleRead = null;
+function exampleConsole() {
+  exampleRead ??= (async () => {
+    const engine = await newEngine();
+    const { outcome, words } = calls.readConfig(engine, new TextEncoder().encode(exampleConfig));
+    assert.equal(outcome, 1);
+    return { engine, words, frequent: words[FREQUENT_TIMER0], drift: words[DRIFT_TIMER0] };
+  })();
+  return exampleRead;
 }
 
 const day = (year, month, dayOfMonth) => ({ year: year - 2000, month, day: dayOfMonth });
