@@ -199,6 +199,9 @@
     },
     // The names of the keys, in the order of their bits in a key mask.
     keyNames(engine) { engine._tidlist_key_names(); return lastText(engine).split('\n').filter(Boolean); },
+    // The most entries a search keeps: its distinct IDs times the entries and single
+    // entries kept per ID.
+    maxKeptEntries(engine) { return engine._tidlist_max_kept_entries(); },
     findMessages(engine) { return engine._tidlist_find_messages(); },
     // What the console says before the search, for `workers` workers.
     findAnnounce(engine, workers) { engine._tidlist_find_announce(workers); return lastText(engine); },

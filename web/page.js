@@ -792,6 +792,12 @@ function readFind() {
   const singleCap = check($('find-single'), readNumberField($('find-single'), 0, 1000000, ''),
     `0(表示しない)か、${count}`);
   const entryCap = check($('find-max'), readNumberField($('find-max'), 1, 1000000, ''), count);
+  // As many as the engine keeps in each worker's memory (src/web/page_search.h).
+  if (ids && entryCap !== null && singleCap !== null
+    && new Set(ids).size * (entryCap + singleCap) > calls.maxKeptEntries(engine)) {
+    const most = calls.maxKeptEntries(engine);
+    check($('find-max'), null, `IDの数×(IDごとに表示する数と1つのTimer0だけの組の数の合計)は${most}件までにしてください`);
+  }
   if (wrong.some((input) => input.closest('details'))) $('find-more').open = true;
   summarize(wrong, $('find-summary'));
   if (wrong.length > 0) return null;

@@ -115,6 +115,11 @@ std::optional<search::SearchQuery> query_of(std::span<const uint32_t> words) {
     query.timer0_values.push_back(timer0);
   }
   if (!in.whole()) return std::nullopt;
+  std::vector<uint16_t> distinct = query.tids;
+  std::sort(distinct.begin(), distinct.end());
+  const auto ids =
+      static_cast<uint64_t>(std::unique(distinct.begin(), distinct.end()) - distinct.begin());
+  if (ids * (uint64_t{query.entry_cap} + query.single_cap) > kMaxKeptEntries) return std::nullopt;
   return query;
 }
 

@@ -28,10 +28,15 @@
 
 namespace tidlist::web {
 
+// The entries a search on the page may keep, its distinct IDs times the
+// entries and single entries kept per ID: each worker keeps as many in its
+// own memory, a phone's among them.
+inline constexpr uint64_t kMaxKeptEntries = 100000;
+
 // The query of `words`; nullopt where it is beyond the search's limits (a
 // day the calendar lacks, days or seconds in the wrong order, a No limit
 // above search::kMaxSearchNoCount, no ID, no Timer0 value or too many, a
-// value twice, keys that are no key).
+// value twice, keys that are no key) or keeps more than kMaxKeptEntries.
 std::optional<search::SearchQuery> query_of(std::span<const uint32_t> words);
 
 // The part of `query` that walks its days `begin` to `end` (of `days`, its

@@ -324,6 +324,10 @@ EMSCRIPTEN_KEEPALIVE uint32_t tidlist_key_names() {
   return texts::keep_text(std::move(out));
 }
 
+EMSCRIPTEN_KEEPALIVE double tidlist_max_kept_entries() {
+  return static_cast<double>(tidlist::web::kMaxKeptEntries);
+}
+
 // Sets the search of the query words `query` (page_search.h, `length` words)
 // for the console of the parameter words `params`, and starts its merge;
 // returns its number of days, or -1 (and no search) for a query beyond the

@@ -107,6 +107,8 @@ TEST(WebSearchTest, WordsBeyondTheSearchsLimitsAreRefused) {
   const RNGLib::DateTime first{10, 2, 28, 0, 0, 0}, last{10, 3, 1, 0, 0, 0};
   const std::vector<uint32_t> two{0xc79, 0xc7a};
   EXPECT_TRUE(web::query_of(words_of({5}, first, last, 0, 59, 9, 0, 100, 0, two)));
+  // At the bound of entries kept, an ID asked twice counted once.
+  EXPECT_TRUE(web::query_of(words_of({5, 6, 5}, first, last, 0, 59, 9, 0, 40000, 10000, two)));
   struct Wrong {
     const char* name;
     std::vector<uint32_t> words;
@@ -128,6 +130,8 @@ TEST(WebSearchTest, WordsBeyondTheSearchsLimitsAreRefused) {
       {"no Timer0 value", words_of({5}, first, last, 0, 59, 9, 0, 100, 0, {})},
       {"a Timer0 value twice", words_of({5}, first, last, 0, 59, 9, 0, 100, 0, {0xc79, 0xc79})},
       {"a word short", cut},
+      {"more entries kept than a page keeps",
+       words_of({5, 6}, first, last, 0, 59, 9, 0, 40000, 10001, two)},
   };
   for (const Wrong& w : wrong) EXPECT_FALSE(web::query_of(w.words)) << w.name;
   // A piece's result of another query is not taken.

@@ -595,8 +595,14 @@ test('a search stopped keeps what it found, and a wrong field is marked', { skip
     assert.equal(await page.getAttribute('#find-timer0', 'aria-invalid'), 'true');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'find-timer0');
     assert.match(await page.textContent('#find-summary'), /1か所/);
-    // The whole century with the single entries kept: far longer than the test.
+    // More entries kept than the page keeps: two IDs times 50,001.
     await page.fill('#find-timer0', '');
+    await page.fill('#find-max', '49996');
+    await page.click('#find-button');
+    assert.equal(await page.getAttribute('#find-max', 'aria-invalid'), 'true');
+    assert.match(await page.textContent('#find-max-error'), /100000件まで/);
+    await page.fill('#find-max', '100');
+    // The whole century with the single entries kept: far longer than the test.
     await page.click('#find-button');
     await page.waitForFunction(() => Number(document.body.dataset.findMessages) > 0);
     await shot(page, 'phone-find-running', '#find-run');
