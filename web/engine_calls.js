@@ -57,6 +57,22 @@
     }
   }
 
+  // A date-time and No count ({ year (two digits), month, day, hour, minute, second,
+  // noCount }) as the engine's words.
+  function whenWords(when) {
+    return [when.year, when.month, when.day, when.hour, when.minute, when.second];
+  }
+
+  // The words of a search's query (src/web/page_search.h) from { tids, first, last
+  // (days: { year (two digits), month, day }), lower, upper, limit, keys (a mask),
+  // entryCap, singleCap, timer0 (the values) }.
+  function queryWords(query) {
+    return [query.tids.length, ...query.tids, query.first.year, query.first.month,
+      query.first.day, query.last.year, query.last.month, query.last.day, query.lower,
+      query.upper, query.limit, query.keys, query.entryCap, query.singleCap,
+      query.timer0.length, ...query.timer0];
+  }
+
   const calls = {
     // The fixed text called `name` (page_texts.cpp names them).
     text(engine, name) {
@@ -171,6 +187,82 @@
       const length = engine._tidlist_merger_found_length();
       const at = engine._tidlist_merger_found() >> 2;
       return engine.HEAPU32.slice(at + Math.min(from, length), at + length);
+    },
+
+    // Sets the search of `query` (queryWords) for the console of the parameter words
+    // `words` and starts its merge; returns its number of days, or -1 for a query
+    // beyond the search's limits.
+    startFind(engine, words, query) {
+      const asked = queryWords(query);
+      return withWords(engine, words, (params) =>
+        withWords(engine, asked, (at) => engine._tidlist_find_start(params, at, asked.length)));
+    },
+    // The names of the keys, in the order of their bits in a key mask.
+    keyNames(engine) { engine._tidlist_key_names(); return lastText(engine).split('\n').filter(Boolean); },
+    // The most entries a search keeps: its distinct IDs times the entries and single
+    // entries kept per ID.
+    maxKeptEntries(engine) { return engine._tidlist_max_kept_entries(); },
+    findMessages(engine) { return engine._tidlist_find_messages(); },
+    // What the console says before the search, for `workers` workers.
+    findAnnounce(engine, workers) { engine._tidlist_find_announce(workers); return lastText(engine); },
+    // The result of days [begin, end) of the search, as a copy of its words.
+    findPiece(engine, begin, end) {
+      const length = engine._tidlist_find_piece(begin, end);
+      const at = engine._tidlist_find_report() >> 2;
+      return engine.HEAPU32.slice(at, at + length);
+    },
+    // Merges a piece's result; returns the messages merged so far, or -1.
+    mergeFind(engine, words) {
+      return withWords(engine, words, (at) => engine._tidlist_find_add(at, words.length));
+    },
+    findProgress(engine, done, seconds) {
+      engine._tidlist_find_progress(done, seconds);
+      return lastText(engine);
+    },
+    // The merged result as the console shows it, its table's rows and its CSV.
+    findLines(engine, stopped) { engine._tidlist_find_lines(stopped ? 1 : 0); return lastText(engine); },
+    findRows(engine) {
+      engine._tidlist_find_rows();
+      return lastText(engine).split('\n').filter(Boolean).map((row) => {
+        const [kind, ...fields] = row.split('\t');
+        if (kind === 'L') return { line: fields[0] };
+        const [tid, line, keys, held, sids] = fields;
+        const [year, month, day, hour, minute, second, noCount, keyMask] = fields.slice(5).map(Number);
+        return { entry: { tid: Number(tid), line, keys, held, sids,
+          when: { year, month, day, hour, minute, second, noCount, keys: keyMask } } };
+      });
+    },
+    findCsv(engine) { engine._tidlist_find_csv(); return lastText(engine); },
+
+    // The diagnosis of a miss of the entry `aimed` ({ year, ..., noCount, keys }) for the
+    // console of the parameter words `words`: the console's lines, the count of
+    // combinations that give the ID, and the seconds the boot was late by when the
+    // likeliest measures the lead (else null).
+    diagnoseMiss(engine, words, aimed, tid, sid) {
+      const aim = [...whenWords(aimed), aimed.noCount, aimed.keys ?? 0, tid, sid ?? 65536];
+      return withWords(engine, words, (params) => withWords(engine, aim, (at) => {
+        engine._tidlist_miss(params, at);
+        const text = lastText(engine);
+        const out = engine._tidlist_miss_words() >> 2;
+        const [count, measures, offset] = engine.HEAP32.slice(out, out + 3);
+        return { text, count, secondsLate: measures ? offset : null };
+      }));
+    },
+    // The longest lead either way the console's calibration keeps, in milliseconds.
+    maxLeadMs(engine) { return engine._tidlist_max_lead_ms(); },
+    // The lead and its count of misses after a miss `secondsLate` late with `leadUsed`.
+    withMiss(engine, lead, misses, leadUsed, secondsLate) {
+      const out = engine._tidlist_with_miss(lead, misses, leadUsed, secondsLate) >> 2;
+      const [leadMs, count] = engine.HEAP32.slice(out, out + 2);
+      return { leadMs, misses: count };
+    },
+    // The TID and SID of a boot at `when` with `timer0`, key mask `keys` and `noCount`.
+    bootIds(engine, words, when, timer0, keys, noCount) {
+      return withWords(engine, words, (params) => withWords(engine, whenWords(when), (at) => {
+        const out = engine._tidlist_boot_ids(params, at, timer0, keys, noCount) >> 2;
+        const [tid, sid] = engine.HEAPU32.slice(out, out + 2);
+        return { tid, sid };
+      }));
     },
 
     // Writes the merged list as the engine's result.txt: its bytes and the closing lines.

@@ -8,6 +8,7 @@ const bootTimer = self.TidlistBootTimer;
 const $ = (id) => document.getElementById(id);
 const LIST_KEY = 'tidlist.list';
 const FORM_KEY = 'tidlist.form';
+const FIND_KEY = 'tidlist.find';  // the search's fields as typed
 const LEAD_KEY = 'tidlist.lead.';  // + the console's MAC address
 // Reported as about a second; a starting value the player corrects.
 const DEFAULT_LEAD_MS = 1000;
@@ -86,11 +87,7 @@ function readDecimal(input, limit) {
 // wrong field marked with the console's hint for it.
 function readForm() {
   const wrong = [];
-  const check = (input, value, message) => {
-    mark(input, value === null ? message : '');
-    if (value === null) wrong.push(input);
-    return value;
-  };
+  const check = fieldCheck(wrong);
   const values = form.fields.map((field) => check($(field.name), readHex($(field.name), field.limit),
     calls.hexHint(engine, field.limit)));
   const limits = calls.limits(engine);
@@ -103,7 +100,7 @@ function readForm() {
     wrong.unshift($('second-lower'));
   }
   const limit = check($('no-count'), readDecimal($('no-count'), limits.noCount), calls.text(engine, 'noCountHint'));
-  summarize(wrong);
+  summarize(wrong, $('form-summary'));
   if (wrong.length > 0) return null;
   const drift = $('drift-yes').checked;
   const { words, walkWords } = calls.formWords(engine, values, drift);
@@ -114,10 +111,20 @@ function fieldName(input) {
   return document.querySelector(`label[for="${input.id}"]`)?.textContent || input.id;
 }
 
-function summarize(wrong) {
+// Checks a field: marks it with `message` when its value is null, and keeps it in `wrong`.
+function fieldCheck(wrong) {
+  return (input, value, message) => {
+    mark(input, value === null ? message : '');
+    if (value === null) wrong.push(input);
+    return value;
+  };
+}
+
+// The wrong fields named in `box` (none: emptied), and the focus on the first of them.
+function summarize(wrong, box) {
   const names = [...new Set(wrong)].sort((a, b) =>
     (a.compareDocumentPosition(b) & Node.DOCUMENT_POSITION_FOLLOWING ? -1 : 1)).map(fieldName);
-  $('form-summary').textContent = names.length === 0 ? ''
+  box.textContent = names.length === 0 ? ''
     : `入力を直してください(${names.length}か所): ${names.join('、')}`;
   if (wrong.length > 0) {
     const first = wrong.reduce((a, b) =>
@@ -188,6 +195,29 @@ function showShareLink() {
 }
 
 // The answers a shared link carries, or null.
+// The search's fields, kept as typed as the form's are (not in the link).
+function keepFindFields() {
+  const fields = Object.fromEntries([...$('find-form').querySelectorAll('input')]
+    .map((input) => [input.id, input.value]));
+  try {
+    localStorage.setItem(FIND_KEY, JSON.stringify(fields));
+  } catch (error) {
+    // Kept until the page closes.
+  }
+}
+
+function restoreFindFields() {
+  let fields = null;
+  try {
+    fields = JSON.parse(localStorage.getItem(FIND_KEY) || 'null');
+  } catch (error) {
+    return;
+  }
+  for (const [id, value] of Object.entries(fields ?? {})) {
+    if ($(id)?.closest('#find-form') && typeof value === 'string') $(id).value = value;
+  }
+}
+
 function linkedAnswers() {
   if (location.hash.length < 2) return null;
   const params = new URLSearchParams(location.hash.slice(1));
@@ -360,13 +390,14 @@ function stop() {
   show('');
 }
 
-// The IDs typed in `input`, or null when one is not an ID (the field marked).
-function readIds(input) {
+// The IDs typed in `input`, or null when one is not an ID (the field marked, and
+// focused unless `focus` is false).
+function readIds(input, focus = true) {
   const parts = halfWidth(input.value).split(/[\s,、，]+/).filter(Boolean);
   const ok = parts.length > 0 && parts.every((part) => /^[0-9]{1,5}$/.test(part) && Number(part) <= 65535);
   mark(input, ok ? '' : calls.text(engine, 'lookupHint'));
   if (!ok) {
-    input.focus();
+    if (focus) input.focus();
     return null;
   }
   return parts.map(Number);
@@ -476,31 +507,57 @@ function consoleKey() {
   return LEAD_KEY + mac;
 }
 
-function storedLead() {
+// The lead kept for the console and the misses averaged into it (0: the reported
+// lead or one set by hand), as the console tool's timing.txt keeps them. A lead kept
+// alone, as the page kept it before it counted misses, counts none.
+function storedCalibration() {
+  const reported = { leadMs: DEFAULT_LEAD_MS, misses: 0 };
   try {
-    const kept = localStorage.getItem(consoleKey());
-    return kept === null ? DEFAULT_LEAD_MS : Number(kept);
+    const kept = JSON.parse(localStorage.getItem(consoleKey()));
+    if (Number.isInteger(kept)) return { leadMs: kept, misses: 0 };
+    if (Number.isInteger(kept?.leadMs)) {
+      return { leadMs: kept.leadMs, misses: Number.isInteger(kept.misses) && kept.misses > 0 ? kept.misses : 0 };
+    }
   } catch (error) {
-    return DEFAULT_LEAD_MS;
+    // Nothing kept, or not readable: the reported lead.
   }
+  return reported;
 }
 
-// The lead typed, or null (the field marked).
-function readLead() {
-  const text = halfWidth($('lead').value).replace(/^[−ー－]/, '-');
-  const ok = /^[-+]?[0-9]{1,5}$/.test(text);
-  mark($('lead'), ok ? '' : '-99999から99999までの半角の数(ミリ秒)で入力してください');
-  return ok ? Number(text) : null;
-}
+function storedLead() { return storedCalibration().leadMs; }
 
-function keepLead() {
-  const lead = readLead();
-  if (lead === null) return;
+function keepCalibration(calibration) {
   try {
-    localStorage.setItem(consoleKey(), String(lead));
+    localStorage.setItem(consoleKey(), JSON.stringify(calibration));
   } catch (error) {
     // Kept until the page closes.
   }
+  showLeadSource(calibration);
+}
+
+const signed = (ms) => (ms >= 0 ? `+${ms}` : String(ms));
+
+function showLeadSource(calibration) {
+  $('lead-source').textContent = calibration.misses > 0
+    ? `いまのずらし時間${signed(calibration.leadMs)}msは、外れ${calibration.misses}回の平均です。`
+    : 'いまのずらし時間は、外れからはまだ直していない値です(未調整)。';
+}
+
+// The lead typed, or null (the field marked): within the console's calibration's bounds.
+function readLead() {
+  const text = halfWidth($('lead').value).replace(/^[−ー－]/, '-');
+  const most = calls.maxLeadMs(engine);
+  const ok = /^[-+]?[0-9]{1,5}$/.test(text) && Math.abs(Number(text)) <= most;
+  mark($('lead'), ok ? '' : `-${most}から${most}までの半角の数(ミリ秒)で入力してください`);
+  return ok ? Number(text) : null;
+}
+
+// A lead typed by hand replaces the mean of the misses: the next miss measures anew.
+function keepLead() {
+  const lead = readLead();
+  if (lead === null) return;
+  const kept = storedCalibration();
+  keepCalibration({ leadMs: lead, misses: lead === kept.leadMs ? kept.misses : 0 });
   planTimer();
 }
 
@@ -510,7 +567,8 @@ function planTimer() {
   if (!timerEntry || timer) return null;
   const lead = readLead();
   const when = timerEntry.when;
-  $('timer-target').textContent = `ID ${timerEntry.tid}: ${timerEntry.line.slice(timerEntry.line.indexOf(',') + 1).trim()}`;
+  $('timer-target').textContent = `ID ${timerEntry.tid}: ${timerEntry.line.slice(timerEntry.line.indexOf(',') + 1).trim()}`
+    + (timerEntry.keys ? `  キー:${timerEntry.keys}(押したまま起動)` : '');
   if (lead === null) {
     $('timer-clock').textContent = '';
     $('timer-start').disabled = true;
@@ -533,7 +591,11 @@ function planTimer() {
 function openTimer(found) {
   if (timer) return;
   timerEntry = found;
-  $('lead').value = String(storedLead());
+  const calibration = storedCalibration();
+  $('lead').value = String(calibration.leadMs);
+  showLeadSource(calibration);
+  $('miss-answer').textContent = '';
+  $('miss-lead').textContent = '';
   $('timer').hidden = false;
   $('timer-status').textContent = '';
   $('timer-count').className = 'count';
@@ -634,6 +696,244 @@ function stepLead(event) {
   keepLead();
 }
 
+// The search of every entry for chosen IDs (tidlist find).
+
+let find = null;  // the running search
+
+// A field's number from `low` to `high`, or null (the field marked with `hint`).
+function readNumberField(input, low, high, hint) {
+  const text = halfWidth(input.value);
+  const value = /^[0-9]{1,7}$/.test(text) ? Number(text) : NaN;
+  const ok = value >= low && value <= high;
+  mark(input, ok ? '' : hint);
+  return ok ? value : null;
+}
+
+// "c79,c7a" or "c78-c7b" (pieces joined by ','), each value once, as the console
+// tool's --timer0 takes them; empty: `values`. Null for anything else.
+function readTimer0Values(text, values) {
+  if (text === '') return values;
+  const found = [];
+  for (const piece of text.split(',')) {
+    const ends = piece.split('-').map((end) => end.trim().replace(/^0x/i, ''));
+    if (ends.length > 2 || !ends.every((end) => /^[0-9a-f]{1,4}$/i.test(end))) return null;
+    const [low, high = low] = ends.map((end) => parseInt(end, 16));
+    if (low > high || high - low >= 16) return null;
+    for (let t = low; t <= high; ++t) if (!found.includes(t)) found.push(t);
+  }
+  return found.length > 0 && found.length <= 16 ? found : null;
+}
+
+// "2079-04-25" as a day ({ year (two digits), month, day }), or a year alone: its
+// first day, or its last with `last`.
+function readDay(text, last) {
+  const year = text.match(/^(20\d\d)$/);
+  if (year) return { year: Number(year[1]) - 2000, month: last ? 12 : 1, day: last ? 31 : 1 };
+  const named = text.match(/^(20\d\d)-(\d{1,2})-(\d{1,2})$/);
+  if (!named) return null;
+  const [y, m, d] = named.slice(1).map(Number);
+  const date = new Date(Date.UTC(y, m - 1, d));
+  if (date.getUTCMonth() !== m - 1 || date.getUTCDate() !== d) return null;
+  return { year: y - 2000, month: m, day: d };
+}
+
+// "2010-01-01..2030-12-31", "2079", or empty (the century), as the console tool's --dates.
+function readDays(text) {
+  if (text === '') return { first: { year: 0, month: 1, day: 1 }, last: { year: 99, month: 12, day: 31 } };
+  const [from, to = from, more] = text.split('..');
+  const first = readDay(from, false);
+  const last = readDay(to, true);
+  const order = (day) => day.year * 10000 + day.month * 100 + day.day;
+  if (more !== undefined || !first || !last || order(last) < order(first)) return null;
+  return { first, last };
+}
+
+// The key mask of "A,B+Up" (names in any case), 0 for none; null for a name that is none.
+function readKeys(text, names) {
+  let keys = 0;
+  for (const name of text.split(/[,+]/).map((part) => part.trim()).filter(Boolean)) {
+    const bit = names.findIndex((known) => known.toLowerCase() === name.toLowerCase());
+    if (bit < 0) return null;
+    keys |= 1 << bit;
+  }
+  return keys;
+}
+
+// The search asked for: the console's parameter words and the query, or null (the
+// wrong fields marked, the first focused).
+function readFind() {
+  const parameters = readForm();
+  if (!parameters) {
+    $('find-summary').textContent = '上の「一覧を作る」の本体のパラメータを直してください。';
+    return null;
+  }
+  const wrong = [];
+  const check = fieldCheck(wrong);
+  const ids = readIds($('find-ids'), false);
+  if (!ids) wrong.push($('find-ids'));
+  const typed = parameters.words;
+  const frequent = typed[form.frequentTimer0];
+  const drift = typed[form.driftTimer0];
+  const timer0 = check($('find-timer0'), readTimer0Values(halfWidth($('find-timer0').value),
+    frequent === drift ? [frequent] : [frequent, drift]),
+  'c79,c7a や c78-c7b のように16進数で、16個まで入力してください');
+  const days = check($('find-dates'), readDays(halfWidth($('find-dates').value)),
+    '2010-01-01..2030-12-31 や 2079 のように、2000年から2099年の日付で入力してください');
+  const seconds = halfWidth($('find-seconds').value).match(/^(\d{1,2})(?:-(\d{1,2}))?$/);
+  const lower = seconds ? Number(seconds[1]) : NaN;
+  const upper = seconds ? Number(seconds[2] ?? seconds[1]) : NaN;
+  check($('find-seconds'), lower <= upper && upper <= 59 ? lower : null,
+    '0-59 や 5 のように、0から59までの秒で入力してください');
+  const limit = check($('find-no'), readNumberField($('find-no'), 0, 19, ''),
+    'いいえの上限は0から19までの半角の数で入力してください');
+  const keys = check($('find-keys'), readKeys(halfWidth($('find-keys').value), calls.keyNames(engine)),
+    `キーは次の名前を , か + でつないで入力してください: ${calls.keyNames(engine).join(' ')}`);
+  const count = '1から1000000までの半角の数で入力してください';
+  const singleCap = check($('find-single'), readNumberField($('find-single'), 0, 1000000, ''),
+    `0(表示しない)か、${count}`);
+  const entryCap = check($('find-max'), readNumberField($('find-max'), 1, 1000000, ''), count);
+  // As many as the engine keeps in each worker's memory (src/web/page_search.h).
+  if (ids && entryCap !== null && singleCap !== null
+    && new Set(ids).size * (entryCap + singleCap) > calls.maxKeptEntries(engine)) {
+    const most = calls.maxKeptEntries(engine);
+    check($('find-max'), null, `IDの数×(IDごとに表示する数と1つのTimer0だけの組の数の合計)は${most}件までにしてください`);
+  }
+  if (wrong.some((input) => input.closest('details'))) $('find-more').open = true;
+  summarize(wrong, $('find-summary'));
+  if (wrong.length > 0) return null;
+  return { words: typed, query: { tids: ids, ...days, lower, upper, limit, keys, entryCap, singleCap, timer0 } };
+}
+
+function showFindProgress(done, messages, seconds) {
+  $('find-bar').value = messages > 0 ? Math.round((done / messages) * 1000) : 1000;
+  $('find-line').textContent = calls.findProgress(engine, done, seconds);
+  document.body.dataset.findMessages = String(done);
+}
+
+// The merged entries as the console's lines, in a table: a row for each ID's header
+// (and its line of no entry, of single entries), a row for each entry with its timer.
+function showFound(stopped) {
+  const body = $('find-table').tBodies[0];
+  body.replaceChildren();
+  for (const row of calls.findRows(engine)) {
+    const tr = body.insertRow();
+    if (row.line !== undefined) {
+      const th = document.createElement('th');
+      th.scope = 'rowgroup';
+      th.colSpan = 5;
+      th.textContent = row.line.trim();
+      tr.append(th);
+      continue;
+    }
+    const { entry } = row;
+    tr.className = 'entry';
+    const line = tr.insertCell();
+    line.className = 'line';
+    line.textContent = entry.line;
+    for (const text of [entry.keys, entry.held, entry.sids]) tr.insertCell().textContent = text;
+    const actions = tr.insertCell();
+    actions.className = 'do';
+    const start = document.createElement('button');
+    start.type = 'button';
+    start.textContent = 'タイマー';
+    start.setAttribute('aria-label', `ID ${entry.tid}、${entry.line}、キー:${entry.keys}のタイマー`);
+    const found = { tid: entry.tid, line: `${entry.tid}, ${entry.line}`, when: entry.when,
+      keys: entry.when.keys ? entry.keys : '' };
+    start.addEventListener('click', () => openTimer(found));
+    actions.append(start);
+  }
+  $('find-stopped').textContent = stopped ? calls.findLines(engine, true).split('\n')[0] : '';
+  // The bytes of tidlist find --csv.
+  downloadLink($('find-csv'), new Blob([calls.findCsv(engine)], { type: 'text/csv' }));
+  $('find-result').hidden = false;
+}
+
+// The search of the ID looked up, as the console's f at its lookup prompt: with the
+// list's seconds a clock can show (every second when it has none) and its No limit.
+function findAgain(tid) {
+  $('find-ids').value = String(tid);
+  if (list) {
+    const lower = list.lower > 59 ? 0 : list.lower;
+    const upper = list.lower > 59 ? 59 : Math.min(list.upper, 59);
+    $('find-seconds').value = lower === upper ? String(lower) : `${lower}-${upper}`;
+    $('find-no').value = String(list.limit);
+  }
+  keepFindFields();
+  $('find').scrollIntoView({ block: 'start' });
+  $('find-button').focus({ preventScroll: true });
+}
+
+async function startFind(event) {
+  event.preventDefault();
+  if (find) return;
+  const asked = readFind();
+  if (!asked) return;
+  const days = calls.startFind(engine, asked.words, asked.query);
+  if (days < 0) {
+    $('find-summary').textContent = '条件を直してください。';
+    return;
+  }
+  const messages = calls.findMessages(engine);
+  const workers = walkerCount();
+  fault('');
+  $('find-announce').textContent = calls.findAnnounce(engine, workers).trim();
+  $('find-result').hidden = true;
+  $('find-run').hidden = false;
+  $('find-stop').hidden = false;
+  $('find-button').disabled = true;
+  delete document.body.dataset.findEnded;
+  showFindProgress(0, messages, 0);
+  find = new PageFind({ engine, calls, workers, pool, words: asked.words, query: asked.query,
+    onProgress: (done, seconds) => showFindProgress(done, messages, seconds) });
+  const current = find;
+  try {
+    const { stopped } = await current.run(days, messages);
+    $('find-stop').hidden = true;
+    showFound(stopped);
+    document.body.dataset.findEnded = stopped ? 'stopped' : 'done';
+  } catch (error) {
+    $('find-run').hidden = true;
+    if (error.workerFault) fault(FAULTS.worker);
+    else $('find-summary').textContent = String(error.message || error);
+  } finally {
+    find = null;
+    $('find-button').disabled = false;
+  }
+}
+
+// What did I hit? The diagnosis of the timer's entry for the ID obtained; a miss by
+// the second alone corrects the lead kept for the console, as the console tool's
+// calibration does.
+function diagnose(event) {
+  event.preventDefault();
+  if (!timerEntry) return;
+  const parameters = readForm();
+  const hint = calls.text(engine, 'missIdHint');
+  const tid = readNumberField($('miss-tid'), 0, 65535, hint);
+  const sidText = halfWidth($('miss-sid').value);
+  const sid = sidText === '' ? null : readNumberField($('miss-sid'), 0, 65535, hint);
+  if (sidText === '') mark($('miss-sid'), '');
+  if (tid === null) $('miss-tid').focus();
+  else if (sidText !== '' && sid === null) $('miss-sid').focus();
+  if (!parameters || tid === null || (sidText !== '' && sid === null)) return;
+  if (timerEntry.when.second > 59) {
+    $('miss-answer').textContent = 'この行は60秒以上で、本体の時計では合わせられません。ほかの行を選んでください。';
+    return;
+  }
+  const diagnosis = calls.diagnoseMiss(engine, parameters.words, timerEntry.when, tid, sid);
+  $('miss-answer').textContent = diagnosis.text;
+  $('miss-lead').textContent = '';
+  if (diagnosis.secondsLate === null) return;
+  const before = storedCalibration();
+  const after = calls.withMiss(engine, before.leadMs, before.misses, before.leadMs, diagnosis.secondsLate);
+  keepCalibration(after);
+  $('lead').value = String(after.leadMs);
+  mark($('lead'), '');
+  planTimer();
+  $('miss-lead').textContent = `ずらし時間を${signed(before.leadMs)}msから${signed(after.leadMs)}msにしました`
+    + `(この本体の記録、外れ${after.misses}回の平均)。タイマーはこの値で計ります。`;
+}
+
 function listen() {
   // The walk's workers start once the form is used, so that the walk begins with
   // their engines ready; a page only looked at starts none.
@@ -654,6 +954,12 @@ function listen() {
   }
   $('timer-start').addEventListener('click', startTimer);
   $('timer-cancel').addEventListener('click', cancelTimer);
+  $('find-form').addEventListener('submit', startFind);
+  $('lookup-find').addEventListener('click', () => lookedUp && findAgain(lookedUp.tid));
+  $('find-form').addEventListener('input', keepFindFields);
+  $('find-stop').addEventListener('click', () => find?.stop());
+  $('find-form').addEventListener('focusin', () => pool.warm());
+  $('miss').addEventListener('submit', diagnose);
   document.addEventListener('visibilitychange', () => {
     if (timer && document.visibilityState === 'visible' && !wakeLock) keepAwake();
   });
@@ -701,6 +1007,9 @@ async function start() {
   for (const element of document.querySelectorAll('[data-text]')) {
     element.textContent = label(element.dataset.text);
   }
+  $('find-key-names').textContent = calls.keyNames(engine).join(' ');
+  $('find').hidden = false;
+  restoreFindFields();
   listen();
   const kept = await storedList();
   if (kept?.parameters?.words) {

@@ -84,16 +84,110 @@
     return worker;
   }
 
-  class PageWalk {
-    // options: engine (the page's), calls (TidlistEngineCalls), workers (count),
-    // pool (a WalkerPool, or none: the walk starts its workers), module (the compiled
-    // engine, for workers the walk starts), walkWords, lower, upper, limit,
-    // onProgress(found, visited, total, seconds, done).
+  // Work handed to workers: those it takes, its end at a worker's fault, and its stop.
+  // options: engine (the page's), calls (TidlistEngineCalls), workers (count), pool (a
+  // WalkerPool, or none: the job starts its workers), module (the compiled engine, for
+  // workers the job starts), and the job's own.
+  class WorkerJob {
     constructor(options) {
       this.options = options;
       this.workers = [];
       this.stopped = false;
     }
+
+    // `count` workers, each message of theirs but the engine's own given to
+    // onMessage(message, index); a worker that fails ends the job with `reject`.
+    enlist(count, reject, onMessage) {
+      const workers = this.options.pool?.take(count) ?? [];
+      while (workers.length < count) workers.push(startWorker(this.options.module));
+      for (const [index, worker] of workers.entries()) {
+        const fail = (reason) => {
+          if (this.stopped) return;
+          this.stopped = true;
+          this.terminate();
+          reject(workerFault(reason));
+        };
+        if (worker.failure !== undefined) fail(worker.failure);
+        worker.onerror = (event) => fail(event.message || 'not loaded');
+        worker.onmessage = (event) => {
+          if (this.stopped || event.data.type === 'ready') return;
+          if (event.data.type === 'failed') fail(event.data.reason);
+          else onMessage(event.data, index);
+        };
+        this.workers.push(worker);
+      }
+      return workers;
+    }
+
+    // Ends the job: the workers are ended at once.
+    stop() {
+      if (this.stopped) return;
+      this.stopped = true;
+      this.terminate();
+      this.resolveStopped?.();
+    }
+
+    terminate() {
+      for (const worker of this.workers) worker.terminate();
+      this.workers = [];
+    }
+  }
+
+  // Boot messages in a piece of a search, about: few enough that a stop loses little
+  // and the progress moves, enough to keep the messages between threads few.
+  const PIECE_MESSAGES = 4e6;
+
+  // A search of every entry for chosen IDs: its days in pieces across the workers,
+  // each searching on its one thread, merged by the page's engine as they come.
+  // options (beside WorkerJob's): words (the console's parameter words), query (as
+  // TidlistEngineCalls.startFind takes it), onProgress(messages, seconds).
+  class PageFind extends WorkerJob {
+    // The page's engine has started the search of the query (calls.startFind), of
+    // `days` days and `messages` boot messages. Resolves with { messages, stopped } once
+    // every piece is merged, or at stop() with the pieces merged by then.
+    run(days, messages) {
+      const { engine, calls, words, query } = this.options;
+      const perDay = Math.max(1, messages / Math.max(1, days));
+      const pieceDays = Math.max(1, Math.min(days, Math.round(PIECE_MESSAGES / perDay)));
+      const pieces = Math.ceil(days / pieceDays);
+      let nextPiece = 0;
+      let merged = 0;
+      let done = 0;
+      const started = performance.now();
+      return new Promise((resolve, reject) => {
+        this.resolveStopped = () => resolve({ messages: done, stopped: true });
+        const handOut = (worker) => {
+          if (nextPiece >= pieces) return;
+          const piece = nextPiece++;
+          worker.postMessage({ type: 'find-piece', piece, begin: piece * pieceDays,
+            end: Math.min(days, (piece + 1) * pieceDays) });
+        };
+        const workers = this.enlist(Math.max(1, Math.min(this.options.workers, pieces)), reject,
+          (message, index) => {
+            if (message.type !== 'found') return;
+            done = calls.mergeFind(engine, message.found);
+            if (done < 0) {
+              this.stop();
+              reject(new Error('the search\'s pieces do not match'));
+              return;
+            }
+            handOut(workers[index]);
+            this.options.onProgress?.(done, (performance.now() - started) / 1000);
+            if (++merged === pieces) {
+              this.stopped = true;
+              setTimeout(() => this.terminate());
+              resolve({ messages: done, stopped: false });
+            }
+          });
+        for (const worker of workers) worker.postMessage({ type: 'find-start', words, query });
+        for (let ahead = 0; ahead < CHUNKS_AHEAD; ++ahead) for (const worker of workers) handOut(worker);
+      });
+    }
+  }
+
+  class PageWalk extends WorkerJob {
+    // options (beside WorkerJob's): walkWords, lower, upper, limit,
+    // onProgress(found, visited, total, seconds, done).
 
     // Resolves with { bytes, closing, found, seconds, perWorker } once the list is
     // made, or with null when stop() came first (no list is made then).
@@ -141,48 +235,30 @@
           }, [settled.buffer]);
           perWorker[index].chunks += 1;
         };
-        const workers = this.options.pool?.take(workerCount) ?? [];
-        while (workers.length < workerCount) workers.push(startWorker(this.options.module));
-        for (let index = 0; index < workerCount; ++index) {
+        const workers = this.enlist(workerCount, reject, (message, index) => {
           const worker = workers[index];
-          perWorker.push({ positions: 0, milliseconds: 0, chunks: 0, settled: 0, held: 0 });
-          const fail = (reason) => {
-            if (this.stopped) return;
-            this.stopped = true;
-            this.terminate();
-            reject(workerFault(reason));
-          };
-          if (worker.failure !== undefined) fail(worker.failure);
-          worker.onerror = (event) => fail(event.message || 'not loaded');
-          worker.onmessage = (event) => {
-            if (this.stopped) return;
-            const message = event.data;
-            if (message.type === 'ready') return;
-            if (message.type === 'failed') {
-              fail(message.reason);
+          perWorker[index].positions += message.positions;
+          perWorker[index].milliseconds += message.milliseconds;
+          reports.set(message.chunk, message);
+          perWorker[index].held -= 1;
+          if (perWorker[index].held < CHUNKS_AHEAD) handOut(worker, index);
+          // The done prefix of the walk, in walk order.
+          while (reports.has(nextMerge)) {
+            const done = reports.get(nextMerge);
+            reports.delete(nextMerge);
+            ++nextMerge;
+            visited += done.positions;
+            found = calls.mergeReport(engine, done.report);
+            if (calls.mergerFinished(engine) || nextMerge === chunkCount) {
+              finish();
               return;
             }
-            perWorker[index].positions += message.positions;
-            perWorker[index].milliseconds += message.milliseconds;
-            reports.set(message.chunk, message);
-            perWorker[index].held -= 1;
-            if (perWorker[index].held < CHUNKS_AHEAD) handOut(worker, index);
-            // The done prefix of the walk, in walk order.
-            while (reports.has(nextMerge)) {
-              const done = reports.get(nextMerge);
-              reports.delete(nextMerge);
-              ++nextMerge;
-              visited += done.positions;
-              found = calls.mergeReport(engine, done.report);
-              if (calls.mergerFinished(engine) || nextMerge === chunkCount) {
-                finish();
-                return;
-              }
-            }
-            this.options.onProgress?.(found, visited, total, (performance.now() - started) / 1000);
-          };
+          }
+          this.options.onProgress?.(found, visited, total, (performance.now() - started) / 1000);
+        });
+        for (const worker of workers) {
+          perWorker.push({ positions: 0, milliseconds: 0, chunks: 0, settled: 0, held: 0 });
           worker.postMessage({ type: 'start', walkWords, lower, upper, limit });
-          this.workers.push(worker);
         }
         for (let ahead = 0; ahead < FIRST_CHUNKS; ++ahead) {
           for (let index = 0; index < workerCount; ++index) handOut(workers[index], index);
@@ -190,20 +266,10 @@
       });
     }
 
-    // Ends the walk: the workers are ended at once and no list is made.
-    stop() {
-      if (this.stopped) return;
-      this.stopped = true;
-      this.terminate();
-      this.resolveStopped?.();
-    }
-
-    terminate() {
-      for (const worker of this.workers) worker.terminate();
-      this.workers = [];
-    }
+    // stop() ends the walk: the workers are ended at once and no list is made.
   }
 
   root.PageWalk = PageWalk;
+  root.PageFind = PageFind;
   root.WalkerPool = WalkerPool;
 })(typeof self !== 'undefined' ? self : this);

@@ -1,5 +1,6 @@
 // One walk worker: an engine of its own that walks the chunks of date-times
-// the page hands it, in walk order, and sends back each chunk's report.
+// the page hands it, in walk order, and sends back each chunk's report; or
+// searches the pieces of days of a search and sends back what each found.
 'use strict';
 importScripts('engine_choice.js', 'engine_calls.js');
 
@@ -57,6 +58,11 @@ self.onmessage = async (event) => {
   }
   if (message.type === 'start') {
     calls.startWalker(engine, message.walkWords, message.lower, message.upper, message.limit);
+  } else if (message.type === 'find-start') {
+    calls.startFind(engine, message.words, message.query);
+  } else if (message.type === 'find-piece') {
+    const found = calls.findPiece(engine, message.begin, message.end);
+    self.postMessage({ type: 'found', piece: message.piece, found }, [found.buffer]);
   } else if (message.type === 'chunk') {
     const started = performance.now();
     calls.settleWalker(engine, message.settled);

@@ -18,6 +18,7 @@
 #include "src/results/result_line.h"
 #include "src/search/calibration.h"
 #include "src/search/keys.h"
+#include "src/search/search_lines.h"
 #include "src/search/search_output.h"
 #include "src/text/texts.h"
 #include "src/walk/fast_walk.h"
@@ -43,8 +44,6 @@ constexpr uint64_t kMaxShown = 1000000;
 // together (the error names it). Some 80 bytes each: about 640 MB at most,
 // and every ID with --max at its default fits.
 constexpr uint64_t kMaxKept = 8000000;
-// Combinations a diagnosis shows.
-constexpr size_t kMissShown = 10;
 
 std::optional<uint64_t> parse_decimal(std::string_view text, uint64_t max) {
   uint64_t value = 0;
@@ -253,42 +252,6 @@ search::SearchResult run_search_shown(const RNGLib::Parameters& params,
   return result;
 }
 
-std::string keys_text(KeyMask keys) {
-  return keys == 0 ? std::string(texts::kKeysNone) : search::key_names(keys);
-}
-
-// The tool's lines for a search's entries.
-void write_found(const search::SearchResult& result, const search::SearchQuery& query) {
-  const unsigned values = static_cast<unsigned>(query.timer0_values.size());
-  const unsigned min_holds = values >= 2 ? 2 : 1;
-  for (const search::IdEntries& id : result.ids) {
-    const auto several = static_cast<size_t>(
-        std::count_if(id.entries.begin(), id.entries.end(),
-                      [&](const search::SearchEntry& e) { return e.hold_count() >= min_holds; }));
-    terminal::write(texts::find_id_header(id.tid, values, id.entries_found, several));
-    if (id.entries_found == 0) terminal::write(texts::kFindNoEntry);
-    for (size_t k = 0; k < id.entries.size(); ++k) {
-      const search::SearchEntry& e = id.entries[k];
-      if (k == several) {
-        terminal::write(texts::find_singles_line(id.singles_found, id.entries.size() - several));
-      }
-      std::string sids;
-      for (size_t j = 0; j < values; ++j) {
-        if ((e.holds >> j & 1) == 0) continue;
-        if (!sids.empty()) sids += ' ';
-        sids += search::timer0_hex(query.timer0_values[j]) + "=" + std::to_string(e.sids[j]);
-      }
-      terminal::write(texts::find_entry_line(result_line(e.when, e.no_count), keys_text(e.keys),
-                                             search::held_values(e.holds, query.timer0_values, " "),
-                                             sids));
-    }
-    if (query.single_cap != 0 && several == id.entries.size()) {
-      terminal::write(texts::find_singles_line(id.singles_found, 0));
-    }
-  }
-  terminal::flush();
-}
-
 // Runs a find request for `console`; the status.
 int find_for(const Console& console, FindRequest request) {
   search::SearchQuery& query = request.query;
@@ -296,7 +259,7 @@ int find_for(const Console& console, FindRequest request) {
   const search::SearchResult result = run_search_shown(console.params, query);
   switch (request.format) {
     case SearchFormat::kText:
-      write_found(result, query);
+      terminal::write(search::found_lines(result, query));
       break;
     case SearchFormat::kCsv:
       terminal::write(search::search_csv(result, query));
@@ -310,66 +273,14 @@ int find_for(const Console& console, FindRequest request) {
   return result.stopped ? 130 : 0;
 }
 
-// How many of the three changes (another second, a Timer0 value config.txt
-// lacks, another No count) and another VCount `e` holds.
-unsigned changes_of(const search::Explanation& e, unsigned aimed_no_count) {
-  return (e.second_offset != 0 ? 1u : 0u) + (e.timer0_known ? 0u : 1u) +
-         (e.no_count != aimed_no_count ? 1u : 0u) + (e.vcount_offset != 0 ? 1u : 0u);
-}
-
-// The most plausible explanation's advice, in the player's words.
-void write_advice(const search::Explanation& e, const RNGLib::Parameters& params,
-                  unsigned aimed_no_count) {
-  terminal::write(texts::kMissAdviceOpening);
-  const unsigned changes = changes_of(e, aimed_no_count);
-  if (e.second_offset > 0) terminal::write(texts::advice_started_late(e.second_offset));
-  if (e.second_offset < 0) terminal::write(texts::advice_started_early(-e.second_offset));
-  if (!e.timer0_known) {
-    terminal::write(texts::advice_timer0_unknown(e.timer0));
-  } else if (changes == 0) {
-    // The aimed entry did not hold under the value the console took.
-    terminal::write(texts::advice_timer0_other(e.timer0));
-  }
-  const int no_off = static_cast<int>(e.no_count) - static_cast<int>(aimed_no_count);
-  if (no_off > 0) terminal::write(texts::advice_no_too_many(no_off));
-  if (no_off < 0) terminal::write(texts::advice_no_too_few(-no_off));
-  if (e.vcount_offset != 0) {
-    terminal::write(texts::advice_vcount(params.vcount + static_cast<uint32_t>(e.vcount_offset)));
-  }
-  if (changes >= 2) terminal::write(texts::kMissMaybeChance);
-}
-
 // Diagnoses `request` for `console` and writes the answer; a miss by seconds
 // updates the calibration when asked. False when timing.txt could not be
 // written (a line has said so).
 bool miss_for(const Console& console, const MissRequest& request) {
   const search::MissQuery& query = request.query;
   const bool text = request.format == SearchFormat::kText;
-  if (text) {
-    terminal::write(
-        texts::miss_aimed(result_line(query.aimed, query.aimed_no_count), keys_text(query.keys)));
-    terminal::write(query.obtained_sid
-                        ? texts::miss_obtained_with_sid(query.obtained_tid, *query.obtained_sid)
-                        : texts::miss_obtained(query.obtained_tid));
-  }
   const search::Diagnosis diagnosis = search::diagnose_miss(console.params, query);
-  if (text) {
-    terminal::write(texts::miss_tried(diagnosis.combinations, query.second_spread,
-                                      query.timer0_spread, query.vcount_spread,
-                                      diagnosis.expected_by_chance));
-  }
-  if (text && diagnosis.explanations.empty()) terminal::write(texts::kMissNone);
-  if (text && !diagnosis.explanations.empty()) {
-    const size_t shown = std::min(kMissShown, diagnosis.explanations.size());
-    terminal::write(texts::miss_found(diagnosis.explanations.size(), shown));
-    for (size_t k = 0; k < shown; ++k) {
-      const search::Explanation& e = diagnosis.explanations[k];
-      terminal::write(texts::miss_combination(
-          k + 1, result_line(e.when, e.no_count), e.timer0, e.timer0_known,
-          console.params.vcount + static_cast<uint32_t>(e.vcount_offset), e.sid));
-    }
-    write_advice(diagnosis.explanations.front(), console.params, query.aimed_no_count);
-  }
+  if (text) terminal::write(search::miss_lines(query, diagnosis, console.params));
   // Only a miss by the second alone measures the timing. For scripts its
   // line goes to standard error, beside their text.
   const auto say = text ? terminal::write : terminal::write_error;
@@ -377,8 +288,7 @@ bool miss_for(const Console& console, const MissRequest& request) {
   bool calibration_written = true;
   if (!diagnosis.explanations.empty()) {
     const search::Explanation& likely = diagnosis.explanations.front();
-    if (request.calibrate && likely.second_offset != 0 &&
-        changes_of(likely, query.aimed_no_count) == 1) {
+    if (request.calibrate && search::measures_lead(likely, query.aimed_no_count)) {
       const search::Calibration before = search::read_calibration();
       const search::Calibration after =
           search::with_miss(before, before.lead_ms, likely.second_offset);

@@ -316,7 +316,8 @@ std::vector<DateTime> search_days(const SearchQuery& query) {
 uint64_t search_messages(const SearchQuery& query) {
   const uint32_t seconds =
       query.upper_second >= query.lower_second ? query.upper_second - query.lower_second + 1 : 0;
-  return search_days(query).size() * 24 * 60 * seconds * query.timer0_values.size() *
+  // In 64 bits where size_t has 32 (WebAssembly): the century's messages do not fit.
+  return uint64_t{search_days(query).size()} * 24 * 60 * seconds * query.timer0_values.size() *
          query.key_sets.size();
 }
 

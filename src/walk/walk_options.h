@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "src/kernels/boot_kernel.h"
@@ -14,9 +15,35 @@
 
 namespace tidlist::walk {
 
+#if defined(__EMSCRIPTEN__)
+// Emscripten's C++ library has no std::jthread. Its engines start no thread
+// (the page's workers are its threads), but the search they share with the
+// console is written for them: a thread joined when it is destroyed.
+class Thread {
+ public:
+  Thread() = default;
+  explicit Thread(std::function<void()> body) : thread_(std::move(body)) {}
+  Thread(Thread&&) = default;
+  Thread& operator=(Thread&& other) {
+    if (thread_.joinable()) thread_.join();
+    thread_ = std::move(other.thread_);
+    return *this;
+  }
+  ~Thread() {
+    if (thread_.joinable()) thread_.join();
+  }
+  bool joinable() const { return thread_.joinable(); }
+
+ private:
+  std::thread thread_;
+};
+#else
+using Thread = std::jthread;
+#endif
+
 // Starts `body` on a new thread and returns it, or throws std::system_error
 // (or std::bad_alloc) as std::jthread's constructor does when it cannot.
-using ThreadStarter = std::function<std::jthread(std::function<void()> body)>;
+using ThreadStarter = std::function<Thread(std::function<void()> body)>;
 
 struct WalkOptions {
   unsigned no_count_limit = 0;  // highest No count tried, at most kMaxNoCount

@@ -29,14 +29,14 @@ Share ArrivalGate::arrive_and_wait() {
 
 unsigned run_parts(unsigned planned, const ThreadStarter& start_thread, ArrivalGate& gate,
                    const std::function<void(unsigned part)>& body) {
-  std::vector<std::jthread> threads;
+  std::vector<Thread> threads;
   threads.reserve(planned > 0 ? planned - 1 : 0);
   for (unsigned part = 1; part < planned; ++part) {
     try {
       const AllocationFailureHandled handled;
       std::function<void()> run_part = [&body, part] { body(part); };
-      std::jthread thread =
-          start_thread ? start_thread(std::move(run_part)) : std::jthread(std::move(run_part));
+      Thread thread =
+          start_thread ? start_thread(std::move(run_part)) : Thread(std::move(run_part));
       if (thread.joinable()) threads.push_back(std::move(thread));
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {

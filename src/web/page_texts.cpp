@@ -48,6 +48,8 @@ constexpr std::string_view kTextNames[] = {
     "resultReadOk",
     "lookupMode",
     "hexHint",
+    "promptObtainedId",
+    "missIdHint",
 };
 static_assert(std::size(kTextNames) == kTextCount, "a name for every fixed text");
 
@@ -104,6 +106,10 @@ std::string_view fixed_text(int id) {
       return texts::kLookupMode;
     case kHexHint:
       return texts::kHexHint;
+    case kPromptObtainedId:
+      return texts::kPromptObtainedId;
+    case kMissIdHint:
+      return texts::kMissIdHint;
     default:
       break;
   }
@@ -202,6 +208,22 @@ uint32_t set_text_names() {
 uint32_t keep_text(std::string value) { return keep(std::move(value)); }
 
 uint32_t set_closing(uint32_t found_count) { return keep(texts::closing_lines(found_count)); }
+
+uint32_t set_search_announce(uint64_t messages, double rate) {
+  return keep(texts::search_announce(with_commas(messages),
+                                     texts::duration_text(static_cast<double>(messages) / rate)));
+}
+
+uint32_t set_search_progress(uint64_t done, uint64_t messages, double elapsed_seconds,
+                             double rate) {
+  if (messages == 0) return keep(texts::search_progress(100, texts::duration_text(0)));
+  const double left = done == 0 ? static_cast<double>(messages) / rate
+                                : elapsed_seconds * static_cast<double>(messages - done) /
+                                      static_cast<double>(done);
+  return keep(
+      texts::search_progress(100.0 * static_cast<double>(done) / static_cast<double>(messages),
+                             texts::duration_text(left)));
+}
 
 uint32_t set_lookup(const std::string& line, const ListRecord* record, uint32_t tid) {
   std::string out = line;

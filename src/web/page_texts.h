@@ -38,6 +38,8 @@ enum TextId {
   kResultReadOk,
   kLookupMode,
   kHexHint,
+  kPromptObtainedId,
+  kMissIdHint,
   kTextCount,
 };
 
@@ -66,6 +68,11 @@ uint32_t set_text_names();
 uint32_t keep_text(std::string value);
 // The closing lines of a walk.
 uint32_t set_closing(uint32_t found_count);
+// Before a search: its boot messages and about how long they take at
+// `rate` messages a second; then its live progress, `done` of `messages` in
+// `elapsed_seconds`, as the console says them.
+uint32_t set_search_announce(uint64_t messages, double rate);
+uint32_t set_search_progress(uint64_t done, uint64_t messages, double elapsed_seconds, double rate);
 // The lookup's answer: `line` and, with `record`, the drift marker of `tid`.
 uint32_t set_lookup(const std::string& line, const ListRecord* record, uint32_t tid);
 

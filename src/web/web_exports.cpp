@@ -21,13 +21,20 @@
 #include <span>
 #include <string>
 
+#include "rnglib/lcg.h"
 #include "src/boot/boot_message.h"
+#include "src/boot/boot_state.h"
 #include "src/config/parse_vardel_config.h"
 #include "src/results/list_record.h"
 #include "src/results/result_file.h"
 #include "src/results/result_line.h"
+#include "src/search/calibration.h"
+#include "src/search/diagnosis.h"
+#include "src/search/search_lines.h"
+#include "src/search/search_output.h"
 #include "src/text/texts.h"
 #include "src/web/chunk_walk.h"
+#include "src/web/page_search.h"
 #include "src/web/page_texts.h"
 
 namespace {
@@ -80,6 +87,17 @@ uint32_t form_words[2 * kParameterWords] = {};
 uint32_t entry_words[7] = {};
 
 std::unique_ptr<tidlist::web::ChunkWalker> walker;
+// The search: its console, its query, the pieces merged (on the page), the
+// last piece's result (in a worker).
+RNGLib::Parameters search_params;
+std::optional<tidlist::search::SearchQuery> search_query;
+std::vector<RNGLib::DateTime> query_days;  // the query's, counted once for all its pieces
+std::unique_ptr<tidlist::web::SearchMerger> search_merger;
+std::vector<uint32_t> piece_words;
+double find_rate = 1;  // messages a second, as the announcement estimated
+int32_t miss_words[3] = {};
+int32_t lead_words[2] = {};
+uint32_t boot_words[2] = {};
 std::unique_ptr<tidlist::web::ListMerger> merger;
 std::string list_bytes;  // the last merged list's result file
 uint32_t config_words[kParameterWords] = {};
@@ -296,6 +314,163 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* tidlist_entry_words() { return entry_words;
 EMSCRIPTEN_KEEPALIVE uint32_t tidlist_final_progress(uint32_t found_count, double visited,
                                                      double elapsed_seconds) {
   return texts::set_final_progress(found_count, visited, elapsed_seconds);
+}
+
+// The names of the keys a search may allow, one a line, in the order of their
+// bits in a key mask.
+EMSCRIPTEN_KEEPALIVE uint32_t tidlist_key_names() {
+  std::string out;
+  for (const std::string_view name : tidlist::search::kKeyNames) (out += name) += '\n';
+  return texts::keep_text(std::move(out));
+}
+
+EMSCRIPTEN_KEEPALIVE double tidlist_max_kept_entries() {
+  return static_cast<double>(tidlist::web::kMaxKeptEntries);
+}
+
+// Sets the search of the query words `query` (page_search.h, `length` words)
+// for the console of the parameter words `params`, and starts its merge;
+// returns its number of days, or -1 (and no search) for a query beyond the
+// search's limits.
+EMSCRIPTEN_KEEPALIVE double tidlist_find_start(const uint32_t* params, const uint32_t* query,
+                                               uint32_t length) {
+  search_params = parameters_of(params);
+  search_query = tidlist::web::query_of(std::span<const uint32_t>(query, length));
+  if (!search_query) {
+    search_merger.reset();
+    return -1;
+  }
+  search_merger = std::make_unique<tidlist::web::SearchMerger>(*search_query);
+  query_days = tidlist::search::search_days(*search_query);
+  return static_cast<double>(query_days.size());
+}
+
+EMSCRIPTEN_KEEPALIVE double tidlist_find_messages() {
+  return search_query ? static_cast<double>(tidlist::search::search_messages(*search_query)) : 0;
+}
+
+// What the console says before the search, for `workers` workers: its boot
+// messages and about how long they take, from a short timing on this thread.
+// Returns the text's length.
+EMSCRIPTEN_KEEPALIVE uint32_t tidlist_find_announce(uint32_t workers) {
+  if (!search_query) return texts::keep_text({});
+  find_rate = tidlist::search::measured_messages_per_second(search_params, *search_query, 1) *
+              std::max(1u, workers);
+  return texts::set_search_announce(tidlist::search::search_messages(*search_query), find_rate);
+}
+
+// Searches the days `begin` to `end` (not included) of the search on this
+// thread; returns the length of its result's words (tidlist_find_report), 0
+// for no search or a wrong range.
+EMSCRIPTEN_KEEPALIVE uint32_t tidlist_find_piece(uint32_t begin, uint32_t end) {
+  piece_words.clear();
+  if (!search_query) return 0;
+  const std::optional<tidlist::search::SearchQuery> piece =
+      tidlist::web::days_of(*search_query, query_days, begin, end);
+  if (!piece) return 0;
+  tidlist::search::SearchRun run;
+  run.threads = 1;
+  piece_words = tidlist::web::result_words(tidlist::search::run_search(search_params, *piece, run),
+                                           piece->timer0_values.size());
+  return static_cast<uint32_t>(piece_words.size());
+}
+EMSCRIPTEN_KEEPALIVE const uint32_t* tidlist_find_report() { return piece_words.data(); }
+
+// Merges a piece's result words; returns the messages merged so far, or -1
+// for words that are no result of the search.
+EMSCRIPTEN_KEEPALIVE double tidlist_find_add(const uint32_t* words, uint32_t length) {
+  if (!search_merger || !search_merger->add(std::span<const uint32_t>(words, length))) return -1;
+  return static_cast<double>(search_merger->result().messages_hashed);
+}
+
+// The live progress line, `done` messages of the search in `elapsed_seconds`.
+EMSCRIPTEN_KEEPALIVE uint32_t tidlist_find_progress(double done, double elapsed_seconds) {
+  if (!search_query) return texts::keep_text({});
+  return texts::set_search_progress(static_cast<uint64_t>(done),
+                                    tidlist::search::search_messages(*search_query),
+                                    elapsed_seconds, find_rate);
+}
+
+// The merged result as the console shows it (the line of a stop first when
+// `stopped`), as the page's table rows (page_search.h) and as `tidlist find
+// --csv` writes it.
+EMSCRIPTEN_KEEPALIVE uint32_t tidlist_find_lines(int stopped) {
+  if (!search_merger) return texts::keep_text({});
+  std::string out = stopped ? std::string(tidlist::texts::kSearchStopped) : std::string();
+  out += tidlist::search::found_lines(search_merger->result(), search_merger->query());
+  return texts::keep_text(std::move(out));
+}
+EMSCRIPTEN_KEEPALIVE uint32_t tidlist_find_rows() {
+  if (!search_merger) return texts::keep_text({});
+  return texts::keep_text(
+      tidlist::web::table_rows(search_merger->result(), search_merger->query()));
+}
+EMSCRIPTEN_KEEPALIVE uint32_t tidlist_find_csv() {
+  if (!search_merger) return texts::keep_text({});
+  return texts::keep_text(
+      tidlist::search::search_csv(search_merger->result(), search_merger->query()));
+}
+
+// The diagnosis of a miss for the console of the parameter words `params`
+// (its two Timer0 values the known ones). `aim`: the entry aimed at (year
+// 0-99, month, day, hour, minute, second 0-59, No count, key mask), the ID
+// obtained and its SID (above 65535: not given). The text: the console's
+// lines; tidlist_miss_words(): the count of combinations that give the ID,
+// whether the likeliest measures the lead (a miss by the second alone) and
+// its seconds from the aimed one.
+EMSCRIPTEN_KEEPALIVE uint32_t tidlist_miss(const uint32_t* params, const uint32_t* aim) {
+  miss_words[0] = miss_words[1] = miss_words[2] = 0;
+  // A date-time no console's clock shows is no aim: no text.
+  if (aim[0] > 99 || aim[1] < 1 || aim[1] > 12 || aim[2] < 1 ||
+      aim[2] > tidlist::search::calendar_days_in_month(aim[0], aim[1]) || aim[3] > 23 ||
+      aim[4] > 59 || aim[5] > 59) {
+    return texts::keep_text({});
+  }
+  const RNGLib::Parameters console = parameters_of(params);
+  tidlist::search::MissQuery query;
+  query.aimed = {aim[0], aim[1], aim[2], aim[3], aim[4], aim[5]};
+  query.aimed_no_count = std::min(aim[6], tidlist::search::kMaxSearchNoCount);
+  query.keys = static_cast<tidlist::search::KeyMask>(aim[7] & tidlist::search::kAllKeys);
+  query.obtained_tid = static_cast<uint16_t>(aim[8]);
+  if (aim[9] <= 65535) query.obtained_sid = static_cast<uint16_t>(aim[9]);
+  const tidlist::search::Diagnosis diagnosis = tidlist::search::diagnose_miss(console, query);
+  const bool measures =
+      !diagnosis.explanations.empty() &&
+      tidlist::search::measures_lead(diagnosis.explanations.front(), query.aimed_no_count);
+  miss_words[0] = static_cast<int32_t>(diagnosis.explanations.size());
+  miss_words[1] = measures ? 1 : 0;
+  miss_words[2] = measures ? diagnosis.explanations.front().second_offset : 0;
+  return texts::keep_text(tidlist::search::miss_lines(query, diagnosis, console));
+}
+EMSCRIPTEN_KEEPALIVE const int32_t* tidlist_miss_words() { return miss_words; }
+
+EMSCRIPTEN_KEEPALIVE int32_t tidlist_max_lead_ms() { return tidlist::search::kMaxLeadMs; }
+
+// The lead and its count of misses after a miss `second_offset` seconds late
+// (negative: early) with `lead_used`, as the console's calibration keeps it.
+EMSCRIPTEN_KEEPALIVE const int32_t* tidlist_with_miss(int32_t lead_ms, uint32_t misses,
+                                                      int32_t lead_used, int32_t second_offset) {
+  const tidlist::search::Calibration after = tidlist::search::with_miss(
+      {lead_ms, std::min(misses, tidlist::search::kMaxMisses)}, lead_used, second_offset);
+  lead_words[0] = after.lead_ms;
+  lead_words[1] = static_cast<int32_t>(after.misses);
+  return lead_words;
+}
+
+// The TID and SID of a boot of the console of `params` at `when` (year 0-99,
+// month, day, hour, minute, second) with `timer0`, `keys` held and `no_count`
+// No answers.
+EMSCRIPTEN_KEEPALIVE const uint32_t* tidlist_boot_ids(const uint32_t* params, const uint32_t* when,
+                                                      uint32_t timer0, uint32_t keys,
+                                                      uint32_t no_count) {
+  RNGLib::Parameters console = parameters_of(params);
+  console.key_input = tidlist::search::key_word(static_cast<tidlist::search::KeyMask>(keys));
+  uint64_t state =
+      tidlist::boot_state(console, timer0, {when[0], when[1], when[2], when[3], when[4], when[5]});
+  state = RNGLib::lcg_advance(state, no_count);
+  boot_words[0] = tidlist::tid_of_state(state);
+  boot_words[1] = tidlist::search::sid_of_state(state);
+  return boot_words;
 }
 
 }  // extern "C"

@@ -39,6 +39,9 @@ export const exampleWords = (() => {
     0x00, 0x09, 0xBF, 0x12, 0x34, 0x56, 0x5F, 0x06, 0x08, 0xC79, 0xC7A];
 })();
 
+// The example console's config.txt, as the seed-search tool writes it.
+export const exampleConfig = '5F C79 C7A 0 6 8 00-09-bf-12-34-56 3';
+
 // The example's words of the two Timer0 values.
 export const FREQUENT_TIMER0 = 14;
 export const DRIFT_TIMER0 = 15;
@@ -58,18 +61,20 @@ export function sessionInput(words, drift, lower, upper, limit) {
     hex(words[15]), hex(words[13]), hex(words[12]), drift, lower, upper, limit].join('\n') + '\n';
 }
 
-// Runs the console tool in a new directory holding `files`, typed `input`; returns its
-// output (CP932 bytes decoded) and the result.txt it left, if any.
-export function runNative(input, files = {}) {
+// Runs the console tool in a new directory holding `files`, typed `input`, with the
+// command line `args`; returns its status, its output (CP932 bytes decoded; `stdout`,
+// its bytes) and the result.txt it left, if any.
+export function runNative(input, files = {}, args = []) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tidlist-web-'));
   try {
     for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), bytes);
-    const run = spawnSync(nativeBinary, [], { cwd: dir, input, timeout: 120000, maxBuffer: 1 << 26 });
+    const run = spawnSync(nativeBinary, args, { cwd: dir, input, timeout: 120000, maxBuffer: 1 << 26 });
     if (run.error) throw run.error;
     const resultPath = path.join(dir, 'result.txt');
     return {
       status: run.status,
       output: new TextDecoder('shift_jis').decode(run.stdout),
+      stdout: run.stdout,
       result: fs.existsSync(resultPath) ? fs.readFileSync(resultPath) : null,
     };
   } finally {
@@ -104,4 +109,37 @@ export async function walkInProcess(walkWords, lower, upper, limit, walkers,
   const seconds = (performance.now() - started) / 1000;
   const written = calls.writeList(merger);
   return { ...written, found, seconds, reports };
+}
+
+// Engines kept for the searches of the tests, by name: a search's start sets each anew,
+// and every engine made adds listeners to the process.
+const kept = new Map();
+async function keptEngines(name, count) {
+  if (!kept.has(name)) kept.set(name, []);
+  const engines = kept.get(name);
+  while (engines.length < count) engines.push(await newEngine(name));
+  return engines.slice(0, count);
+}
+
+// The page's search done in this process: `workers` engines search pieces of
+// `pieceDays` days in turns, and one more merges their results, the last piece
+// first (the page merges them as they come). With `pieces`, only that many are
+// searched and merged, as after a stop.
+export async function findInProcess(words, query, workers, pieceDays,
+  { engine = engineNames[0], pieces = Infinity } = {}) {
+  const [merger, ...engines] = await keptEngines(engine, workers + 1);
+  const days = calls.startFind(merger, words, query);
+  if (days < 0) return { days };
+  for (const worker of engines) calls.startFind(worker, words, query);
+  const results = [];
+  for (let begin = 0; begin < days && results.length < pieces; begin += pieceDays) {
+    results.push(calls.findPiece(engines[results.length % workers], begin,
+      Math.min(days, begin + pieceDays)));
+  }
+  let messages = 0;
+  for (const words of results.reverse()) messages = calls.mergeFind(merger, words);
+  return {
+    days, messages, lines: calls.findLines(merger, pieces !== Infinity), csv: calls.findCsv(merger),
+    rows: calls.findRows(merger), engine: merger,
+  };
 }

@@ -12,7 +12,8 @@ import { after, before, test } from 'node:test';
 
 import { drop, findChromium, openPage, openSite, serveSite, typeSession } from './browser.mjs';
 import {
-  calls, exampleWords, nativeBinary, newEngine, runNative, sessionInput, siteDir, sourceDir,
+  DRIFT_TIMER0, FREQUENT_TIMER0, calls, exampleConfig, exampleWords, nativeBinary, newEngine,
+  runNative, sessionInput, siteDir, sourceDir,
 } from './engine.mjs';
 
 const shotsDir = path.join(sourceDir, 'build', 'web-test');
@@ -72,9 +73,12 @@ async function phoneProblems(page) {
     if (document.documentElement.scrollWidth > width) {
       problems.push(`page ${document.documentElement.scrollWidth} px wide on ${width}`);
     }
+    // Shown: not hidden, nor in a closed details but its summary.
+    const shown = (element) => !element.closest('[hidden]')
+      && !(element.closest('details:not([open])') && element.tagName !== 'SUMMARY');
     const controls = [...document.querySelectorAll('input, button, textarea, a[href], summary, label.button')]
-      .filter((element) => element.getClientRects().length > 0
-        && !element.closest('[hidden]') && !element.classList.contains('visually-hidden'));
+      .filter((element) => element.getClientRects().length > 0 && shown(element)
+        && !element.classList.contains('visually-hidden'));
     for (const element of controls) {
       const box = element.getBoundingClientRect();
       const name = element.id || element.textContent.trim().slice(0, 20);
@@ -106,6 +110,7 @@ async function phoneProblems(page) {
     return [...document.querySelectorAll('input, button, textarea, a[href], summary')]
       .filter((element) => (element.getClientRects().length > 0 || element.type === 'file')
         && !element.closest('[hidden]') && !element.disabled
+        && !(element.closest('details:not([open])') && element.tagName !== 'SUMMARY')
         && !(element.type === 'radio' && !element.checked))
       .map((element) => [all.indexOf(element), element.id || element.textContent.trim()]);
   });
@@ -499,14 +504,216 @@ test('every control, group, live region and the progress bar has its name and ro
       .map((node) => node.role.value), []);
     assert.ok(named('button').includes('ID 1の行をコピー'));
     assert.deepEqual(named('timer'), ['起動タイマー']);
-    // The live regions: the console's lines, the form's summary, the timer's state, the faults.
-    assert.deepEqual(await page.evaluate(() => ['console', 'form-summary', 'timer-status', 'fault']
+    // With a search's table and a diagnosis.
+    await page.fill('#find-ids', '100');
+    await typeFind(page, { 'find-dates': '2000-01-01..2000-01-01', 'find-single': '2' });
+    await page.click('#find-button');
+    await page.waitForSelector('body[data-find-ended="done"]');
+    await page.fill('#miss-tid', '1');
+    await page.click('#miss-button');
+    nodes = await tree();
+    assert.deepEqual(nodes.filter((node) => interactive.has(node.role?.value) && !nameOf(node))
+      .map((node) => node.role.value), []);
+    assert.ok(named('table').includes('探した結果'), named('table').join('|'));
+    assert.deepEqual(named('progressbar'), ['探しています']);
+    assert.ok(named('group').includes('くわしい条件'), named('group').join('|'));
+    const timers = named('button').filter((name) => /^ID 100、.+、キー:なしのタイマー$/.test(name));
+    assert.equal(timers.length, 2, named('button').join('|'));
+    assert.ok(named('textbox').includes(label('promptObtainedId')));
+    // The live regions: the console's lines, the form's summary, the timer's state, the faults,
+    // the search's summary and stop, the diagnosis and the lead it corrected.
+    assert.deepEqual(await page.evaluate(() => ['console', 'form-summary', 'timer-status', 'fault',
+      'find-summary', 'find-stopped', 'miss-answer', 'miss-lead']
       .map((id) => document.getElementById(id).getAttribute('aria-live')
-        ?? document.getElementById(id).getAttribute('role'))), ['polite', 'polite', 'polite', 'alert']);
+        ?? document.getElementById(id).getAttribute('role'))),
+    ['polite', 'polite', 'polite', 'alert', 'polite', 'polite', 'polite', 'polite']);
   } finally {
     await context.close();
   }
 });
+
+// The search's fields typed on the page.
+async function typeFind(page, fields) {
+  await page.click('#find-more summary');
+  for (const [id, value] of Object.entries(fields)) await page.fill(`#${id}`, value);
+}
+
+test('a search on the page gives the console tool\'s find --csv bytes, and its lines in a table', { skip }, async () => {
+  for (const [layout, options] of [['phone', PHONE], ['desktop', DESKTOP]]) {
+    const { context, page } = await openPage(site.browser, site.url,
+      { contextOptions: { ...options, acceptDownloads: true } });
+    try {
+      await typeSession(page, exampleWords, 'Y', 0, 59, 9);
+      // The form's Timer0 values in the order the console tool reads them from config.txt.
+      await page.fill('#timer0-frequent', exampleWords[DRIFT_TIMER0].toString(16));
+      await page.fill('#timer0-drift', exampleWords[FREQUENT_TIMER0].toString(16));
+      await page.fill('#find-ids', '12345, 54321 777');
+      await typeFind(page, { 'find-timer0': 'c78-c7b', 'find-dates': '2000-01-01..2000-01-06',
+        'find-keys': 'a', 'find-single': '3', 'find-max': '5' });
+      await page.click('#find-button');
+      await page.waitForSelector('body[data-find-ended="done"]');
+      // Said before it began, as the console says it.
+      assert.match(await page.textContent('#find-announce'), /^起動メッセージ4,147,200件を計算します\(この環境で約.+\)$/);
+      assert.match(await page.textContent('#find-line'), /100\.0%/);
+      const download = page.waitForEvent('download');
+      await page.click('#find-csv');
+      const bytes = fs.readFileSync(await (await download).path());
+      const args = ['find', '12345', '54321', '777', '--timer0', 'c78-c7b', '--dates',
+        '2000-01-01..2000-01-06', '--keys', 'A', '--single', '3', '--max', '5'];
+      const native = runNative('', { 'config.txt': exampleConfig }, [...args, '--csv']);
+      assert.equal(native.status, 0, native.output);
+      assert.ok(bytes.equals(native.stdout), `${bytes}\n---\n${native.stdout}`);
+      // The table: the console's lines, a row per header and per entry.
+      const lines = runNative('', { 'config.txt': exampleConfig }, args).output.trimEnd().split('\n');
+      const rows = await page.$$eval('#find-table tbody tr', (trs) => trs.map((tr) =>
+        (tr.classList.contains('entry')
+          ? `  ${tr.cells[0].textContent}  キー:${tr.cells[1].textContent}  Timer0:${tr.cells[2].textContent}  SID:${tr.cells[3].textContent}`
+          : tr.textContent)));
+      assert.deepEqual(rows.map((row) => row.trim()), lines.map((line) => line.trim()));
+      assert.ok(rows.length > 6);
+      assert.deepEqual(await phoneProblems(page), []);
+      await shot(page, `${layout}-find`, '#find-result');
+      // An entry's timer button opens the timer on it, its keys said.
+      await page.locator('#find-table tr.entry button').first().click();
+      await page.waitForSelector('#timer:not([hidden])');
+      const first = await page.textContent('#find-table tr.entry td.line');
+      assert.ok((await page.textContent('#timer-target')).includes(first.trim()));
+    } finally {
+      await context.close();
+    }
+  }
+});
+
+test('a search stopped keeps what it found, and a wrong field is marked', { skip }, async () => {
+  const { context, page } = await openPage(site.browser, site.url,
+    { contextOptions: { ...PHONE, acceptDownloads: true } });
+  try {
+    await typeSession(page, exampleWords, 'Y', 0, 59, 9);
+    await page.fill('#find-ids', '1 2');
+    await typeFind(page, { 'find-timer0': 'zz', 'find-single': '5' });
+    await page.click('#find-button');
+    assert.equal(await page.getAttribute('#find-timer0', 'aria-invalid'), 'true');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'find-timer0');
+    assert.match(await page.textContent('#find-summary'), /1か所/);
+    // More entries kept than the page keeps: two IDs times 50,001.
+    await page.fill('#find-timer0', '');
+    await page.fill('#find-max', '49996');
+    await page.click('#find-button');
+    assert.equal(await page.getAttribute('#find-max', 'aria-invalid'), 'true');
+    assert.match(await page.textContent('#find-max-error'), /100000件まで/);
+    await page.fill('#find-max', '100');
+    // The whole century with the single entries kept: far longer than the test.
+    await page.click('#find-button');
+    await page.waitForFunction(() => Number(document.body.dataset.findMessages) > 0);
+    await shot(page, 'phone-find-running', '#find-run');
+    await page.click('#find-stop');
+    await page.waitForSelector('body[data-find-ended="stopped"]');
+    assert.match(await page.textContent('#find-stopped'), /^中断しました。/);
+    const searched = Number(await page.getAttribute('body', 'data-find-messages'));
+    assert.ok(searched < 2 * 36525 * 86400);
+    const entries = await page.locator('#find-table tr.entry').count();
+    assert.ok(entries > 0 && entries <= 10, String(entries));
+    const download = page.waitForEvent('download');
+    await page.click('#find-csv');
+    const csv = fs.readFileSync(await (await download).path(), 'latin1').trimEnd().split('\n');
+    assert.equal(csv[0], 'tid,date_time,no_count,keys,timer0_held,sid_c79,sid_c7a');
+    assert.equal(csv.length - 1, entries);
+    assert.equal(await page.isEnabled('#find-button'), true);
+    // From a lookup of a list of second 0, No limit 7: that ID over that second and No limit.
+    await typeSession(page, exampleWords, 'N', 0, 0, 7);
+    await page.click('#create');
+    await page.waitForSelector('#list:not([hidden])');
+    await page.fill('#lookup-id', '100');
+    await page.click('#lookup-button');
+    await page.click('#lookup-find');
+    assert.equal(await page.inputValue('#find-ids'), '100');
+    assert.equal(await page.inputValue('#find-seconds'), '0');
+    assert.equal(await page.inputValue('#find-no'), '7');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'find-button');
+    await page.fill('#find-ids', '1 2');
+    // The search's fields as typed survive a reload.
+    await page.reload();
+    await page.waitForSelector('body[data-ready="true"]');
+    assert.equal(await page.inputValue('#find-ids'), '1 2');
+    assert.equal(await page.inputValue('#find-single'), '5');
+  } finally {
+    await context.close();
+  }
+});
+
+test('after a miss by a second the page names it and corrects the lead kept for the console', { skip }, async () => {
+  const { context, page } = await openPage(site.browser, site.url, { contextOptions: PHONE });
+  try {
+    await typeSession(page, exampleWords, 'N', 0, 0, 9);
+    await dropList(page);
+    const tid = 100;
+    calls.checkResult(engine, nativeList);
+    const entry = calls.entry(engine, tid);
+    await page.fill('#lookup-id', String(tid));
+    await page.click('#lookup-button');
+    await page.click('#lookup-timer');
+    assert.equal(await page.inputValue('#lead'), '1000');
+    assert.match(await page.textContent('#lead-source'), /未調整/);
+    // The ID of a boot one second later than aimed, under the frequent Timer0.
+    const late = new Date(Date.UTC(2000 + entry.year, entry.month - 1, entry.day, entry.hour,
+      entry.minute, entry.second + 1));
+    const when = { year: late.getUTCFullYear() - 2000, month: late.getUTCMonth() + 1,
+      day: late.getUTCDate(), hour: late.getUTCHours(), minute: late.getUTCMinutes(),
+      second: late.getUTCSeconds() };
+    const got = calls.bootIds(engine, exampleWords, when, exampleWords[FREQUENT_TIMER0], 0, entry.noCount);
+    await page.fill('#miss-tid', String(got.tid));
+    await page.click('#miss-button');
+    const answer = await page.textContent('#miss-answer');
+    assert.equal(answer, calls.diagnoseMiss(engine, exampleWords, entry, got.tid, null).text);
+    assert.match(answer.split('いちばんありそうな原因と次にすること:\n')[1].split('\n')[0],
+      /起動が1秒遅すぎました。次は1秒早くゲームを起動してください/);
+    // A boot late by a second measured a lead a second longer: the game is started earlier.
+    assert.match(await page.textContent('#miss-lead'), /ずらし時間を\+1000msから\+2000msにしました.*外れ1回の平均/);
+    assert.equal(await page.inputValue('#lead'), '2000');
+    const countdown = (lead) => bootTimerPlan(entry, lead);
+    assert.ok((await page.textContent('#timer-clock')).includes(`${(countdown(2000) / 1000).toFixed(1)}秒後`));
+    await shot(page, 'phone-miss', '#miss');
+    // A second miss, a second late with that lead: the mean of what both measured.
+    await page.fill('#miss-sid', '');
+    await page.click('#miss-button');
+    assert.match(await page.textContent('#miss-lead'), /\+2000msから\+2500msにしました.*外れ2回の平均/);
+    assert.match(await page.textContent('#lead-source'), /\+2500ms.*外れ2回の平均/);
+    // Kept for the console, with its count, across a reload.
+    await page.reload();
+    await page.waitForSelector('body[data-ready="true"]');
+    await page.fill('#lookup-id', String(tid));
+    await page.click('#lookup-button');
+    await page.click('#lookup-timer');
+    assert.equal(await page.inputValue('#lead'), '2500');
+    assert.match(await page.textContent('#lead-source'), /外れ2回の平均/);
+    // A lead beyond the console calibration's bounds is refused and not kept.
+    await page.fill('#lead', '60001');
+    await page.dispatchEvent('#lead', 'change');
+    assert.equal(await page.getAttribute('#lead', 'aria-invalid'), 'true');
+    assert.match(await page.textContent('#lead-source'), /\+2500ms.*外れ2回の平均/);
+    // A lead typed by hand starts the mean anew.
+    await page.fill('#lead', '1200');
+    await page.dispatchEvent('#lead', 'change');
+    assert.match(await page.textContent('#lead-source'), /未調整/);
+    // An ID and SID that no boot near the aim gives are said so; the lead stays.
+    await page.fill('#miss-tid', String(got.tid));
+    await page.fill('#miss-sid', String((got.sid + 1) % 65536));
+    await page.click('#miss-button');
+    assert.match(await page.textContent('#miss-answer'), /この範囲にはこのIDになる組み合わせがありません/);
+    assert.equal(await page.textContent('#miss-lead'), '');
+    assert.equal(await page.inputValue('#lead'), '1200');
+    assert.deepEqual(await phoneProblems(page), []);
+  } finally {
+    await context.close();
+  }
+});
+
+// The countdown of the timer's plan for `entry` with `lead` (boot_timer.js, as the page has it).
+function bootTimerPlan(entry, lead) {
+  const context = { self: {} };
+  vm.runInNewContext(fs.readFileSync(path.join(siteDir, 'boot_timer.js'), 'utf8'), context);
+  return context.self.TidlistBootTimer.planBoot(entry, lead).countdownMs;
+}
 
 function label(name) {
   return calls.text(engine, name).replace(/\s*>(0x)?\s*$/, '').trim();
