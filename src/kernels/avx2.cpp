@@ -271,7 +271,7 @@ struct EightLaneBlocks {
 
 // Its blocks of message pairs cost less than two one-message runs, so the
 // split pays only once fewer than half the date-times still matter.
-const KernelEntry kAvx2Entry =
-    pipelined_entry<EightLaneBlocks>("avx2", cpu_runs_avx2, DriftHashing::kAdaptive, 0.5);
+const KernelEntry kAvx2Entry = pipelined_entry<EightLaneBlocks>(
+    "avx2", cpu_runs_avx2, DriftHashing::kAdaptive, 0.5, nullptr, keys_entry<KeysByVector<U64x4>>);
 
 }  // namespace tidlist::kernels::internal

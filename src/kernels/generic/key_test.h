@@ -1,0 +1,91 @@
+// The test of states against a few keys, over a lane type: which states draw,
+// at some No count up to a limit, a state whose key (the low 16 bits of its
+// high half, as the walk and the search index TIDs) is one of the keys. A
+// direct compare with each key broadcast, for the few keys of a search for
+// some IDs or of a walk with few TIDs left, where a 65536-bit table would be
+// read by gathers. Linkage rules: see lanes.h.
+#ifndef TIDLIST_KERNELS_GENERIC_KEY_TEST_H_
+#define TIDLIST_KERNELS_GENERIC_KEY_TEST_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "src/kernels/generic/lanes.h"
+#include "src/kernels/generic/offset.h"
+
+namespace tidlist::kernels::internal {
+namespace {  // internal linkage: one copy per variant file
+
+// The plain form, a state at a time.
+struct KeysOneByOne {
+  template <unsigned kLimit>
+  [[gnu::always_inline]] static inline size_t pick(const uint64_t* states, size_t count,
+                                                   const uint16_t* keys, size_t key_count,
+                                                   uint32_t* picked) {
+    size_t picks = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const uint64_t state = states[i];
+      const bool hit = [&]<unsigned... N>(std::integer_sequence<unsigned, N...>)
+          __attribute__((always_inline)) {
+        const uint32_t moved[] = {(static_cast<uint32_t>(jump<N>(state) >> 32) & 0xFFFFu)...};
+        for (size_t k = 0; k < key_count; ++k) {
+          if (((moved[N] == keys[k]) | ...)) return true;
+        }
+        return false;
+      }
+      (std::make_integer_sequence<unsigned, kLimit + 1>{});
+      picked[picks] = static_cast<uint32_t>(i);
+      picks += hit;
+    }
+    return picks;
+  }
+};
+
+// A GCC vector U of 64-bit states, a vector at a time: every jump on all
+// lanes at once, then each key against all of them.
+template <typename U>
+struct KeysByVector {
+  static constexpr size_t kWidth = sizeof(U) / sizeof(uint64_t);
+
+  template <unsigned kLimit>
+  [[gnu::always_inline]] static inline size_t pick(const uint64_t* states, size_t count,
+                                                   const uint16_t* keys, size_t key_count,
+                                                   uint32_t* picked) {
+    size_t picks = 0;
+    for (size_t first = 0; first < count; first += kWidth) {
+      U state;
+      if (count - first >= kWidth) {
+        std::memcpy(&state, states + first, sizeof state);
+      } else {
+        uint64_t padded[kWidth] = {};
+        copy_items(states + first, count - first, padded);
+        std::memcpy(&state, padded, sizeof state);
+      }
+      const U hit = [&]<unsigned... N>(std::integer_sequence<unsigned, N...>)
+          __attribute__((always_inline)) {
+        // The key of each jump in the low 16 bits of its high half, the rest cleared.
+        const U moved[] = {(jump<N>(state) & (uint64_t{0xFFFF} << 32))...};
+        U any{};
+        for (size_t k = 0; k < key_count; ++k) {
+          const U key = U{} + (uint64_t{keys[k]} << 32);
+          any |= ((moved[N] == key) | ...);
+        }
+        return any;
+      }
+      (std::make_integer_sequence<unsigned, kLimit + 1>{});
+      const size_t lanes = smaller(kWidth, count - first);
+      for (size_t lane = 0; lane < lanes; ++lane) {
+        picked[picks] = static_cast<uint32_t>(first + lane);
+        picks += hit[lane] != 0;
+      }
+    }
+    return picks;
+  }
+};
+
+}  // namespace
+}  // namespace tidlist::kernels::internal
+
+#endif  // TIDLIST_KERNELS_GENERIC_KEY_TEST_H_
