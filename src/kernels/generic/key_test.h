@@ -18,26 +18,48 @@
 namespace tidlist::kernels::internal {
 namespace {  // internal linkage: one copy per variant file
 
-// The plain form, a state at a time.
+// The plain form, a state at a time: each key compared where there are at
+// most kFewScalarKeys of them, else one bit per key value looked up, which
+// costs the same for any number of keys (boot_kernel_bench).
+inline constexpr size_t kFewScalarKeys = 2;
+
 struct KeysOneByOne {
   template <unsigned kLimit>
   [[gnu::always_inline]] static inline size_t pick(const uint64_t* states, size_t count,
                                                    const uint16_t* keys, size_t key_count,
                                                    uint32_t* picked) {
+    if (key_count <= kFewScalarKeys) {
+      return pick_where<kLimit>(states, count, picked, [&](const uint32_t* moved) {
+        bool hit = false;
+        for (size_t k = 0; k < key_count; ++k) {
+          for (unsigned n = 0; n <= kLimit; ++n) hit |= moved[n] == keys[k];
+        }
+        return hit;
+      });
+    }
+    uint64_t marks[65536 / 64] = {};
+    for (size_t k = 0; k < key_count; ++k) marks[keys[k] / 64] |= uint64_t{1} << (keys[k] % 64);
+    return pick_where<kLimit>(states, count, picked, [&](const uint32_t* moved) {
+      uint64_t hit = 0;
+      for (unsigned n = 0; n <= kLimit; ++n) hit |= marks[moved[n] / 64] >> (moved[n] % 64);
+      return (hit & 1) != 0;
+    });
+  }
+
+  // The states for which `hit` holds of their keys at No counts 0 .. kLimit.
+  template <unsigned kLimit, typename Hit>
+  [[gnu::always_inline]] static inline size_t pick_where(const uint64_t* states, size_t count,
+                                                         uint32_t* picked, Hit&& hit) {
     size_t picks = 0;
     for (size_t i = 0; i < count; ++i) {
       const uint64_t state = states[i];
-      const bool hit = [&]<unsigned... N>(std::integer_sequence<unsigned, N...>)
-          __attribute__((always_inline)) {
-        const uint32_t moved[] = {(static_cast<uint32_t>(jump<N>(state) >> 32) & 0xFFFFu)...};
-        for (size_t k = 0; k < key_count; ++k) {
-          if (((moved[N] == keys[k]) | ...)) return true;
-        }
-        return false;
+      uint32_t moved[kLimit + 1];
+      [&]<unsigned... N>(std::integer_sequence<unsigned, N...>) __attribute__((always_inline)) {
+        ((moved[N] = static_cast<uint32_t>(jump<N>(state) >> 32) & 0xFFFFu), ...);
       }
       (std::make_integer_sequence<unsigned, kLimit + 1>{});
       picked[picks] = static_cast<uint32_t>(i);
-      picks += hit;
+      picks += hit(moved);
     }
     return picks;
   }
