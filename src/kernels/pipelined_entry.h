@@ -75,6 +75,17 @@ void pipelined_pair_states(const DayMessages& day, const uint32_t* time_words, s
       });
 }
 
+// The same as two runs of one message each, for a variant whose one-message
+// blocks cost it less than half a message pair's.
+template <template <Hashed, MatchCounts> class Blocks>
+void pipelined_pair_states_apart(const DayMessages& day, const uint32_t* time_words, size_t count,
+                                 uint64_t* frequent_out, uint64_t* drift_out) {
+  DayMessages drift_day = day;
+  drift_day.frequent = day.drift;
+  pipelined_frequent_states<Blocks>(day, time_words, count, frequent_out);
+  pipelined_frequent_states<Blocks>(drift_day, time_words, count, drift_out);
+}
+
 template <template <Hashed, MatchCounts> class Blocks>
 void pipelined_drift_match(const DayMessages& day, const uint32_t* time_words,
                            const uint64_t* frequent, size_t count, unsigned no_count_limit,
@@ -104,14 +115,17 @@ size_t unsettled_entry(const uint64_t* frequent, size_t count, unsigned no_count
 using UnsettledDateTimes = size_t (*)(const uint64_t*, size_t, unsigned, const uint64_t*,
                                       uint32_t*);
 
+using PairStates = void (*)(const DayMessages&, const uint32_t*, size_t, uint64_t*, uint64_t*);
+
 // The entry of a pipelined variant: what it brings (see KernelEntry), the
-// pipelined entry points of its blocks, its test of settled TIDs and its
-// test of a few keys.
+// pipelined entry points of its blocks, its test of settled TIDs, its test
+// of a few keys and its pair_states (by default the blocks of message pairs).
 template <template <Hashed, MatchCounts> class Blocks>
 constexpr KernelEntry pipelined_entry(const char* name, bool (*supported)(),
                                       DriftHashing drift_hashing, double split_below,
                                       UnsettledDateTimes unsettled = nullptr,
-                                      DateTimesWithKeys with_keys = keys_entry<KeysOneByOne>) {
+                                      DateTimesWithKeys with_keys = keys_entry<KeysOneByOne>,
+                                      PairStates pair_states = pipelined_pair_states<Blocks>) {
   return {.name = name,
           .supported = supported,
           .drift_hashing = drift_hashing,
@@ -120,7 +134,7 @@ constexpr KernelEntry pipelined_entry(const char* name, bool (*supported)(),
           .frequent_states = pipelined_frequent_states<Blocks>,
           .drift_match = pipelined_drift_match<Blocks>,
           .unsettled_date_times = unsettled,
-          .pair_states = pipelined_pair_states<Blocks>,
+          .pair_states = pair_states,
           .date_times_with_keys = with_keys};
 }
 
