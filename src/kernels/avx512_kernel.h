@@ -136,10 +136,11 @@ struct UnsettledEightByEight {
 inline constexpr UnsettledDateTimes kSixteenLaneUnsettled = unsettled_entry<UnsettledEightByEight>;
 constexpr auto& date_times_with_keys_avx512 = keys_entry<KeysEightByEight>;
 #else
-// The build of this file for other CPUs that tests its logic: the scan's own loop.
+// The build of this file for other CPUs that tests its logic: the scan's own
+// loop, and the generic vector form of the test of a few keys, eight lanes wide.
 inline constexpr UnsettledDateTimes kSixteenLaneUnsettled = nullptr;
-// and the generic vector form of the few keys' test, eight lanes wide.
-constexpr auto& date_times_with_keys_avx512 = keys_entry<KeysByVector<U64x8> >;
+using KeysEightWide = KeysByVector<U64x8>;
+constexpr auto& date_times_with_keys_avx512 = keys_entry<KeysEightWide>;
 #endif
 
 // One message costs sixteen lanes a little over half a message pair, and
