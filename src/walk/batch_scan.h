@@ -176,17 +176,11 @@ class BatchScan {
       return;
     }
     size_t drifts = 0;
-    if (kernel_picks_unsettled_ || settled_.few_unsettled()) {
+    if (kernel_picks_unsettled_) {
       for (size_t i = 0; i < count; ++i) {
         offer_frequent(position + i, tid_of_state(frequent[i]), offered, offers);
       }
-      // The few keys still unsettled compared one by one, else the marks.
-      const std::vector<uint16_t>& keys = settled_.unsettled_keys();
-      drifts =
-          settled_.few_unsettled()
-              ? kernels::date_times_with_keys(frequent, count, limit_, keys.data(), keys.size(),
-                                              drift_at)
-              : kernels::unsettled_date_times(frequent, count, limit_, settled_.bits(), drift_at);
+      drifts = kernels::unsettled_date_times(frequent, count, limit_, settled_.bits(), drift_at);
       for (size_t k = 0; k < drifts; ++k) {
         drift_words[k] = words[drift_at[k]];
         drift_frequent[k] = frequent[drift_at[k]];

@@ -17,7 +17,6 @@
 #include <limits>
 #include <vector>
 
-#include "src/kernels/boot_kernel.h"
 #include "src/results/result_table.h"
 
 namespace tidlist::walk {
@@ -164,16 +163,7 @@ class SettledTids {
         if (!key.is_none() && key.position() < position) know(tid);
       }
     }
-    if (kTidCount - settled_keys_ <= kernels::kMaxTestedKeys && settled_keys_ != listed_at_) {
-      list_unsettled_keys();
-    }
   }
-
-  // Whether unsettled_keys() holds every key of bits() not yet marked: once
-  // there are at most kernels::kMaxTestedKeys of them, which
-  // kernels::date_times_with_keys tests faster than the marks.
-  bool few_unsettled() const { return listed_at_ != 0; }
-  const std::vector<uint16_t>& unsettled_keys() const { return unsettled_keys_; }
 
   // True only when tid_of_state(state) has a both-Timer0 entry from a
   // position before the one of the last catch_up; false also while that is
@@ -194,26 +184,10 @@ class SettledTids {
     if (index == 0 || index == 1) {
       // Bit 0 stands for TID 65535 and for TID 0 of a high half 0.
       const bool both_known = (known_.back() >> 63 & 1) != 0 && (known_.front() & 1) != 0;
-      if (both_known) mark(0);
+      if (both_known) bits_[0] |= 1;
       if (index == 0) return;
     }
-    mark(index);
-  }
-
-  void mark(uint32_t index) {
-    const uint64_t bit = uint64_t{1} << (index % 64);
-    settled_keys_ += (bits_[index / 64] & bit) == 0;
-    bits_[index / 64] |= bit;
-  }
-
-  void list_unsettled_keys() {
-    unsettled_keys_.clear();
-    for (uint32_t w = 0; w < bits_.size(); ++w) {
-      for (uint64_t clear = ~bits_[w]; clear != 0; clear &= clear - 1) {
-        unsettled_keys_.push_back(static_cast<uint16_t>(w * 64 + std::countr_zero(clear)));
-      }
-    }
-    listed_at_ = settled_keys_;
+    bits_[index / 64] |= uint64_t{1} << (index % 64);
   }
 
   const SmallestPerTid<BothKey>* both_;
@@ -224,9 +198,6 @@ class SettledTids {
   // stands for TID 0 of h = 0, and is set only once TIDs 65535 and 0 are
   // settled.
   std::vector<uint64_t> bits_;
-  uint32_t settled_keys_ = 0;  // bits of bits_ set
-  uint32_t listed_at_ = 0;     // settled_keys_ when unsettled_keys_ was listed; 0: never
-  std::vector<uint16_t> unsettled_keys_;
 };
 
 }  // namespace tidlist::walk
