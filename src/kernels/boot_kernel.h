@@ -102,9 +102,11 @@ inline constexpr size_t kMaxTestedKeys = 16;
 // kMaxNoCount) has the low 16 bits of the high half of states[i] advanced n
 // steps among keys[0 .. key_count - 1] (key_count <= kMaxTestedKeys), and
 // returns how many. A key is a value of those bits, as `settled` above
-// indexes them: the search's targets, or the few TIDs a walk still lacks.
-// Each key is compared directly, cheaper for a few keys than the table of
-// unsettled_date_times. `picked` has room for count + kPickSlack indices.
+// indexes them: TID t has key t + 1 (mod 2^16), and key 0 stands for TID 0
+// too (a high half of 0). Each key is compared directly, cheaper for a few
+// keys than the table of unsettled_date_times, which picks the same
+// date-times when every other key is marked. `picked` has room for
+// count + kPickSlack indices.
 size_t date_times_with_keys(const uint64_t* states, size_t count, unsigned no_count_limit,
                             const uint16_t* keys, size_t key_count, uint32_t* picked);
 

@@ -2,8 +2,8 @@
 // at some No count up to a limit, a state whose key (the low 16 bits of its
 // high half, as the walk and the search index TIDs) is one of the keys. A
 // direct compare with each key broadcast, for the few keys of a search for
-// some IDs or of a walk with few TIDs left, where a 65536-bit table would be
-// read by gathers. Linkage rules: see lanes.h.
+// some IDs, where a 65536-bit table would be read by gathers. Linkage rules:
+// see lanes.h.
 #ifndef TIDLIST_KERNELS_GENERIC_KEY_TEST_H_
 #define TIDLIST_KERNELS_GENERIC_KEY_TEST_H_
 
