@@ -13,52 +13,15 @@
 #include <cstring>
 #include <utility>
 
+#include "src/kernels/generic/key_test.h"
 #include "src/kernels/generic/lanes.h"
-#include "src/kernels/generic/offset.h"
 
 namespace tidlist::kernels::internal {
 namespace {
 
 struct KeysFourByFour {
   using U64x4 = uint64_t __attribute__((vector_size(32)));
-
-  // Jump N of `state` with its key (word 2 of each lane) moved to word W.
-  template <unsigned N, unsigned W>
-  [[gnu::always_inline]] static inline __m256i key_at_word(U64x4 state) {
-    const U64x4 moved = jump<N>(state);
-    if constexpr (W == 0) return reinterpret_cast<__m256i>(moved >> 32);
-    if constexpr (W == 1) return reinterpret_cast<__m256i>(moved >> 16);
-    if constexpr (W == 3) return reinterpret_cast<__m256i>(moved << 16);
-    return reinterpret_cast<__m256i>(moved);
-  }
-
-  // Word W of each of the lanes (two to a 128-bit half) from `from`.
-  template <unsigned W>
-  [[gnu::always_inline]] static inline __m256i blend_word(__m256i into, __m256i from) {
-    return _mm256_blend_epi16(into, from, (1 << W) | (1 << (W + 4)));
-  }
-
-  // The keys of No counts kFirst .. kFirst + 3 (those up to kLimit) of
-  // `state`, word w of each lane holding No count kFirst + w's; `words` gets
-  // all ones in the words that hold one.
-  template <unsigned kFirst, unsigned kLimit>
-  [[gnu::always_inline]] static inline __m256i packed_keys(U64x4 state, __m256i& words) {
-    constexpr unsigned kWords = (kFirst + 3 < kLimit ? kFirst + 3 : kLimit) - kFirst + 1;
-    constexpr uint64_t kWordBits[] = {0, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFFFFFF, ~uint64_t{0}};
-    words = _mm256_set1_epi64x(static_cast<long long>(kWordBits[kWords]));
-    if constexpr (kWords == 1) {
-      return key_at_word<kFirst, 0>(state);
-    } else if constexpr (kWords == 2) {
-      return blend_word<1>(key_at_word<kFirst, 0>(state), key_at_word<kFirst + 1, 1>(state));
-    } else {
-      // Word 2 first: that jump's key is in place.
-      __m256i packed = key_at_word<kFirst + 2, 2>(state);
-      packed = blend_word<0>(packed, key_at_word<kFirst, 0>(state));
-      packed = blend_word<1>(packed, key_at_word<kFirst + 1, 1>(state));
-      if constexpr (kWords == 4) packed = blend_word<3>(packed, key_at_word<kFirst + 3, 3>(state));
-      return packed;
-    }
-  }
+  using U16x16 = uint16_t __attribute__((vector_size(32)));
 
   template <unsigned kLimit>
   [[gnu::always_inline]] static inline size_t pick(const uint64_t* states, size_t count,
@@ -77,7 +40,11 @@ struct KeysFourByFour {
       }
       __m256i packed[kGroups], words[kGroups];
       [&]<unsigned... G>(std::integer_sequence<unsigned, G...>) __attribute__((always_inline)) {
-        ((packed[G] = packed_keys<4 * G, kLimit>(state, words[G])), ...);
+        ((packed[G] =
+              reinterpret_cast<__m256i>(PackedKeys<U64x4, U16x16, 4 * G, kLimit>::of(state)),
+          words[G] = _mm256_set1_epi64x(
+              static_cast<long long>(PackedKeys<U64x4, U16x16, 4 * G, kLimit>::kWordBits))),
+         ...);
       }
       (std::make_integer_sequence<unsigned, kGroups>{});
       __m256i hits[kGroups];

@@ -12,51 +12,14 @@
 #include <cstdint>
 #include <utility>
 
-#include "src/kernels/generic/offset.h"
+#include "src/kernels/generic/key_test.h"
 
 namespace tidlist::kernels::internal {
 namespace {
 
 struct KeysEightByEight {
   using U64x8 = uint64_t __attribute__((vector_size(64)));
-
-  // Jump N of `state` with its key (word 2 of each lane) moved to word W.
-  template <unsigned N, unsigned W>
-  [[gnu::always_inline]] static inline __m512i key_at_word(U64x8 state) {
-    // GCC's vector shifts: its shift intrinsics start from an undefined vector, which GCC 12
-    // warns of.
-    const U64x8 moved = jump<N>(state);
-    if constexpr (W == 0) return reinterpret_cast<__m512i>(moved >> 32);
-    if constexpr (W == 1) return reinterpret_cast<__m512i>(moved >> 16);
-    if constexpr (W == 3) return reinterpret_cast<__m512i>(moved << 16);
-    return reinterpret_cast<__m512i>(moved);
-  }
-
-  // The keys of No counts kFirst .. kFirst + 3 (those up to kLimit) of
-  // `state`, word w of each lane holding No count kFirst + w's; `words` gets
-  // the mask of the words that hold one.
-  template <unsigned kFirst, unsigned kLimit>
-  [[gnu::always_inline]] static inline __m512i packed_keys(U64x8 state, __mmask32& words) {
-    constexpr unsigned kWords = (kFirst + 3 < kLimit ? kFirst + 3 : kLimit) - kFirst + 1;
-    constexpr uint32_t kWordBits[] = {0, 0x11111111u, 0x33333333u, 0x77777777u, 0xFFFFFFFFu};
-    words = static_cast<__mmask32>(kWordBits[kWords]);
-    const auto blend = [&]<unsigned W>(__m512i packed) __attribute__((always_inline)) {
-      return _mm512_mask_blend_epi16(static_cast<__mmask32>(0x11111111u << W), packed,
-                                     key_at_word<kFirst + W, W>(state));
-    };
-    if constexpr (kWords == 1) {
-      return key_at_word<kFirst, 0>(state);
-    } else if constexpr (kWords == 2) {
-      return blend.template operator()<1>(key_at_word<kFirst, 0>(state));
-    } else {
-      // Word 2 first: that jump's key is in place.
-      __m512i packed = key_at_word<kFirst + 2, 2>(state);
-      packed = blend.template operator()<0>(packed);
-      packed = blend.template operator()<1>(packed);
-      if constexpr (kWords == 4) packed = blend.template operator()<3>(packed);
-      return packed;
-    }
-  }
+  using U16x32 = uint16_t __attribute__((vector_size(64)));
 
   template <unsigned kLimit>
   [[gnu::always_inline]] static inline size_t pick(const uint64_t* states, size_t count,
@@ -72,7 +35,12 @@ struct KeysEightByEight {
       __m512i packed[kGroups];
       __mmask32 words[kGroups];
       [&]<unsigned... G>(std::integer_sequence<unsigned, G...>) __attribute__((always_inline)) {
-        ((packed[G] = packed_keys<4 * G, kLimit>(state, words[G])), ...);
+        ((packed[G] =
+              reinterpret_cast<__m512i>(PackedKeys<U64x8, U16x32, 4 * G, kLimit>::of(state)),
+          // Bit 4i + w for word w of lane i.
+          words[G] = static_cast<__mmask32>(
+              ((1u << PackedKeys<U64x8, U16x32, 4 * G, kLimit>::kWords) - 1) * 0x11111111u)),
+         ...);
       }
       (std::make_integer_sequence<unsigned, kGroups>{});
       __mmask32 hit = 0;

@@ -107,6 +107,57 @@ struct KeysByVector {
   }
 };
 
+// The keys of up to four jumps of a GCC vector U of 64-bit states packed
+// into the four 16-bit words of each lane, word w holding the key of jump
+// kFirst + w (those up to kLimit), so that one compare of 16-bit words tests
+// four No counts against a key: what the vector forms of the test share.
+// U16 is the vector of 16-bit words of U's size.
+template <typename U, typename U16, unsigned kFirst, unsigned kLimit>
+struct PackedKeys {
+  static_assert(sizeof(U16) == sizeof(U));
+  static constexpr unsigned kWords = (kFirst + 3 < kLimit ? kFirst + 3 : kLimit) - kFirst + 1;
+  // In each lane, the bits of the words that hold a key.
+  static constexpr uint64_t kWordBits =
+      kWords == 4 ? ~uint64_t{0} : (uint64_t{1} << (16 * kWords)) - 1;
+
+  // Jump N of `state` with its key (word 2 of each lane) moved to word W.
+  template <unsigned N, unsigned W>
+  [[gnu::always_inline]] static inline U key_at_word(U state) {
+    const U moved = jump<N>(state);
+    if constexpr (W == 0) return moved >> 32;
+    if constexpr (W == 1) return moved >> 16;
+    if constexpr (W == 3) return moved << 16;
+    return moved;
+  }
+
+  // `into` with word W of each lane taken from `from` (a blend of words).
+  template <unsigned W>
+  [[gnu::always_inline]] static inline U with_word(U into, U from) {
+    constexpr size_t kAllWords = sizeof(U) / sizeof(uint16_t);
+    const U16 a = reinterpret_cast<U16>(into);
+    const U16 b = reinterpret_cast<U16>(from);
+    return reinterpret_cast<U>([&]<size_t... I>(
+        std::index_sequence<I...>) __attribute__((always_inline)) {
+      return __builtin_shufflevector(a, b, (I % 4 == W ? kAllWords + I : I)...);
+    }(std::make_index_sequence<kAllWords>{}));
+  }
+
+  [[gnu::always_inline]] static inline U of(U state) {
+    if constexpr (kWords == 1) {
+      return key_at_word<kFirst, 0>(state);
+    } else if constexpr (kWords == 2) {
+      return with_word<1>(key_at_word<kFirst, 0>(state), key_at_word<kFirst + 1, 1>(state));
+    } else {
+      // Word 2 first: that jump's key is in place.
+      U packed = key_at_word<kFirst + 2, 2>(state);
+      packed = with_word<0>(packed, key_at_word<kFirst, 0>(state));
+      packed = with_word<1>(packed, key_at_word<kFirst + 1, 1>(state));
+      if constexpr (kWords == 4) packed = with_word<3>(packed, key_at_word<kFirst + 3, 3>(state));
+      return packed;
+    }
+  }
+};
+
 }  // namespace
 }  // namespace tidlist::kernels::internal
 
