@@ -106,6 +106,62 @@ void BM_DriftMatch(benchmark::State& state, Kernel kernel, size_t stride) {
       static_cast<double>(state.iterations() * count), benchmark::Counter::kIsRate);
 }
 
+// Both messages hashed side by side and both states kept, as a search over
+// several Timer0 values takes them (date-times a second: two messages each).
+void BM_PairStates(benchmark::State& state, Kernel kernel) {
+  tidlist::bench::use_kernel(kernel);
+  BenchDay day(false);
+  const size_t count = day.time_words.size();
+  std::vector<uint64_t> frequent(count), drift(count);
+  for (auto _ : state) {
+    pair_states(day.messages(), day.time_words.data(), count, frequent.data(), drift.data());
+    benchmark::DoNotOptimize(drift.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["date_times/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * count), benchmark::Counter::kIsRate);
+}
+
+// The states of a day's frequent messages, and the keys of `tids` (as the
+// search keys its targets) or the marks of every other key.
+struct KeyedStates {
+  std::vector<uint64_t> states;
+  std::vector<uint16_t> keys;
+  std::vector<uint64_t> other_keys = std::vector<uint64_t>(65536 / 64, ~uint64_t{0});
+
+  explicit KeyedStates(size_t tids) {
+    BenchDay day(false);
+    states.resize(day.time_words.size());
+    frequent_states(day.days.front(), day.time_words.data(), states.size(), states.data());
+    for (size_t t = 0; t < tids; ++t) {
+      const auto key = static_cast<uint16_t>((12345 + 4099 * t + 1) & 0xFFFF);
+      keys.push_back(key);
+      other_keys[key / 64] &= ~(uint64_t{1} << (key % 64));
+    }
+  }
+};
+
+// The states that may give one of `tids` targets at No counts 0-9, picked by
+// comparing each key (date_times_with_keys) or by the table of the others
+// (unsettled_date_times, where the kernel has its own). States a second.
+void BM_StatesWithKeys(benchmark::State& state, Kernel kernel, size_t tids, bool table) {
+  tidlist::bench::use_kernel(kernel);
+  const KeyedStates keyed(tids);
+  const size_t count = keyed.states.size();
+  std::vector<uint32_t> picked(count + kPickSlack);
+  for (auto _ : state) {
+    const size_t picks =
+        table ? unsettled_date_times(keyed.states.data(), count, kNoCountLimit,
+                                     keyed.other_keys.data(), picked.data())
+              : date_times_with_keys(keyed.states.data(), count, kNoCountLimit, keyed.keys.data(),
+                                     keyed.keys.size(), picked.data());
+    benchmark::DoNotOptimize(picks);
+    benchmark::ClobberMemory();
+  }
+  state.counters["states/s"] = benchmark::Counter(static_cast<double>(state.iterations() * count),
+                                                  benchmark::Counter::kIsRate);
+}
+
 // OpenSSL's SHA-1 over 16 KiB buffers, counted in 64-byte compressions.
 void BM_OpensslSha1(benchmark::State& state) {
   std::vector<unsigned char> buffer(16 * 1024, 0x5A);
@@ -129,6 +185,16 @@ void register_kernel(Kernel kernel) {
   benchmark::RegisterBenchmark(("BM_DriftMatch/" + name).c_str(), BM_DriftMatch, kernel, 1);
   benchmark::RegisterBenchmark(("BM_DriftMatch/" + name + "_every_tenth").c_str(), BM_DriftMatch,
                                kernel, 10);
+  benchmark::RegisterBenchmark(("BM_PairStates/" + name).c_str(), BM_PairStates, kernel);
+  for (const size_t keys : {size_t{1}, size_t{3}, kMaxTestedKeys}) {
+    benchmark::RegisterBenchmark(
+        ("BM_StatesWithKeys/" + name + "_" + std::to_string(keys) + "_keys").c_str(),
+        BM_StatesWithKeys, kernel, keys, false);
+  }
+  if (kernel_picks_unsettled(kernel)) {
+    benchmark::RegisterBenchmark(("BM_StatesWithKeys/" + name + "_3_keys_table").c_str(),
+                                 BM_StatesWithKeys, kernel, 3, true);
+  }
 }
 
 }  // namespace

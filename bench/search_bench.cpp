@@ -1,20 +1,21 @@
 // The search's hashing rate per boot message beside the ID list walk's.
 //
-// Both hash the same date-times with the same two Timer0 values, back to back
-// in each round, so that a slow moment of the shared host falls on one pair
-// of figures, not on one side: the list walk with the drift message of every
-// date-time hashed (DriftHashing::kEveryDateTime, two messages a date-time),
-// then the search for three IDs (two messages a date-time). Prints each
-// round's boot messages per second and the ratio, then the medians, on all
-// usable cores and on one thread; beside them the rate of a search over four
-// Timer0 values (c78-c7b), which hashes each message alone and checks its
-// TIDs itself.
+// Each round hashes the same date-times with the list walk, the drift message
+// of every date-time hashed (DriftHashing::kEveryDateTime, two messages a
+// date-time, Timer0 values c79 and c7a), then searches for three IDs
+// (`tidlist find`) with those two values, with four (c78-c7b), with one (c7a)
+// and with the two and single-value entries kept (--single 100), back to
+// back, so that a slow moment of the shared host falls on one round, not on
+// one side. Prints each round's boot messages per second of each and each
+// search's ratio to the list walk, then the medians, on all usable cores and
+// on one thread.
 //
-//   search_bench [rounds] [--months N]
+//   search_bench [rounds] [--months N] [--kernel NAME]
 //
 //   rounds    rounds per thread count (default 9)
 //   --months  months of 2021 each walk covers, from January, at seconds 0-59
 //             (default 2; 86,400 date-times a day)
+//   --kernel  see kernel_choice.h
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/kernel_choice.h"
 #include "src/kernels/boot_kernel.h"
 #include "src/search/search.h"
 #include "src/walk/fast_walk.h"
@@ -46,9 +48,18 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// A search of the bench: what it changes in the two-value query.
+struct SearchCase {
+  const char* name;
+  std::vector<uint32_t> timer0_values;  // empty: the list's two
+  size_t single_cap = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<tidlist::kernels::Kernel> kernels =
+      tidlist::bench::take_kernel_choice(argc, argv);
   unsigned rounds = 9;
   unsigned months = 2;
   for (int i = 1; i < argc; ++i) {
@@ -73,54 +84,66 @@ int main(int argc, char** argv) {
   query.no_count_limit = 9;
   query.tids = {12345, 54321, 777};
   const double messages = static_cast<double>(tidlist::search::search_messages(query));
+  const SearchCase searches[] = {
+      {"c79+c7a", {}, 0},
+      {"c78-c7b", {0xC78, 0xC79, 0xC7A, 0xC7B}, 0},
+      {"c7a alone", {0xC7A}, 0},
+      {"c79+c7a --single 100", {}, 100},
+  };
+  constexpr size_t kSearches = std::size(searches);
 
-  std::printf("kernel %s, %u months at seconds 0-59, No limit 9: %.0f boot messages a walk\n",
-              tidlist::kernels::kernel_name(tidlist::kernels::active_kernel()), months, messages);
-  const unsigned all = tidlist::walk::usable_cpus();
-  for (const unsigned threads : {all, 1u}) {
-    std::vector<double> list_rates, search_rates, ratios, range_rates;
-    for (unsigned round = 0; round < rounds; ++round) {
-      Quiet quiet;
-      tidlist::ProgressSink progress(quiet);
-      tidlist::walk::WalkOptions options;
-      options.no_count_limit = 9;
-      options.threads = threads;
-      options.drift_hashing = tidlist::kernels::DriftHashing::kEveryDateTime;
-      Clock::time_point start = Clock::now();
-      const tidlist::walk::WalkResult list =
-          tidlist::walk::fast_walk(params, range, options, progress);
-      const double list_rate = list_messages / seconds_since(start);
-      if (list.found_count == 65536) {
-        std::fprintf(stderr, "the list walk finished early: its rate would not count\n");
-        return 1;
-      }
-      tidlist::search::SearchRun run;
-      run.threads = threads;
-      start = Clock::now();
-      const tidlist::search::SearchResult found = tidlist::search::run_search(params, query, run);
-      const double search_rate = static_cast<double>(found.messages_hashed) / seconds_since(start);
-      tidlist::search::SearchQuery four = query;
-      four.timer0_values = {0xC78, 0xC79, 0xC7A, 0xC7B};
-      start = Clock::now();
-      const tidlist::search::SearchResult range_found =
-          tidlist::search::run_search(params, four, run);
-      const double range_rate =
-          static_cast<double>(range_found.messages_hashed) / seconds_since(start);
-      list_rates.push_back(list_rate);
-      search_rates.push_back(search_rate);
-      ratios.push_back(search_rate / list_rate);
-      range_rates.push_back(range_rate);
-      std::printf(
-          "%2u threads round %u: list %.1f M/s, search %.1f M/s, ratio %.3f; c78-c7b %.1f M/s\n",
-          threads, round, list_rate / 1e6, search_rate / 1e6, search_rate / list_rate,
-          range_rate / 1e6);
-      std::fflush(stdout);
-    }
+  for (const tidlist::kernels::Kernel kernel : kernels) {
+    tidlist::bench::use_kernel(kernel);
     std::printf(
-        "%2u threads median: list %.1f M messages/s, search %.1f M messages/s, ratio %.3f; "
-        "c78-c7b %.1f M messages/s\n",
-        threads, median(list_rates) / 1e6, median(search_rates) / 1e6, median(ratios),
-        median(range_rates) / 1e6);
+        "kernel %s, %u months at seconds 0-59, No limit 9, IDs 12345 54321 777: %.0f "
+        "messages a walk with two Timer0 values\n",
+        tidlist::kernels::kernel_name(kernel), months, messages);
+    const unsigned all = tidlist::walk::usable_cpus();
+    for (const unsigned threads : {all, 1u}) {
+      std::vector<double> list_rates;
+      std::vector<std::vector<double>> rates(kSearches), ratios(kSearches);
+      for (unsigned round = 0; round < rounds; ++round) {
+        Quiet quiet;
+        tidlist::ProgressSink progress(quiet);
+        tidlist::walk::WalkOptions options;
+        options.no_count_limit = 9;
+        options.threads = threads;
+        options.drift_hashing = tidlist::kernels::DriftHashing::kEveryDateTime;
+        const Clock::time_point start = Clock::now();
+        const tidlist::walk::WalkResult list =
+            tidlist::walk::fast_walk(params, range, options, progress);
+        const double list_rate = list_messages / seconds_since(start);
+        if (list.found_count == 65536) {
+          std::fprintf(stderr, "the list walk finished early: its rate would not count\n");
+          return 1;
+        }
+        list_rates.push_back(list_rate);
+        std::printf("%2u threads round %u: list %.1f M/s", threads, round, list_rate / 1e6);
+        for (size_t k = 0; k < kSearches; ++k) {
+          tidlist::search::SearchQuery asked = query;
+          if (!searches[k].timer0_values.empty()) asked.timer0_values = searches[k].timer0_values;
+          asked.single_cap = searches[k].single_cap;
+          tidlist::search::SearchRun run;
+          run.threads = threads;
+          const Clock::time_point search_start = Clock::now();
+          const tidlist::search::SearchResult found =
+              tidlist::search::run_search(params, asked, run);
+          const double rate =
+              static_cast<double>(found.messages_hashed) / seconds_since(search_start);
+          rates[k].push_back(rate);
+          ratios[k].push_back(rate / list_rate);
+          std::printf("; %s %.1f M/s (%.3f)", searches[k].name, rate / 1e6, rate / list_rate);
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+      }
+      std::printf("%2u threads median: list %.1f M messages/s", threads, median(list_rates) / 1e6);
+      for (size_t k = 0; k < kSearches; ++k) {
+        std::printf("; %s %.1f M/s, ratio %.3f", searches[k].name, median(rates[k]) / 1e6,
+                    median(ratios[k]));
+      }
+      std::printf("\n");
+    }
   }
   return 0;
 }

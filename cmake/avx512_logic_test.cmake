@@ -9,7 +9,9 @@ function(tidlist_avx512_logic_test name entry_source)
   set(points
     boot_match_avx512 kAvx512LogicBootMatch
     frequent_states_avx512 kAvx512LogicFrequentStates
-    drift_match_avx512 kAvx512LogicDriftMatch)
+    drift_match_avx512 kAvx512LogicDriftMatch
+    pair_states_avx512 kAvx512LogicPairStates
+    date_times_with_keys_avx512 kAvx512LogicDateTimesWithKeys)
   set(objects "")
   while(points)
     list(POP_FRONT points function entry_name)

@@ -23,6 +23,9 @@
 #include "src/kernels/generic/vector_blocks.h"
 #include "src/kernels/no_count_limit.h"
 #include "src/kernels/pipelined_entry.h"
+#if defined(__AVX512F__)
+#include "src/kernels/avx512_key_test.h"
+#endif
 
 namespace tidlist::kernels::internal {
 namespace {
@@ -88,6 +91,7 @@ using SixteenLaneBlocks =
 constexpr auto& boot_match_avx512 = pipelined_boot_match<SixteenLaneBlocks>;
 constexpr auto& frequent_states_avx512 = pipelined_frequent_states<SixteenLaneBlocks>;
 constexpr auto& drift_match_avx512 = pipelined_drift_match<SixteenLaneBlocks>;
+constexpr auto& pair_states_avx512 = pipelined_pair_states<SixteenLaneBlocks>;
 
 #if defined(__AVX512F__)
 // unsettled_date_times eight states at a time: the jumps in 64-bit vector
@@ -130,9 +134,13 @@ struct UnsettledEightByEight {
 };
 
 inline constexpr UnsettledDateTimes kSixteenLaneUnsettled = unsettled_entry<UnsettledEightByEight>;
+constexpr auto& date_times_with_keys_avx512 = keys_entry<KeysEightByEight>;
 #else
-// The build of this file for other CPUs that tests its logic: the scan's own loop.
+// The build of this file for other CPUs that tests its logic: the scan's own
+// loop, and the generic vector form of the test of a few keys, eight lanes wide.
 inline constexpr UnsettledDateTimes kSixteenLaneUnsettled = nullptr;
+using KeysEightWide = KeysByVector<U64x8>;
+constexpr auto& date_times_with_keys_avx512 = keys_entry<KeysEightWide>;
 #endif
 
 // One message costs sixteen lanes a little over half a message pair, and
@@ -140,8 +148,9 @@ inline constexpr UnsettledDateTimes kSixteenLaneUnsettled = nullptr;
 // breaks even below about 0.4 of it needing the drift message, and over the
 // long job skipping drift messages saves about what it costs
 // (whole_run_bench --drift), so every one is hashed.
-inline constexpr KernelEntry kSixteenLaneEntry = pipelined_entry<SixteenLaneBlocks>(
-    "avx512", cpu_runs_avx512, DriftHashing::kEveryDateTime, 0.4, kSixteenLaneUnsettled);
+inline constexpr KernelEntry kSixteenLaneEntry =
+    pipelined_entry<SixteenLaneBlocks>("avx512", cpu_runs_avx512, DriftHashing::kEveryDateTime, 0.4,
+                                       kSixteenLaneUnsettled, date_times_with_keys_avx512);
 
 }  // namespace
 }  // namespace tidlist::kernels::internal

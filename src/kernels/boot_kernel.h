@@ -51,6 +51,14 @@ void frequent_states(const DayMessages& day, const uint32_t* time_words, size_t 
 void drift_match(const DayMessages& day, const uint32_t* time_words, const uint64_t* frequent,
                  size_t count, unsigned no_count_limit, uint16_t* masks);
 
+// For i < count: frequent_out[i] as boot_match gives it and drift_out[i], the
+// boot state of the drift message of time word time_words[i], the two
+// messages hashed side by side as boot_match hashes them (whatever
+// day.same_timer0 says): a search over several Timer0 values takes them two
+// at a time.
+void pair_states(const DayMessages& day, const uint32_t* time_words, size_t count,
+                 uint64_t* frequent_out, uint64_t* drift_out);
+
 // The variants, from the slowest to the fastest on the machines measured:
 // the order of preference when timings cannot tell them apart.
 enum class Kernel {
@@ -85,6 +93,22 @@ size_t unsettled_date_times(const uint64_t* frequent, size_t count, unsigned no_
 bool kernel_picks_unsettled(Kernel kernel);
 
 inline constexpr size_t kPickSlack = 16;
+
+// The most keys date_times_with_keys takes.
+inline constexpr size_t kMaxTestedKeys = 16;
+
+// Where the count states `states` draw one of a few keys: writes, in order,
+// each i < count for which some No count n <= no_count_limit (at most
+// kMaxNoCount) has the low 16 bits of the high half of states[i] advanced n
+// steps among keys[0 .. key_count - 1] (key_count <= kMaxTestedKeys), and
+// returns how many. A key is a value of those bits, as `settled` above
+// indexes them: TID t has key t + 1 (mod 2^16), and key 0 stands for TID 0
+// too (a high half of 0). Each key is compared directly, cheaper for a few
+// keys than the table of unsettled_date_times, which picks the same
+// date-times when every other key is marked. `picked` has room for
+// count + kPickSlack indices.
+size_t date_times_with_keys(const uint64_t* states, size_t count, unsigned no_count_limit,
+                            const uint16_t* keys, size_t key_count, uint32_t* picked);
 
 // Which date-times' drift message (the one with timer0_shifted) the walk
 // hashes. A date-time whose frequent message gives, for every No count up to

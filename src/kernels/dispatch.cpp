@@ -224,6 +224,11 @@ void frequent_states(const DayMessages& day, const uint32_t* time_words, size_t 
   entry_of(current()).frequent_states(day, time_words, count, frequent_out);
 }
 
+void pair_states(const DayMessages& day, const uint32_t* time_words, size_t count,
+                 uint64_t* frequent_out, uint64_t* drift_out) {
+  entry_of(current()).pair_states(day, time_words, count, frequent_out, drift_out);
+}
+
 void drift_match(const DayMessages& day, const uint32_t* time_words, const uint64_t* frequent,
                  size_t count, unsigned no_count_limit, uint16_t* masks) {
   entry_of(current()).drift_match(day, time_words, frequent, count, no_count_limit, masks);
@@ -236,6 +241,12 @@ size_t unsettled_date_times(const uint64_t* frequent, size_t count, unsigned no_
   // Every date-time may: hashing a drift message more changes nothing.
   for (size_t i = 0; i < count; ++i) picked[i] = static_cast<uint32_t>(i);
   return count;
+}
+
+size_t date_times_with_keys(const uint64_t* states, size_t count, unsigned no_count_limit,
+                            const uint16_t* keys, size_t key_count, uint32_t* picked) {
+  return entry_of(current()).date_times_with_keys(states, count, no_count_limit, keys, key_count,
+                                                  picked);
 }
 
 bool kernel_picks_unsettled(Kernel kernel) {

@@ -11,6 +11,7 @@
 #include "src/kernels/generic/match.h"
 #include "src/kernels/generic/pipeline.h"
 #include "src/kernels/kernel_entry.h"
+#include "src/kernels/key_test_entry.h"
 #include "src/kernels/no_count_limit.h"
 
 namespace tidlist::kernels::internal {
@@ -63,6 +64,28 @@ void pipelined_boot_match(const DayMessages& day, const uint32_t* time_words, si
   });
 }
 
+// Both states of each date-time, the two messages hashed side by side as
+// boot_match hashes them, with no match test.
+template <template <Hashed, MatchCounts> class Blocks>
+void pipelined_pair_states(const DayMessages& day, const uint32_t* time_words, size_t count,
+                           uint64_t* frequent_out, uint64_t* drift_out) {
+  run_pipelined<Blocks<Hashed::kPair, kStatesOnly>>(
+      block_input(day, time_words, nullptr, count), [&](size_t first, size_t lanes, auto& work) {
+        work.store_frequent_and_drift(lanes, frequent_out + first, drift_out + first);
+      });
+}
+
+// The same as two runs of one message each, for a variant whose one-message
+// blocks cost it less than half a message pair's.
+template <template <Hashed, MatchCounts> class Blocks>
+void pipelined_pair_states_apart(const DayMessages& day, const uint32_t* time_words, size_t count,
+                                 uint64_t* frequent_out, uint64_t* drift_out) {
+  DayMessages drift_day = day;
+  drift_day.frequent = day.drift;
+  pipelined_frequent_states<Blocks>(day, time_words, count, frequent_out);
+  pipelined_frequent_states<Blocks>(drift_day, time_words, count, drift_out);
+}
+
 template <template <Hashed, MatchCounts> class Blocks>
 void pipelined_drift_match(const DayMessages& day, const uint32_t* time_words,
                            const uint64_t* frequent, size_t count, unsigned no_count_limit,
@@ -92,12 +115,17 @@ size_t unsettled_entry(const uint64_t* frequent, size_t count, unsigned no_count
 using UnsettledDateTimes = size_t (*)(const uint64_t*, size_t, unsigned, const uint64_t*,
                                       uint32_t*);
 
+using PairStates = void (*)(const DayMessages&, const uint32_t*, size_t, uint64_t*, uint64_t*);
+
 // The entry of a pipelined variant: what it brings (see KernelEntry), the
-// pipelined entry points of its blocks and its test of settled TIDs.
+// pipelined entry points of its blocks, its test of settled TIDs, its test
+// of a few keys and its pair_states (by default the blocks of message pairs).
 template <template <Hashed, MatchCounts> class Blocks>
 constexpr KernelEntry pipelined_entry(const char* name, bool (*supported)(),
                                       DriftHashing drift_hashing, double split_below,
-                                      UnsettledDateTimes unsettled = nullptr) {
+                                      UnsettledDateTimes unsettled = nullptr,
+                                      DateTimesWithKeys with_keys = keys_entry<KeysOneByOne>,
+                                      PairStates pair_states = pipelined_pair_states<Blocks>) {
   return {.name = name,
           .supported = supported,
           .drift_hashing = drift_hashing,
@@ -105,7 +133,9 @@ constexpr KernelEntry pipelined_entry(const char* name, bool (*supported)(),
           .boot_match = pipelined_boot_match<Blocks>,
           .frequent_states = pipelined_frequent_states<Blocks>,
           .drift_match = pipelined_drift_match<Blocks>,
-          .unsettled_date_times = unsettled};
+          .unsettled_date_times = unsettled,
+          .pair_states = pair_states,
+          .date_times_with_keys = with_keys};
 }
 
 }  // namespace

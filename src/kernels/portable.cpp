@@ -70,8 +70,10 @@ struct OneLaneBlocks {
 }  // namespace
 
 // One message costs it far less than a message pair, so hashing only the
-// drift messages still needed pays from the first batch on.
+// drift messages still needed pays from the first batch on, and a search
+// takes its two states of a date-time from two runs of one message.
 const KernelEntry kPortableEntry = pipelined_entry<OneLaneBlocks>(
-    "portable", [] { return true; }, DriftHashing::kAdaptive, 2);
+    "portable", [] { return true; }, DriftHashing::kAdaptive, 2, nullptr, keys_entry<KeysOneByOne>,
+    pipelined_pair_states_apart<OneLaneBlocks>);
 
 }  // namespace tidlist::kernels::internal

@@ -7,6 +7,7 @@
 #include "src/kernels/generic/sha1.h"
 #include "src/kernels/generic/time_rows.h"
 #include "src/kernels/kernel_entry.h"
+#include "src/kernels/key_test_entry.h"
 #include "src/kernels/no_count_limit.h"
 
 namespace tidlist::kernels::internal {
@@ -74,6 +75,16 @@ void frequent_states_portable(const DayMessages& day, const uint32_t* time_words
                  [&](size_t i, uint64_t state) { frequent_out[i] = state; });
 }
 
+void pair_states_portable(const DayMessages& day, const uint32_t* time_words, size_t count,
+                          uint64_t* frequent_out, uint64_t* drift_out) {
+  const MessagePrecompute drift = precompute_message(message_words(day.drift));
+  const MessagePrecompute frequent = precompute_message(message_words(day.frequent));
+  for (size_t i = 0; i < count; ++i) {
+    frequent_out[i] = boot_state_of(frequent, time_words[i]);
+    drift_out[i] = boot_state_of(drift, time_words[i]);
+  }
+}
+
 void drift_match_portable(const DayMessages& day, const uint32_t* time_words,
                           const uint64_t* frequent, size_t count, unsigned no_count_limit,
                           uint16_t* masks) {
@@ -95,6 +106,8 @@ const KernelEntry kPortableEntry = {.name = "portable",
                                     .boot_match = boot_match_portable,
                                     .frequent_states = frequent_states_portable,
                                     .drift_match = drift_match_portable,
-                                    .unsettled_date_times = nullptr};
+                                    .unsettled_date_times = nullptr,
+                                    .pair_states = pair_states_portable,
+                                    .date_times_with_keys = keys_entry<KeysOneByOne>};
 
 }  // namespace tidlist::kernels::internal

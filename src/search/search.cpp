@@ -48,6 +48,21 @@ class TargetBits {
     }
   }
   uint64_t has(uint32_t tid) const { return bits_[tid / 64] >> (tid % 64) & 1; }
+  // The keys of may_give(), each once, in order.
+  std::vector<uint16_t> keys() const {
+    std::vector<uint16_t> keys;
+    for (uint32_t key = 0; key < 65536; ++key) {
+      if (keys_[key / 64] >> (key % 64) & 1) keys.push_back(static_cast<uint16_t>(key));
+    }
+    return keys;
+  }
+  // One bit per key, set where no target has it: the marks of
+  // kernels::unsettled_date_times, which then picks the states that may give one.
+  std::array<uint64_t, 65536 / 64> other_keys() const {
+    std::array<uint64_t, 65536 / 64> other;
+    for (size_t w = 0; w < other.size(); ++w) other[w] = ~keys_[w];
+    return other;
+  }
   // Whether `state` may draw a target: a superset of has(tid_of_state(state))
   // that costs a shift less.
   uint64_t may_give(uint64_t state) const {
@@ -85,6 +100,20 @@ bool earlier(const DateTime& a, const DateTime& b) {
          std::tie(b.year, b.month, b.day, b.hour, b.minute, b.second);
 }
 
+// How a Scanner picks the date-times whose states may give a target.
+enum class Selection {
+  kFewKeys,   // kernels::date_times_with_keys, each target's key compared
+  kKeyMarks,  // kernels::unsettled_date_times, the targets' keys as a table
+  kOwnLoop,   // any_target here, a state at a time
+};
+
+Selection selection_for(unsigned no_count_limit, size_t key_count) {
+  if (no_count_limit > kMaxNoCount) return Selection::kOwnLoop;
+  if (key_count <= kernels::kMaxTestedKeys) return Selection::kFewKeys;
+  if (kernels::kernel_picks_unsettled(kernels::active_kernel())) return Selection::kKeyMarks;
+  return Selection::kOwnLoop;
+}
+
 // One thread's scratch and the scan of its batches.
 class Scanner {
  public:
@@ -96,9 +125,16 @@ class Scanner {
         targets_(targets),
         values_(query.timer0_values.size()),
         pairs_only_(values_ == 2 && query.single_cap == 0 && query.no_count_limit <= kMaxNoCount),
+        keys_(targets.keys()),
+        selection_(selection_for(query.no_count_limit, keys_.size())),
         states_(values_ * kBatch),
         masks_(pairs_only_ ? kBatch : 0),
-        collector_(query.tids, query.entry_cap, query.single_cap) {}
+        picked_(pairs_only_ || selection_ == Selection::kOwnLoop
+                    ? 0
+                    : values_ * kBatch + kernels::kPickSlack),
+        collector_(query.tids, query.entry_cap, query.single_cap) {
+    if (selection_ == Selection::kKeyMarks) other_keys_ = targets.other_keys();
+  }
 
   Collector& collector() { return collector_; }
 
@@ -111,29 +147,76 @@ class Scanner {
         scan_pair(day, position, words, count, keys);
         continue;
       }
-      for (size_t j = 0; j < values_; ++j) {
-        kernels::frequent_states(one_message(params_, day, query_.timer0_values[j], keys), words,
-                                 count, &states_[j * kBatch]);
-      }
-      const auto look = [&](auto&& any) {
-        for (size_t i = 0; i < count; ++i) {
-          uint64_t hit = 0;
-          for (size_t j = 0; j < values_; ++j) hit |= any(states_[j * kBatch + i]);
-          if (hit != 0) [[unlikely]]
-            collect(position + i, keys, i);
-        }
-      };
-      if (query_.no_count_limit <= kMaxNoCount) {
-        kernels::with_no_count_limit(query_.no_count_limit, [&]<unsigned kLimit>() {
-          look([&](uint64_t s) { return any_target<kLimit>(s, targets_); });
-        });
+      hash_states(day, words, count, keys);
+      if (selection_ == Selection::kOwnLoop) {
+        look_one_by_one(position, count, keys);
       } else {
-        look([&](uint64_t s) { return any_target_up_to(s, query_.no_count_limit, targets_); });
+        look_at_picks(position, count, keys);
       }
     }
   }
 
  private:
+  // The states of every Timer0 value, value j's at states_[j * count ..]:
+  // two values at a time in the kernels' message pairs, an odd one alone.
+  void hash_states(const DateTime& day, const uint32_t* words, size_t count, KeyMask keys) {
+    size_t j = 0;
+    for (; j + 1 < values_; j += 2) {
+      kernels::DayMessages pair = one_message(params_, day, query_.timer0_values[j], keys);
+      pair.drift = one_message(params_, day, query_.timer0_values[j + 1], keys).frequent;
+      pair.same_timer0 = false;
+      kernels::pair_states(pair, words, count, &states_[j * count], &states_[(j + 1) * count]);
+    }
+    if (j < values_) {
+      kernels::frequent_states(one_message(params_, day, query_.timer0_values[j], keys), words,
+                               count, &states_[j * count]);
+    }
+  }
+
+  // The kernels pick, among all values' states at once, those that may give
+  // a target; the date-times picked under any value are collected once, in order.
+  void look_at_picks(uint64_t position, size_t count, KeyMask keys) {
+    const size_t states = values_ * count;
+    const size_t picks =
+        selection_ == Selection::kFewKeys
+            ? kernels::date_times_with_keys(states_.data(), states, query_.no_count_limit,
+                                            keys_.data(), keys_.size(), picked_.data())
+            : kernels::unsettled_date_times(states_.data(), states, query_.no_count_limit,
+                                            other_keys_.data(), picked_.data());
+    if (picks == 0) [[likely]]
+      return;
+    std::array<uint64_t, kBatch / 64> flagged{};
+    for (size_t p = 0; p < picks; ++p) {
+      const size_t i = picked_[p] % count;
+      flagged[i / 64] |= uint64_t{1} << (i % 64);
+    }
+    for (size_t w = 0; w < flagged.size(); ++w) {
+      for (uint64_t bits = flagged[w]; bits != 0; bits &= bits - 1) {
+        collect(position, keys, w * 64 + static_cast<size_t>(std::countr_zero(bits)), count);
+      }
+    }
+  }
+
+  // A state at a time here, for No limits beyond the kernels' and key sets
+  // that the kernel in use tests no faster.
+  void look_one_by_one(uint64_t position, size_t count, KeyMask keys) {
+    const auto look = [&](auto&& any) {
+      for (size_t i = 0; i < count; ++i) {
+        uint64_t hit = 0;
+        for (size_t j = 0; j < values_; ++j) hit |= any(states_[j * count + i]);
+        if (hit != 0) [[unlikely]]
+          collect(position, keys, i, count);
+      }
+    };
+    if (query_.no_count_limit <= kMaxNoCount) {
+      kernels::with_no_count_limit(query_.no_count_limit, [&]<unsigned kLimit>() {
+        look([&](uint64_t s) { return any_target<kLimit>(s, targets_); });
+      });
+    } else {
+      look([&](uint64_t s) { return any_target_up_to(s, query_.no_count_limit, targets_); });
+    }
+  }
+
   // Two Timer0 values and no single entries wanted: an entry needs the two
   // messages to agree, which the kernels' message pairs tell as they do for
   // the ID list, at the list's rate; only the rare matches are looked at.
@@ -173,14 +256,14 @@ class Scanner {
     }
   }
 
-  // The entries of date-time `i` of the batch: for each No count and each
-  // target a Timer0 value gives, the values that give the same TID; reported
-  // once, from the first of them.
-  [[gnu::noinline]] void collect(uint64_t position, KeyMask keys, size_t i) {
+  // The entries of date-time `i` of the batch of `count` from `position`: for
+  // each No count and each target a Timer0 value gives, the values that give
+  // the same TID; reported once, from the first of them.
+  [[gnu::noinline]] void collect(uint64_t position, KeyMask keys, size_t i, size_t count) {
     const unsigned min_holds = values_ >= 2 ? 2 : 1;
     for (unsigned n = 0; n <= query_.no_count_limit; ++n) {
       std::array<uint64_t, kMaxTimer0Values> at{};
-      for (size_t j = 0; j < values_; ++j) at[j] = kJumps[n](states_[j * kBatch + i]);
+      for (size_t j = 0; j < values_; ++j) at[j] = kJumps[n](states_[j * count + i]);
       for (size_t j = 0; j < values_; ++j) {
         const uint16_t tid = tid_of_state(at[j]);
         if (!targets_.has(tid)) continue;
@@ -188,7 +271,7 @@ class Scanner {
         for (size_t e = 0; e < j && !seen; ++e) seen = tid_of_state(at[e]) == tid;
         if (seen) continue;
         SearchEntry entry;
-        entry.when = plan_.at(position);
+        entry.when = plan_.at(position + i);
         entry.no_count = n;
         entry.keys = keys;
         entry.tid = tid;
@@ -208,9 +291,13 @@ class Scanner {
   const walk::WalkPlan& plan_;
   const TargetBits& targets_;
   const size_t values_;
-  const bool pairs_only_;         // see scan_pair()
-  std::vector<uint64_t> states_;  // per Timer0 value, kBatch states
-  std::vector<uint16_t> masks_;   // scan_pair()'s match masks
+  const bool pairs_only_;  // see scan_pair()
+  const std::vector<uint16_t> keys_;
+  const Selection selection_;
+  std::array<uint64_t, 65536 / 64> other_keys_{};  // for Selection::kKeyMarks
+  std::vector<uint64_t> states_;                   // per Timer0 value, a batch of states
+  std::vector<uint16_t> masks_;                    // scan_pair()'s match masks
+  std::vector<uint32_t> picked_;                   // look_at_picks()'s
   Collector collector_;
 };
 

@@ -10,11 +10,12 @@
 // values (under the one value when it allows one). Entries that only one of
 // several values gives are kept, and counted, only when asked for and up to a
 // cap: they outnumber the others by orders of magnitude. Two
-// Timer0 values without those entries take the kernels' message pairs, as
-// the ID list does; otherwise each message is hashed alone and its TIDs are
-// checked here. Threads of its own take the chunks and keep what they find in
-// one store (collector.h): memory is bounded by the caps per ID, whatever the
-// range and the number of threads.
+// Timer0 values without those entries take the kernels' message pairs and
+// their match test, as the ID list does; otherwise the messages are hashed
+// two at a time (an odd one alone) and the kernels pick the date-times whose
+// states may give a target, which are then checked here. Threads of its own
+// take the chunks and keep what they find in one store (collector.h): memory
+// is bounded by the caps per ID, whatever the range and the number of threads.
 #ifndef TIDLIST_SEARCH_SEARCH_H_
 #define TIDLIST_SEARCH_SEARCH_H_
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -335,6 +336,8 @@ namespace tidlist::kernels::internal {
 extern const decltype(KernelEntry::boot_match) kAvx512LogicBootMatch;
 extern const decltype(KernelEntry::frequent_states) kAvx512LogicFrequentStates;
 extern const decltype(KernelEntry::drift_match) kAvx512LogicDriftMatch;
+extern const decltype(KernelEntry::pair_states) kAvx512LogicPairStates;
+extern const decltype(KernelEntry::date_times_with_keys) kAvx512LogicDateTimesWithKeys;
 }  // namespace tidlist::kernels::internal
 
 namespace tidlist::kernels {
@@ -349,7 +352,10 @@ const internal::KernelEntry kAvx512LogicEntry = {
     .frequent_states = internal::kAvx512LogicFrequentStates,
     .drift_match = internal::kAvx512LogicDriftMatch,
     // Its own is built for AVX-512 alone: the logic build leaves the scan's own loop.
-    .unsettled_date_times = nullptr};
+    .unsettled_date_times = nullptr,
+    .pair_states = internal::kAvx512LogicPairStates,
+    // Likewise: the logic build has the generic vector form, eight lanes wide.
+    .date_times_with_keys = internal::kAvx512LogicDateTimesWithKeys};
 #endif
 
 // Every kernel this build holds: the dispatch's, and the test builds of one.
@@ -364,7 +370,14 @@ std::vector<const internal::KernelEntry*> kernel_builds() {
   return builds;
 }
 
-enum class EntryPoint { kBootMatch, kFrequentStates, kDriftMatch, kUnsettledDateTimes };
+enum class EntryPoint {
+  kBootMatch,
+  kFrequentStates,
+  kDriftMatch,
+  kUnsettledDateTimes,
+  kPairStates,
+  kDateTimesWithKeys
+};
 
 const char* entry_point_name(EntryPoint point) {
   switch (point) {
@@ -374,6 +387,10 @@ const char* entry_point_name(EntryPoint point) {
       return "frequent_states";
     case EntryPoint::kDriftMatch:
       return "drift_match";
+    case EntryPoint::kPairStates:
+      return "pair_states";
+    case EntryPoint::kDateTimesWithKeys:
+      return "date_times_with_keys";
     default:
       return "unsettled_date_times";
   }
@@ -406,6 +423,43 @@ std::vector<uint32_t> reference_unsettled(const std::vector<uint64_t>& frequent,
     }
   }
   return picked;
+}
+
+// The states of `states` that date_times_with_keys picks, one by one.
+std::vector<uint32_t> reference_with_keys(const std::vector<uint64_t>& states, unsigned limit,
+                                          const std::vector<uint16_t>& keys) {
+  std::vector<uint32_t> picked;
+  for (size_t i = 0; i < states.size(); ++i) {
+    uint64_t state = states[i];
+    for (unsigned n = 0; n <= limit; ++n, state = RNGLib::lcg_next(state)) {
+      if (std::find(keys.begin(), keys.end(), static_cast<uint16_t>(state >> 32)) != keys.end()) {
+        picked.push_back(static_cast<uint32_t>(i));
+        break;
+      }
+    }
+  }
+  return picked;
+}
+
+// Key sets of 1 and of kMaxTestedKeys keys, and some between: keys 0 and
+// 0xFFFF (the high halves of partners' TID-0 and TID-65534 edges), and keys
+// that `states` draw after a random number of steps up to 9 (hits at some
+// limits, not at lower ones), the rest random.
+std::vector<std::vector<uint16_t>> key_sets(std::mt19937_64& rng,
+                                            const std::vector<uint64_t>& states) {
+  const auto drawn = [&] {
+    if (states.empty()) return static_cast<uint16_t>(rng());
+    const uint64_t state = states[rng() % states.size()];
+    return static_cast<uint16_t>(RNGLib::lcg_advance(state, rng() % 10) >> 32);
+  };
+  std::vector<std::vector<uint16_t>> sets = {{0}, {0xFFFF}, {drawn()}};
+  for (const size_t size : {size_t{2}, size_t{5}, kMaxTestedKeys}) {
+    std::vector<uint16_t> keys = {0, 0xFFFF};
+    while (keys.size() < size) keys.push_back(keys.size() % 2 ? drawn() : uint16_t(rng()));
+    std::shuffle(keys.begin(), keys.end(), rng);
+    sets.push_back(keys);
+  }
+  return sets;
 }
 
 // Outputs past `count` hold these, which catch writes beyond the end.
@@ -458,7 +512,29 @@ TEST_P(KernelTableTest, AgreesWithTheReference) {
       }
       continue;
     }
+    if (point() == EntryPoint::kPairStates) {
+      std::vector<uint64_t> frequent(count + 1, kStateGuard), drift(count + 1, kStateGuard);
+      entry().pair_states(c.day, words.data(), count, frequent.data(), drift.data());
+      ASSERT_EQ(frequent, guarded(c.frequent, kStateGuard));
+      ASSERT_EQ(drift, guarded(c.drift, kStateGuard));
+      continue;
+    }
     const GuardedBuffer<uint64_t> partners(c.partners);
+    if (point() == EntryPoint::kDateTimesWithKeys) {
+      // The partners hold high halves of 0, 1 and 0xFFFF besides real states.
+      std::mt19937_64 rng(count);
+      for (const std::vector<uint16_t>& keys : key_sets(rng, c.partners)) {
+        const GuardedBuffer<uint16_t> guarded_keys(keys);
+        for (unsigned limit : {0u, 1u, 5u, 9u}) {
+          SCOPED_TRACE(testing::Message() << keys.size() << " keys, limit " << limit);
+          std::vector<uint32_t> picked(count + kPickSlack);
+          picked.resize(entry().date_times_with_keys(
+              partners.data(), count, limit, guarded_keys.data(), keys.size(), picked.data()));
+          ASSERT_EQ(picked, reference_with_keys(c.partners, limit, keys));
+        }
+      }
+      continue;
+    }
     for (unsigned limit : {0u, 1u, 5u, 9u}) {
       SCOPED_TRACE(limit);
       std::vector<uint16_t> masks(count + 1, kMaskGuard), expected;
@@ -482,7 +558,8 @@ INSTANTIATE_TEST_SUITE_P(
     EveryBuildAndEntryPoint, KernelTableTest,
     testing::Combine(testing::ValuesIn(kernel_builds()),
                      testing::Values(EntryPoint::kBootMatch, EntryPoint::kFrequentStates,
-                                     EntryPoint::kDriftMatch, EntryPoint::kUnsettledDateTimes)),
+                                     EntryPoint::kDriftMatch, EntryPoint::kUnsettledDateTimes,
+                                     EntryPoint::kPairStates, EntryPoint::kDateTimesWithKeys)),
     [](const testing::TestParamInfo<KernelTableTest::ParamType>& info) {
       std::string name = std::string(std::get<0>(info.param)->name) + "_" +
                          entry_point_name(std::get<1>(info.param));

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "src/boot/boot_state.h"
+#include "src/kernels/boot_kernel.h"
 #include "src/results/result_line.h"
 #include "src/search/keys.h"
 #include "src/walk/fast_walk.h"
+#include "tests/support/kernel_guard.h"
 #include "tests/support/parameters.h"
 #include "tests/support/search_reference.h"
 
@@ -178,6 +180,38 @@ std::vector<SearchCase> search_cases() {
     cases.push_back({"one_timer0_value", q});
   }
   {
+    SearchQuery q;  // an odd number of Timer0 values: two hashed as a pair, one alone
+    q.first_day = q.last_day = {45, 6, 30, 0, 0, 0};
+    q.lower_second = 7;
+    q.upper_second = 7;
+    q.timer0_values = {0xC78, 0xC79, 0xC7A};
+    q.tids = {tid_at({45, 6, 30, 9, 41, 7}, 0xC7A, 0, 9), both, 0, 65535};
+    cases.push_back({"three_timer0_values", q});
+  }
+  {
+    SearchQuery q;  // one Timer0 value within the kernels' No counts
+    q.first_day = q.last_day = {30, 7, 15, 0, 0, 0};
+    q.lower_second = 10;
+    q.upper_second = 10;
+    q.timer0_values = {0xC7A};
+    q.tids = {tid_at({30, 7, 15, 3, 0, 10}, 0xC7A, 0, 9),
+              tid_at({30, 7, 15, 23, 59, 10}, 0xC7A, 0, 0)};
+    cases.push_back({"one_timer0_value_up_to_9", q});
+  }
+  {
+    // More targets than the kernels compare key by key: their keys as a table.
+    SearchQuery q;
+    q.first_day = q.last_day = {77, 11, 2, 0, 0, 0};
+    q.lower_second = 20;
+    q.upper_second = 20;
+    q.no_count_limit = 5;
+    q.timer0_values = {0xC78, 0xC79, 0xC7A, 0xC7B};
+    for (uint32_t m = 0; m < 20; ++m)
+      q.tids.push_back(tid_at({77, 11, 2, 12, m, 20}, 0xC78 + m % 4, 0, m % 6));
+    q.tids.push_back(0);
+    cases.push_back({"many_targets", q});
+  }
+  {
     SearchQuery q;  // keys with the impossible sets among those allowed
     q.first_day = q.last_day = {21, 3, 1, 0, 0, 0};
     q.lower_second = 30;
@@ -212,7 +246,10 @@ std::vector<SearchCase> search_cases() {
   return cases;
 }
 
+// On every kernel this CPU runs: each has its own message pairs and its own
+// test of the targets' keys.
 TEST(SearchTest, HeldToTheSlowPath) {
+  test_support::KernelGuard guard;
   for (SearchCase& c : search_cases()) {
     SCOPED_TRACE(c.name);
     const std::vector<SearchEntry> all =
@@ -221,49 +258,53 @@ TEST(SearchTest, HeldToTheSlowPath) {
     const unsigned min_holds = c.query.timer0_values.size() >= 2 ? 2 : 1;
     // With single entries kept, and without (two Timer0 values then take the
     // kernels' message pairs).
-    for (const auto& [single_cap, threads] : {std::pair{size_t{1000000}, 1u},
-                                              {size_t{1000000}, 3u},
-                                              {size_t{0}, 1u},
-                                              {size_t{0}, 3u}}) {
-      c.query.single_cap = single_cap;
-      std::vector<SearchEntry> expected = all;
-      if (single_cap == 0) {
-        std::erase_if(expected, [&](const SearchEntry& e) { return e.hold_count() < min_holds; });
+    for (const kernels::Kernel kernel : kernels::kAllKernels) {
+      if (!kernels::force_kernel(kernel)) continue;
+      SCOPED_TRACE(kernels::kernel_name(kernel));
+      for (const auto& [single_cap, threads] : {std::pair{size_t{1000000}, 1u},
+                                                {size_t{1000000}, 3u},
+                                                {size_t{0}, 1u},
+                                                {size_t{0}, 3u}}) {
+        c.query.single_cap = single_cap;
+        std::vector<SearchEntry> expected = all;
+        if (single_cap == 0) {
+          std::erase_if(expected, [&](const SearchEntry& e) { return e.hold_count() < min_holds; });
+        }
+        SearchRun run;
+        run.threads = threads;
+        const SearchResult found = run_search(example_parameters(), c.query, run);
+        ASSERT_EQ(found.ids.size(), c.query.tids.size());
+        std::vector<SearchEntry> entries;
+        uint64_t entries_found = 0, singles_found = 0;
+        for (size_t t = 0; t < found.ids.size(); ++t) {
+          EXPECT_EQ(found.ids[t].tid, c.query.tids[t]);
+          entries.insert(entries.end(), found.ids[t].entries.begin(), found.ids[t].entries.end());
+          entries_found += found.ids[t].entries_found;
+          singles_found += found.ids[t].singles_found;
+        }
+        std::sort(entries.begin(), entries.end(), comes_before);
+        struct {
+          std::vector<SearchEntry>& entries;
+        } result{entries};
+        ASSERT_EQ(result.entries.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+          const SearchEntry& a = result.entries[i];
+          const SearchEntry& b = expected[i];
+          EXPECT_EQ(a.when, b.when) << i;
+          EXPECT_EQ(a.no_count, b.no_count) << i;
+          EXPECT_EQ(a.keys, b.keys) << i;
+          EXPECT_EQ(a.tid, b.tid) << i;
+          EXPECT_EQ(a.holds, b.holds) << i;
+          EXPECT_EQ(a.sids, b.sids) << i;
+        }
+        const auto several = static_cast<uint64_t>(
+            std::count_if(expected.begin(), expected.end(),
+                          [&](const SearchEntry& e) { return e.hold_count() >= min_holds; }));
+        EXPECT_EQ(entries_found, several);
+        EXPECT_EQ(singles_found, single_cap == 0 ? 0 : expected.size() - several);
+        EXPECT_EQ(found.messages_hashed, search_messages(c.query));
+        EXPECT_FALSE(found.stopped);
       }
-      SearchRun run;
-      run.threads = threads;
-      const SearchResult found = run_search(example_parameters(), c.query, run);
-      ASSERT_EQ(found.ids.size(), c.query.tids.size());
-      std::vector<SearchEntry> entries;
-      uint64_t entries_found = 0, singles_found = 0;
-      for (size_t t = 0; t < found.ids.size(); ++t) {
-        EXPECT_EQ(found.ids[t].tid, c.query.tids[t]);
-        entries.insert(entries.end(), found.ids[t].entries.begin(), found.ids[t].entries.end());
-        entries_found += found.ids[t].entries_found;
-        singles_found += found.ids[t].singles_found;
-      }
-      std::sort(entries.begin(), entries.end(), comes_before);
-      struct {
-        std::vector<SearchEntry>& entries;
-      } result{entries};
-      ASSERT_EQ(result.entries.size(), expected.size());
-      for (size_t i = 0; i < expected.size(); ++i) {
-        const SearchEntry& a = result.entries[i];
-        const SearchEntry& b = expected[i];
-        EXPECT_EQ(a.when, b.when) << i;
-        EXPECT_EQ(a.no_count, b.no_count) << i;
-        EXPECT_EQ(a.keys, b.keys) << i;
-        EXPECT_EQ(a.tid, b.tid) << i;
-        EXPECT_EQ(a.holds, b.holds) << i;
-        EXPECT_EQ(a.sids, b.sids) << i;
-      }
-      const auto several = static_cast<uint64_t>(
-          std::count_if(expected.begin(), expected.end(),
-                        [&](const SearchEntry& e) { return e.hold_count() >= min_holds; }));
-      EXPECT_EQ(entries_found, several);
-      EXPECT_EQ(singles_found, single_cap == 0 ? 0 : expected.size() - several);
-      EXPECT_EQ(found.messages_hashed, search_messages(c.query));
-      EXPECT_FALSE(found.stopped);
     }
   }
 }

@@ -274,6 +274,20 @@ struct BlockWork {
         lanes, [&](size_t v, size_t n, size_t first)
                    __attribute__((always_inline)) { store_vector_masks(v, n, out + first); });
   }
+  // With two messages, both states in one sweep of the lanes.
+  [[gnu::always_inline]] inline void store_frequent_and_drift(size_t lanes, uint64_t* frequent_out,
+                                                              uint64_t* drift_out) const {
+    static_assert(kHashed == Hashed::kPair);
+    for_each_vector(
+        lanes, [&](size_t v, size_t n, size_t first) __attribute__((always_inline)) {
+          store_vector(
+              [&](size_t i) __attribute__((always_inline)) { return frequent(i); }, v, n,
+              frequent_out + first);
+          store_vector(
+              [&](size_t i) __attribute__((always_inline)) { return drift(i); }, v, n,
+              drift_out + first);
+        });
+  }
   // Both in one sweep of the lanes.
   [[gnu::always_inline]] inline void store_frequent_and_masks(size_t lanes, uint64_t* states_out,
                                                               uint16_t* masks_out) const {

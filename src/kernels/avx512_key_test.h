@@ -1,0 +1,70 @@
+// The sixteen-lane kernel's test of states against a few keys
+// (date_times_with_keys): the jumps eight states at a time in 64-bit vector
+// multiplies, the keys of four jumps packed into the four 16-bit words of each
+// lane, so that one word compare tests four No counts of eight states against
+// a key. Included by avx512_kernel.h, for AVX-512 builds only.
+#ifndef TIDLIST_KERNELS_AVX512_KEY_TEST_H_
+#define TIDLIST_KERNELS_AVX512_KEY_TEST_H_
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "src/kernels/generic/key_test.h"
+
+namespace tidlist::kernels::internal {
+namespace {
+
+struct KeysEightByEight {
+  using U64x8 = uint64_t __attribute__((vector_size(64)));
+  using U16x32 = uint16_t __attribute__((vector_size(64)));
+
+  template <unsigned kLimit>
+  [[gnu::always_inline]] static inline size_t pick(const uint64_t* states, size_t count,
+                                                   const uint16_t* keys, size_t key_count,
+                                                   uint32_t* picked) {
+    constexpr unsigned kGroups = (kLimit + 4) / 4;
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    size_t picks = 0;
+    for (size_t first = 0; first < count; first += 8) {
+      const __mmask8 live =
+          count - first >= 8 ? __mmask8{0xFF} : static_cast<__mmask8>((1u << (count - first)) - 1);
+      const U64x8 state = reinterpret_cast<U64x8>(_mm512_maskz_loadu_epi64(live, states + first));
+      __m512i packed[kGroups];
+      __mmask32 words[kGroups];
+      [&]<unsigned... G>(std::integer_sequence<unsigned, G...>) __attribute__((always_inline)) {
+        ((packed[G] =
+              reinterpret_cast<__m512i>(PackedKeys<U64x8, U16x32, 4 * G, kLimit>::of(state)),
+          // Bit 4i + w for word w of lane i.
+          words[G] = static_cast<__mmask32>(
+              ((1u << PackedKeys<U64x8, U16x32, 4 * G, kLimit>::kWords) - 1) * 0x11111111u)),
+         ...);
+      }
+      (std::make_integer_sequence<unsigned, kGroups>{});
+      __mmask32 hit = 0;
+      for (size_t k = 0; k < key_count; ++k) {
+        const __m512i key = _mm512_set1_epi16(static_cast<short>(keys[k]));
+        for (unsigned g = 0; g < kGroups; ++g) {
+          hit |= _mm512_mask_cmpeq_epi16_mask(words[g], packed[g], key);
+        }
+      }
+      // A lane is hit where any of its four words is.
+      uint32_t any = hit;
+      any |= any >> 2;
+      any |= any >> 1;
+      const __mmask8 chosen = static_cast<__mmask8>(_pext_u32(any, 0x11111111u) & live);
+      const __m256i at = _mm256_add_epi32(lanes, _mm256_set1_epi32(static_cast<int>(first)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(picked + picks),
+                          _mm256_maskz_compress_epi32(chosen, at));
+      picks += static_cast<size_t>(__builtin_popcount(chosen));
+    }
+    return picks;
+  }
+};
+
+}  // namespace
+}  // namespace tidlist::kernels::internal
+
+#endif  // TIDLIST_KERNELS_AVX512_KEY_TEST_H_
