@@ -116,8 +116,13 @@ struct Sha1Tail {
   // Vectors of a message pair keep the first message's whole schedule words
   // in the ring, not their time-word part: the first message's word needs no
   // XOR then, and the second's one with the difference of the two messages.
+  // Not measured in WebAssembly, whose kernels split every batch into runs of one message.
+#if defined(__wasm__)
+  static constexpr bool kFirstWhole = false;
+#else
   static constexpr bool kFirstWhole =
       kMessages == 2 && kTimeWords == 1 && !kFromRows && !std::is_same_v<V, uint32_t>;
+#endif
 
   const MessagePrecompute* pre[kMessages];
   V a[kMessages], b[kMessages], c[kMessages], d[kMessages], e[kMessages];
