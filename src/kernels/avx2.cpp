@@ -2,10 +2,10 @@
 // registers, the rounds as loops of five so that the block's code stays small
 // (the fully unrolled rounds beside the side work overflowed the CPU's
 // instruction caches, and the kernel ran at the rate of its decoders). The
-// LCG part runs four states to a register, each 64-bit multiply made of three
-// 32-bit ones: still fewer instructions than scalar multiplies, compares and
-// moves, and the instructions issued bound this kernel. Each block's boot
-// offsets and match test run between the next block's rounds.
+// LCG part runs in the integer units, one state at a time: in 256-bit
+// registers each 64-bit multiply takes three 32-bit ones and their shifts,
+// and the vector units, which the rounds keep busy, bound this kernel. Each
+// block's boot offsets and match test run between the next block's rounds.
 #include <immintrin.h>
 
 #include <cstring>
@@ -199,24 +199,19 @@ template <size_t kMessages, typename Work>
     state[p] = {time_word + messages[p]->round9_base, messages[p]->b, messages[p]->c,
                 messages[p]->d, messages[p]->e};
   }
-  if constexpr (kMessages == 1) {
-    // Five state vectors leave registers for a step inside each iteration of five rounds.
+  if constexpr (kMessages == 2) {
+    // A step inside each iteration of five rounds; the integer units run it beside the
+    // vector rounds, whose registers it leaves alone.
+    rounds_of<Mix::kChoose, 10, 20, 0, 1>(state, messages, time, kSha1RoundConstants[0], work);
+    rounds_of<Mix::kParity, 20, 40, 2, 1>(state, messages, time, kSha1RoundConstants[1], work);
+    rounds_of<Mix::kMajority, 40, 60, 6, 1>(state, messages, time, kSha1RoundConstants[2], work);
+    rounds_of<Mix::kParity, 60, 80, 10, 1>(state, messages, time, kSha1RoundConstants[3], work);
+    steps_of<14, 4>(work);
+  } else {
     rounds_of<Mix::kChoose, 10, 20, 0, 2>(state, messages, time, kSha1RoundConstants[0], work);
     rounds_of<Mix::kParity, 20, 40, 4, 1>(state, messages, time, kSha1RoundConstants[1], work);
     rounds_of<Mix::kMajority, 40, 60, 8, 1>(state, messages, time, kSha1RoundConstants[2], work);
     rounds_of<Mix::kParity, 60, 80, 12, 2>(state, messages, time, kSha1RoundConstants[3], work);
-  } else {
-    // Ten do not: the steps inside the loops would spill the rounds' state
-    // (boot_kernel_bench), so they run between the loops.
-    steps_of<0, 3>(work);
-    rounds_of<Mix::kChoose, 10, 20, 0, 0>(state, messages, time, kSha1RoundConstants[0], work);
-    steps_of<3, 3>(work);
-    rounds_of<Mix::kParity, 20, 40, 0, 0>(state, messages, time, kSha1RoundConstants[1], work);
-    steps_of<6, 3>(work);
-    rounds_of<Mix::kMajority, 40, 60, 0, 0>(state, messages, time, kSha1RoundConstants[2], work);
-    steps_of<9, 3>(work);
-    rounds_of<Mix::kParity, 60, 80, 0, 0>(state, messages, time, kSha1RoundConstants[3], work);
-    steps_of<12, 6>(work);
   }
   for (size_t p = 0; p < kMessages; ++p) {
     h0[p] = state[p].a + kSha1Initial[0];
@@ -231,7 +226,7 @@ template <Hashed kHashed, MatchCounts kMatch>
 struct EightLaneBlocks {
   static constexpr size_t kDateTimes = kLanes;
   static constexpr size_t kMessages = kHashed == Hashed::kPair ? 2 : 1;
-  using Work = BlockWork<VectorLanes<U64x4>, kLanes, kHashed, kMatch>;
+  using Work = BlockWork<ScalarLanes, kLanes, kHashed, kMatch>;
   struct Digests {
     U32x8 h0[kMessages], h1[kMessages];
   };
@@ -260,7 +255,9 @@ struct EightLaneBlocks {
 
   [[gnu::always_inline]] inline void start(const Digests& digests, size_t first, Work& work) const {
     for (size_t p = 0; p < kMessages; ++p) {
-      seeds_of(digests.h0[p], digests.h1[p], work.states[2 * p], work.states[2 * p + 1]);
+      U64x4 seeds[2];
+      seeds_of(digests.h0[p], digests.h1[p], seeds[0], seeds[1]);
+      std::memcpy(&work.states[kLanes * p], seeds, sizeof seeds);
     }
     if constexpr (kHashed == Hashed::kDrift) {
       work.give_frequent(input.frequent + first, smaller(kLanes, input.count - first));

@@ -75,17 +75,6 @@ void pipelined_pair_states(const DayMessages& day, const uint32_t* time_words, s
       });
 }
 
-// The same as two runs of one message each, for a variant whose one-message
-// blocks cost it less than half a message pair's.
-template <template <Hashed, MatchCounts> class Blocks>
-void pipelined_pair_states_apart(const DayMessages& day, const uint32_t* time_words, size_t count,
-                                 uint64_t* frequent_out, uint64_t* drift_out) {
-  DayMessages drift_day = day;
-  drift_day.frequent = day.drift;
-  pipelined_frequent_states<Blocks>(day, time_words, count, frequent_out);
-  pipelined_frequent_states<Blocks>(drift_day, time_words, count, drift_out);
-}
-
 template <template <Hashed, MatchCounts> class Blocks>
 void pipelined_drift_match(const DayMessages& day, const uint32_t* time_words,
                            const uint64_t* frequent, size_t count, unsigned no_count_limit,

@@ -22,16 +22,19 @@ inline constexpr uint32_t kSha1Initial[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCF
 inline constexpr uint32_t kSha1RoundConstants[4] = {0x5A827999u, 0x6ED9EBA1u, 0x8F1BBCDCu,
                                                     0xCA62C1D6u};
 
-// Whether schedule word t depends on word 9 (the time word).
+// Whether schedule word t depends on message word `word`.
 // constexpr, not consteval: clang 14 (Emscripten's) refuses consteval calls in templates.
-constexpr bool depends_on_time(size_t t) {
+constexpr bool depends_on_word(size_t word, size_t t) {
   bool depends[80] = {};
-  depends[kTimeWord] = true;
+  depends[word] = true;
   for (size_t u = 16; u <= t; ++u) {
     depends[u] = depends[u - 3] || depends[u - 8] || depends[u - 14] || depends[u - 16];
   }
   return depends[t];
 }
+
+// Whether schedule word t depends on word 9 (the time word).
+constexpr bool depends_on_time(size_t t) { return depends_on_word(kTimeWord, t); }
 
 // SHA-1 state of one message after everything that does not read the time word.
 struct MessagePrecompute {
@@ -96,7 +99,9 @@ inline MessagePrecompute precompute_message(const MessageWords& message) {
 // words after word t - 1 (a vector's lanes lie side by side). With
 // kTimeWords = kMessages, each message has a time word of its own instead:
 // independent chains of rounds whose latencies overlap, each with its own
-// time-word part of the schedule.
+// time-word part of the schedule. Several messages sharing one time word are
+// the messages of one date-time, which differ only in the Timer0 word: the
+// schedule words that do not depend on it are the first message's for all.
 template <typename V, size_t kMessages = 1, bool kFromRows = false, size_t kRowStride = 1,
           size_t kTimeWords = 1>
 struct Sha1Tail {
@@ -108,9 +113,22 @@ struct Sha1Tail {
     const uint32_t* row;
   };
 
+  // Vectors of a message pair keep the first message's whole schedule words
+  // in the ring, not their time-word part: the first message's word needs no
+  // XOR then, and the second's one with the difference of the two messages.
+  // Not measured in WebAssembly, whose kernels split every batch into runs of one message.
+#if defined(__wasm__)
+  static constexpr bool kFirstWhole = false;
+#else
+  static constexpr bool kFirstWhole =
+      kMessages == 2 && kTimeWords == 1 && !kFromRows && !std::is_same_v<V, uint32_t>;
+#endif
+
   const MessagePrecompute* pre[kMessages];
   V a[kMessages], b[kMessages], c[kMessages], d[kMessages], e[kMessages];
-  V var[kTimeWords][16];  // the time-word part of the schedule, a 16-word ring each
+  // The time-word part of the schedule (with kFirstWhole, the first message's
+  // whole words that depend on the time word), a 16-word ring each.
+  V var[kTimeWords][16];
   [[no_unique_address]] std::conditional_t<kFromRows, Rows, NoRows> rows{};
 
   // The tail of the messages `first`, `more`... (kMessages of them), the
@@ -143,6 +161,18 @@ struct Sha1Tail {
         if constexpr (depends_on_time(T - 8)) x ^= var[w][(T - 8) % 16];
         if constexpr (depends_on_time(T - 14)) x ^= var[w][(T - 14) % 16];
         if constexpr (depends_on_time(T - 16)) x ^= var[w][(T - 16) % 16];
+        if constexpr (kFirstWhole) {
+          // The terms that do not depend on the time word, the same for every block.
+          uint32_t constant = 0;
+          if constexpr (!depends_on_time(T - 3)) constant ^= pre[0]->schedule[T - 3];
+          if constexpr (!depends_on_time(T - 8)) constant ^= pre[0]->schedule[T - 8];
+          if constexpr (!depends_on_time(T - 14)) constant ^= pre[0]->schedule[T - 14];
+          if constexpr (!depends_on_time(T - 16)) constant ^= pre[0]->schedule[T - 16];
+          if constexpr (!depends_on_time(T - 3) || !depends_on_time(T - 8) ||
+                        !depends_on_time(T - 14) || !depends_on_time(T - 16)) {
+            x ^= V{} + constant;
+          }
+        }
         var[w][T % 16] = rotl<1>(x);
       }
     }
@@ -151,9 +181,14 @@ struct Sha1Tail {
   template <size_t T>
   [[gnu::always_inline]] inline V word_plus_k(size_t p) {
     constexpr uint32_t k = kSha1RoundConstants[T / 20];
+    // One sum for all messages where their words agree.
+    if constexpr (kTimeWords == 1 && kMessages > 1 && !depends_on_word(kTimer0Word, T)) p = 0;
     const V(&var_of_p)[16] = var[kTimeWords == 1 ? 0 : p];
     if constexpr (!depends_on_time(T)) {
       return V{} + pre[p]->schedule_plus_k[T];
+    } else if constexpr (kFirstWhole) {
+      if (p == 0) return var_of_p[T % 16] + k;
+      return (var_of_p[T % 16] ^ (V{} + (pre[0]->schedule[T] ^ pre[p]->schedule[T]))) + k;
     } else if constexpr (kFromRows) {
       return (rows.base[p][T - 16] ^ var_of_p[T % 16]) + k;
     } else {

@@ -40,18 +40,40 @@ template <typename U32>
 }
 
 // The initial seeds of the lanes kHalf * width .. of digests with words H0
-// and H1 byte-swapped in `low` and `high`, as a vector U64 of that width.
+// and H1 byte-swapped in `low` and `high`, as a vector U64 of that width: the
+// two words of each lane side by side, one shuffle.
 template <typename U64, size_t kHalf, typename U32>
 [[gnu::always_inline]] inline U64 seeds_of_half(U32 low, U32 high) {
+  constexpr size_t kLanes = sizeof(U32) / sizeof(uint32_t);
   constexpr size_t kWidth = sizeof(U64) / sizeof(uint64_t);
   return [&]<size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
-    return __builtin_convertvector(__builtin_shufflevector(low, low, (kHalf * kWidth + I)...),
-                                   U64) |
-           (__builtin_convertvector(__builtin_shufflevector(high, high, (kHalf * kWidth + I)...),
-                                    U64)
-            << 32);
+    U64 seeds;
+    const U32 words =
+        __builtin_shufflevector(low, high, (kHalf * kWidth + I / 2 + (I % 2 == 0 ? 0 : kLanes))...);
+    std::memcpy(&seeds, &words, sizeof seeds);
+    return seeds;
   }
-  (std::make_index_sequence<kWidth>{});
+  (std::make_index_sequence<kLanes>{});
+}
+
+// byte_swap_lanes (sha1.h) as one byte shuffle where the CPU has one for
+// the width (the shifts and masks take ten instructions a vector there).
+template <typename U32>
+[[gnu::always_inline]] inline U32 byte_swap_words(U32 x) {
+#if defined(__AVX512BW__)
+  if constexpr (sizeof(U32) == 64) {
+    using U8 = uint8_t __attribute__((vector_size(64)));
+    U8 bytes;
+    std::memcpy(&bytes, &x, sizeof bytes);
+    const U8 swapped = [&]<size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
+      return __builtin_shufflevector(bytes, bytes, (I / 4 * 4 + 3 - I % 4)...);
+    }
+    (std::make_index_sequence<64>{});
+    std::memcpy(&x, &swapped, sizeof x);
+    return x;
+  }
+#endif
+  return byte_swap_lanes(x);
 }
 
 // Where a kernel's blocks take the time word's part of the schedule from
@@ -124,8 +146,8 @@ struct VectorBlocks {
 
   [[gnu::always_inline]] inline void start(const Digests& digests, size_t first, Work& work) const {
     for (size_t p = 0; p < kMessages; ++p) {
-      const U32 low = byte_swap_lanes(digests.h0[p]);
-      const U32 high = byte_swap_lanes(digests.h1[p]);
+      const U32 low = byte_swap_words(digests.h0[p]);
+      const U32 high = byte_swap_words(digests.h1[p]);
       if constexpr (Work::kWidth == 1) {
         for (size_t lane = 0; lane < kVectorLanes; ++lane) {
           work.states[p * kVectorLanes + lane] = uint64_t{high[lane]} << 32 | low[lane];
