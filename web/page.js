@@ -194,7 +194,6 @@ function showShareLink() {
   $('share-link').value = link.href;
 }
 
-// The answers a shared link carries, or null.
 // The search's fields, kept as typed as the form's are (not in the link).
 function keepFindFields() {
   const fields = Object.fromEntries([...$('find-form').querySelectorAll('input')]
@@ -218,6 +217,7 @@ function restoreFindFields() {
   }
 }
 
+// The answers a shared link carries, or null.
 function linkedAnswers() {
   if (location.hash.length < 2) return null;
   const params = new URLSearchParams(location.hash.slice(1));
