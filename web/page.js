@@ -788,10 +788,11 @@ function readFind() {
     'いいえの上限は0から19までの半角の数で入力してください');
   const keys = check($('find-keys'), readKeys(halfWidth($('find-keys').value), calls.keyNames(engine)),
     `キーは次の名前を , か + でつないで入力してください: ${calls.keyNames(engine).join(' ')}`);
-  const count = '1から1000000までの半角の数で入力してください';
-  const singleCap = check($('find-single'), readNumberField($('find-single'), 0, 1000000, ''),
+  const perId = calls.maxKeptPerId(engine);
+  const count = `1から${perId}までの半角の数で入力してください`;
+  const singleCap = check($('find-single'), readNumberField($('find-single'), 0, perId, ''),
     `0(表示しない)か、${count}`);
-  const entryCap = check($('find-max'), readNumberField($('find-max'), 1, 1000000, ''), count);
+  const entryCap = check($('find-max'), readNumberField($('find-max'), 1, perId, ''), count);
   // As many as the engine keeps in each worker's memory (src/web/page_search.h).
   if (ids && entryCap !== null && singleCap !== null
     && new Set(ids).size * (entryCap + singleCap) > calls.maxKeptEntries(engine)) {

@@ -38,8 +38,6 @@ using search::KeyMask;
 
 // Entries shown per ID unless --max says otherwise.
 constexpr size_t kDefaultShown = 100;
-// The most --single and --max take (their error names it).
-constexpr uint64_t kMaxShown = 1000000;
 // The most entries one search may keep: the IDs times --max and --single
 // together (the error names it). Some 80 bytes each: about 640 MB at most,
 // and every ID with --max at its default fits.
@@ -379,7 +377,7 @@ std::variant<FindRequest, std::string> parse_find_arguments(const std::vector<st
       if (!keys) return std::string(texts::kErrorKeys);
       allowed |= *keys;
     } else if (arg == "--single" || arg == "--max") {
-      const auto count = value ? parse_decimal(*value, kMaxShown) : std::nullopt;
+      const auto count = value ? parse_decimal(*value, search::kMaxKeptPerId) : std::nullopt;
       if (!count || *count == 0) return std::string(texts::kErrorCount);
       (arg == "--single" ? q.single_cap : q.entry_cap) = static_cast<size_t>(*count);
     } else {

@@ -17,10 +17,6 @@ using RNGLib::DateTime;
 using search::IdEntries;
 using search::SearchEntry;
 
-// The most entries of either kind the page keeps per ID, as the console's
-// --max and --single take.
-constexpr uint32_t kMaxKept = 1000000;
-
 // Reads words in turn; a read past the end gives 0 and marks the reader.
 class WordReader {
  public:
@@ -98,8 +94,8 @@ std::optional<search::SearchQuery> query_of(std::span<const uint32_t> words) {
   const uint32_t values = in.next();
   if (query.upper_second > 59 || query.lower_second > query.upper_second ||
       query.no_count_limit > search::kMaxSearchNoCount || allowed > search::kAllKeys ||
-      entry_cap == 0 || entry_cap > kMaxKept || single_cap > kMaxKept || values == 0 ||
-      values > search::kMaxTimer0Values) {
+      entry_cap == 0 || entry_cap > search::kMaxKeptPerId || single_cap > search::kMaxKeptPerId ||
+      values == 0 || values > search::kMaxTimer0Values) {
     return std::nullopt;
   }
   query.key_sets = search::key_combinations(static_cast<search::KeyMask>(allowed));

@@ -641,6 +641,25 @@ test('a search stopped keeps what it found, and a wrong field is marked', { skip
   }
 });
 
+test('a search whose pieces cannot be merged says so and shows no result', { skip }, async () => {
+  const { context, page } = await openPage(site.browser, site.url, { contextOptions: DESKTOP });
+  try {
+    await typeSession(page, exampleWords, 'Y', 0, 59, 9);
+    await page.fill('#find-ids', '1');
+    await typeFind(page, { 'find-dates': '2000-01-01' });
+    // An engine that takes no piece, as if a worker's answered another search.
+    await page.evaluate(() => { self.TidlistEngineCalls.mergeFind = () => -1; });
+    await page.click('#find-button');
+    await page.waitForFunction(() => document.getElementById('find-summary').textContent !== '');
+    assert.match(await page.textContent('#find-summary'), /^検索の結果をまとめられませんでした。/);
+    assert.equal(await page.getAttribute('body', 'data-find-ended'), null);
+    assert.equal(await page.isHidden('#find-result'), true);
+    assert.equal(await page.isEnabled('#find-button'), true);
+  } finally {
+    await context.close();
+  }
+});
+
 test('after a miss by a second the page names it and corrects the lead kept for the console', { skip }, async () => {
   const { context, page } = await openPage(site.browser, site.url, { contextOptions: PHONE });
   try {
