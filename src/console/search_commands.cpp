@@ -39,8 +39,8 @@ using search::KeyMask;
 // Entries shown per ID unless --max says otherwise.
 constexpr size_t kDefaultShown = 100;
 // The most entries one search may keep: the IDs times --max and --single
-// together (the error names it). Some 80 bytes each: about 640 MB at most,
-// and every ID with --max at its default fits.
+// together (the error names it). Every ID at --max's default fits, in the
+// memory of an ordinary PC.
 constexpr uint64_t kMaxKept = 8000000;
 
 std::optional<uint64_t> parse_decimal(std::string_view text, uint64_t max) {
