@@ -72,6 +72,34 @@ std::vector<IdEntries> expected_of(const std::vector<uint16_t>& tids,
   return ids;
 }
 
+// What `threads` threads keep of `added` together, each adding its
+// interleaved share (as chunks fall to threads) through a collector of its
+// own; the store holds no more than the caps meanwhile.
+std::vector<IdEntries> kept_by_threads(const std::vector<uint16_t>& tids,
+                                       const std::vector<Added>& added, size_t entry_cap,
+                                       size_t single_cap, unsigned threads) {
+  KeptEntries kept(tids, entry_cap, single_cap);
+  std::vector<Collector> collectors;
+  for (unsigned t = 0; t < threads; ++t) {
+    collectors.emplace_back(tids, entry_cap, single_cap);
+    collectors.back().keep_in(kept);
+  }
+  {
+    std::vector<std::jthread> running;
+    for (unsigned t = 0; t < threads; ++t) {
+      running.emplace_back([&, t] {
+        for (size_t i = t; i < added.size(); i += threads) {
+          if (!added[i].single || single_cap != 0)
+            collectors[t].add(added[i].entry, added[i].single);
+        }
+      });
+    }
+  }
+  for (Collector& c : collectors) c.flush();
+  EXPECT_LE(kept.entries_held(), tids.size() * (entry_cap + single_cap));
+  return kept.take();
+}
+
 // Threads that each add their share through a collector of their own keep,
 // together, the first entries of each ID in order, cut to the caps, and
 // count all of them; the store holds no more than the caps meanwhile.
@@ -83,27 +111,8 @@ TEST(CollectorTest, ThreadsKeepTheFirstInOrderWithinTheCaps) {
                                                        {size_t{2}, size_t{5}, 6u},
                                                        {size_t{1}, size_t{400}, 4u}}) {
     SCOPED_TRACE(testing::Message() << entry_cap << " " << single_cap << " " << threads);
-    KeptEntries kept(tids, entry_cap, single_cap);
-    std::vector<Collector> collectors;
-    for (unsigned t = 0; t < threads; ++t) {
-      collectors.emplace_back(tids, entry_cap, single_cap);
-      collectors.back().keep_in(kept);
-    }
-    {
-      std::vector<std::jthread> running;
-      for (unsigned t = 0; t < threads; ++t) {
-        running.emplace_back([&, t] {
-          // Each thread its own interleaved share, as chunks fall to threads.
-          for (size_t i = t; i < added.size(); i += threads) {
-            if (!added[i].single || single_cap != 0)
-              collectors[t].add(added[i].entry, added[i].single);
-          }
-        });
-      }
-    }
-    for (Collector& c : collectors) c.flush();
-    EXPECT_LE(kept.entries_held(), tids.size() * (entry_cap + single_cap));
-    const std::vector<IdEntries> found = kept.take();
+    const std::vector<IdEntries> found =
+        kept_by_threads(tids, added, entry_cap, single_cap, threads);
     const std::vector<IdEntries> expected = expected_of(tids, added, entry_cap, single_cap);
     ASSERT_EQ(found.size(), expected.size());
     for (size_t k = 0; k < found.size(); ++k) {
@@ -147,24 +156,8 @@ TEST(CollectorTest, EntriesOfOneKeyAreKeptByTheirTieBreaks) {
                                                        {size_t{13}, size_t{30}, 4u},
                                                        {size_t{50}, size_t{1}, 3u}}) {
     SCOPED_TRACE(testing::Message() << entry_cap << " " << single_cap << " " << threads);
-    KeptEntries kept(tids, entry_cap, single_cap);
-    std::vector<Collector> collectors;
-    for (unsigned t = 0; t < threads; ++t) {
-      collectors.emplace_back(tids, entry_cap, single_cap);
-      collectors.back().keep_in(kept);
-    }
-    {
-      std::vector<std::jthread> running;
-      for (unsigned t = 0; t < threads; ++t) {
-        running.emplace_back([&, t] {
-          for (size_t i = t; i < added.size(); i += threads) {
-            collectors[t].add(added[i].entry, added[i].single);
-          }
-        });
-      }
-    }
-    for (Collector& c : collectors) c.flush();
-    const std::vector<IdEntries> found = kept.take();
+    const std::vector<IdEntries> found =
+        kept_by_threads(tids, added, entry_cap, single_cap, threads);
     const std::vector<IdEntries> expected = expected_of(tids, added, entry_cap, single_cap);
     ASSERT_EQ(found.size(), 1u);
     ASSERT_EQ(found[0].entries.size(), expected[0].entries.size());
