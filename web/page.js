@@ -33,6 +33,8 @@ const FAULTS = {
     + '(一度最後まで開いたページは、次からネットワークがなくても開けます。)',
   worker: '一覧を作る計算用のワーカーを読み込めませんでした。ネットワークにつないでから、'
     + 'ページを再読み込みしてもう一度作ってください。',
+  findWorker: '候補を探す計算用のワーカーを読み込めませんでした。ネットワークにつないでから、'
+    + 'ページを再読み込みしてもう一度探してください。',
 };
 
 let engine = null;
@@ -696,6 +698,9 @@ function stepLead(event) {
   keepLead();
 }
 
+// Said beside a search or a diagnosis while the form's parameters are wrong.
+const FIX_PARAMETERS = '上の「一覧を作る」の本体のパラメータを直してください。';
+
 // The search of every entry for chosen IDs (tidlist find).
 
 let find = null;  // the running search
@@ -764,7 +769,7 @@ function readKeys(text, names) {
 function readFind() {
   const parameters = readForm();
   if (!parameters) {
-    $('find-summary').textContent = '上の「一覧を作る」の本体のパラメータを直してください。';
+    $('find-summary').textContent = FIX_PARAMETERS;
     return null;
   }
   const wrong = [];
@@ -894,7 +899,7 @@ async function startFind(event) {
     document.body.dataset.findEnded = stopped ? 'stopped' : 'done';
   } catch (error) {
     $('find-run').hidden = true;
-    if (error.workerFault) fault(FAULTS.worker);
+    if (error.workerFault) fault(FAULTS.findWorker);
     else $('find-summary').textContent = String(error.message || error);
   } finally {
     find = null;
@@ -916,7 +921,12 @@ function diagnose(event) {
   if (sidText === '') mark($('miss-sid'), '');
   if (tid === null) $('miss-tid').focus();
   else if (sidText !== '' && sid === null) $('miss-sid').focus();
-  if (!parameters || tid === null || (sidText !== '' && sid === null)) return;
+  if (!parameters || tid === null || (sidText !== '' && sid === null)) {
+    // An answer for other parameters would stand above the wrong ones.
+    $('miss-answer').textContent = parameters ? '' : FIX_PARAMETERS;
+    $('miss-lead').textContent = '';
+    return;
+  }
   if (timerEntry.when.second > 59) {
     $('miss-answer').textContent = 'この行は60秒以上で、本体の時計では合わせられません。ほかの行を選んでください。';
     return;
