@@ -149,11 +149,12 @@ std::vector<uint32_t> result_words(const search::SearchResult& result, size_t va
 }
 
 SearchMerger::SearchMerger(const search::SearchQuery& query) : query_(query) {
-  // One ID once, in the query's order, as the search keeps them.
+  // One ID once, in the query's order, as the search keeps them; thousands
+  // of IDs cost no search among those taken.
+  std::vector<bool> seen(65536);
   for (const uint16_t tid : query.tids) {
-    const bool seen = std::any_of(result_.ids.begin(), result_.ids.end(),
-                                  [&](const IdEntries& id) { return id.tid == tid; });
-    if (!seen) result_.ids.push_back(IdEntries{tid, {}, 0, 0});
+    if (!seen[tid]) result_.ids.push_back(IdEntries{tid, {}, 0, 0});
+    seen[tid] = true;
   }
 }
 
@@ -188,6 +189,8 @@ bool SearchMerger::add(std::span<const uint32_t> words) {
     const IdEntries& more = piece[k];
     kept.entries_found += more.entries_found;
     kept.singles_found += more.singles_found;
+    // Most IDs of a search of many have no entry in a piece of a few days.
+    if (more.entries.empty()) continue;
     // Each holds its entries of several Timer0 values first, then its single ones.
     const auto split = [&](const std::vector<SearchEntry>& entries) {
       const auto several = static_cast<std::ptrdiff_t>(
