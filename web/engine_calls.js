@@ -202,6 +202,8 @@
     // The most entries a search keeps: its distinct IDs times the entries and single
     // entries kept per ID.
     maxKeptEntries(engine) { return engine._tidlist_max_kept_entries(); },
+    // The most entries of either kind a search keeps per ID.
+    maxKeptPerId(engine) { return engine._tidlist_max_kept_per_id(); },
     findMessages(engine) { return engine._tidlist_find_messages(); },
     // What the console says before the search, for `workers` workers.
     findAnnounce(engine, workers) { engine._tidlist_find_announce(workers); return lastText(engine); },

@@ -33,6 +33,8 @@ const FAULTS = {
     + '(一度最後まで開いたページは、次からネットワークがなくても開けます。)',
   worker: '一覧を作る計算用のワーカーを読み込めませんでした。ネットワークにつないでから、'
     + 'ページを再読み込みしてもう一度作ってください。',
+  findWorker: '候補を探す計算用のワーカーを読み込めませんでした。ネットワークにつないでから、'
+    + 'ページを再読み込みしてもう一度探してください。',
 };
 
 let engine = null;
@@ -194,7 +196,6 @@ function showShareLink() {
   $('share-link').value = link.href;
 }
 
-// The answers a shared link carries, or null.
 // The search's fields, kept as typed as the form's are (not in the link).
 function keepFindFields() {
   const fields = Object.fromEntries([...$('find-form').querySelectorAll('input')]
@@ -218,6 +219,7 @@ function restoreFindFields() {
   }
 }
 
+// The answers a shared link carries, or null.
 function linkedAnswers() {
   if (location.hash.length < 2) return null;
   const params = new URLSearchParams(location.hash.slice(1));
@@ -696,6 +698,9 @@ function stepLead(event) {
   keepLead();
 }
 
+// Said beside a search or a diagnosis while the form's parameters are wrong.
+const FIX_PARAMETERS = '上の「一覧を作る」の本体のパラメータを直してください。';
+
 // The search of every entry for chosen IDs (tidlist find).
 
 let find = null;  // the running search
@@ -764,7 +769,7 @@ function readKeys(text, names) {
 function readFind() {
   const parameters = readForm();
   if (!parameters) {
-    $('find-summary').textContent = '上の「一覧を作る」の本体のパラメータを直してください。';
+    $('find-summary').textContent = FIX_PARAMETERS;
     return null;
   }
   const wrong = [];
@@ -788,10 +793,11 @@ function readFind() {
     'いいえの上限は0から19までの半角の数で入力してください');
   const keys = check($('find-keys'), readKeys(halfWidth($('find-keys').value), calls.keyNames(engine)),
     `キーは次の名前を , か + でつないで入力してください: ${calls.keyNames(engine).join(' ')}`);
-  const count = '1から1000000までの半角の数で入力してください';
-  const singleCap = check($('find-single'), readNumberField($('find-single'), 0, 1000000, ''),
+  const perId = calls.maxKeptPerId(engine);
+  const count = `1から${perId}までの半角の数で入力してください`;
+  const singleCap = check($('find-single'), readNumberField($('find-single'), 0, perId, ''),
     `0(表示しない)か、${count}`);
-  const entryCap = check($('find-max'), readNumberField($('find-max'), 1, 1000000, ''), count);
+  const entryCap = check($('find-max'), readNumberField($('find-max'), 1, perId, ''), count);
   // As many as the engine keeps in each worker's memory (src/web/page_search.h).
   if (ids && entryCap !== null && singleCap !== null
     && new Set(ids).size * (entryCap + singleCap) > calls.maxKeptEntries(engine)) {
@@ -893,7 +899,7 @@ async function startFind(event) {
     document.body.dataset.findEnded = stopped ? 'stopped' : 'done';
   } catch (error) {
     $('find-run').hidden = true;
-    if (error.workerFault) fault(FAULTS.worker);
+    if (error.workerFault) fault(FAULTS.findWorker);
     else $('find-summary').textContent = String(error.message || error);
   } finally {
     find = null;
@@ -915,7 +921,12 @@ function diagnose(event) {
   if (sidText === '') mark($('miss-sid'), '');
   if (tid === null) $('miss-tid').focus();
   else if (sidText !== '' && sid === null) $('miss-sid').focus();
-  if (!parameters || tid === null || (sidText !== '' && sid === null)) return;
+  if (!parameters || tid === null || (sidText !== '' && sid === null)) {
+    // An answer for other parameters would stand above the wrong ones.
+    $('miss-answer').textContent = parameters ? '' : FIX_PARAMETERS;
+    $('miss-lead').textContent = '';
+    return;
+  }
   if (timerEntry.when.second > 59) {
     $('miss-answer').textContent = 'この行は60秒以上で、本体の時計では合わせられません。ほかの行を選んでください。';
     return;

@@ -101,12 +101,7 @@
       const workers = this.options.pool?.take(count) ?? [];
       while (workers.length < count) workers.push(startWorker(this.options.module));
       for (const [index, worker] of workers.entries()) {
-        const fail = (reason) => {
-          if (this.stopped) return;
-          this.stopped = true;
-          this.terminate();
-          reject(workerFault(reason));
-        };
+        const fail = (reason) => this.fail(reject, workerFault(reason));
         if (worker.failure !== undefined) fail(worker.failure);
         worker.onerror = (event) => fail(event.message || 'not loaded');
         worker.onmessage = (event) => {
@@ -117,6 +112,14 @@
         this.workers.push(worker);
       }
       return workers;
+    }
+
+    // Ends the job with `error` given to `reject`: the workers are ended at once.
+    fail(reject, error) {
+      if (this.stopped) return;
+      this.stopped = true;
+      this.terminate();
+      reject(error);
     }
 
     // Ends the job: the workers are ended at once.
@@ -166,9 +169,9 @@
           (message, index) => {
             if (message.type !== 'found') return;
             done = calls.mergeFind(engine, message.found);
+            // A stop would resolve with what was merged: this is no result.
             if (done < 0) {
-              this.stop();
-              reject(new Error('the search\'s pieces do not match'));
+              this.fail(reject, new Error('検索の結果をまとめられませんでした。ページを再読み込みして、もう一度探してください。'));
               return;
             }
             handOut(workers[index]);

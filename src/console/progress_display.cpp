@@ -17,17 +17,6 @@ namespace {
 constexpr uint64_t kClockCheckInterval = 4096;
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
-// A whole number with commas between groups of three digits.
-std::string grouped(unsigned long long value) {
-  const std::string digits = std::to_string(value);
-  std::string text;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
-    text += digits[i];
-  }
-  return text;
-}
-
 }  // namespace
 
 std::string format_time_left(double seconds) {
@@ -40,11 +29,12 @@ std::string format_time_left(double seconds) {
 std::string live_progress_line(const ProgressSnapshot& snapshot) {
   const bool timed = snapshot.elapsed_seconds > 0 && snapshot.visited > 0;
   const double rate = timed ? static_cast<double>(snapshot.visited) / snapshot.elapsed_seconds : 0;
-  const std::string rate_text =
-      timed ? grouped(static_cast<unsigned long long>(std::llround(std::min(rate, 1e18)))) : "-";
+  const std::string rate_text = timed ? texts::grouped_digits(static_cast<unsigned long long>(
+                                            std::llround(std::min(rate, 1e18))))
+                                      : "-";
   if (snapshot.total == 0) {
-    return texts::live_progress_unknown_total(snapshot.found_count, grouped(snapshot.visited),
-                                              rate_text);
+    return texts::live_progress_unknown_total(snapshot.found_count,
+                                              texts::grouped_digits(snapshot.visited), rate_text);
   }
   const uint64_t done = snapshot.visited < snapshot.total ? snapshot.visited : snapshot.total;
   // Rounded down, so 100.0% shows only once the walk is through.

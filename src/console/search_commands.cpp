@@ -38,11 +38,9 @@ using search::KeyMask;
 
 // Entries shown per ID unless --max says otherwise.
 constexpr size_t kDefaultShown = 100;
-// The most --single and --max take (their error names it).
-constexpr uint64_t kMaxShown = 1000000;
 // The most entries one search may keep: the IDs times --max and --single
-// together (the error names it). Some 80 bytes each: about 640 MB at most,
-// and every ID with --max at its default fits.
+// together (the error names it). Every ID at --max's default fits, in the
+// memory of an ordinary PC.
 constexpr uint64_t kMaxKept = 8000000;
 
 std::optional<uint64_t> parse_decimal(std::string_view text, uint64_t max) {
@@ -206,16 +204,6 @@ std::optional<Console> console_parameters(const ListRecord* record) {
   return console;
 }
 
-std::string thousands(uint64_t value) {
-  const std::string digits = std::to_string(value);
-  std::string grouped;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i != 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-    grouped += digits[i];
-  }
-  return grouped;
-}
-
 // Says what a search will hash and about how long, runs it with live
 // progress on standard error at a terminal, and keeps what was found when a
 // first Ctrl-C stops it.
@@ -226,8 +214,7 @@ search::SearchResult run_search_shown(const RNGLib::Parameters& params,
   const uint64_t messages = search::search_messages(query);
   const unsigned threads = walk::usable_cpus();
   const double rate = search::measured_messages_per_second(params, query, threads);
-  terminal::write_error(texts::search_announce(
-      thousands(messages), texts::duration_text(static_cast<double>(messages) / rate)));
+  terminal::write_error(search::announce_line(messages, rate));
   const bool live = terminal::is_error_terminal();
   const auto start = std::chrono::steady_clock::now();
   search::SearchRun run;
@@ -236,13 +223,8 @@ search::SearchResult run_search_shown(const RNGLib::Parameters& params,
     if (!live || messages == 0) return;
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double left =
-        done == 0 ? static_cast<double>(messages) / rate
-                  : elapsed * static_cast<double>(messages - done) / static_cast<double>(done);
     std::string line(1, '\r');
-    line +=
-        texts::search_progress(100.0 * static_cast<double>(done) / static_cast<double>(messages),
-                               texts::duration_text(left));
+    line += search::progress_line(done, messages, elapsed, rate);
     line.append(2, ' ');
     terminal::write_error(line);
   };
@@ -395,7 +377,7 @@ std::variant<FindRequest, std::string> parse_find_arguments(const std::vector<st
       if (!keys) return std::string(texts::kErrorKeys);
       allowed |= *keys;
     } else if (arg == "--single" || arg == "--max") {
-      const auto count = value ? parse_decimal(*value, kMaxShown) : std::nullopt;
+      const auto count = value ? parse_decimal(*value, search::kMaxKeptPerId) : std::nullopt;
       if (!count || *count == 0) return std::string(texts::kErrorCount);
       (arg == "--single" ? q.single_cap : q.entry_cap) = static_cast<size_t>(*count);
     } else {

@@ -36,6 +36,8 @@ namespace tidlist::search {
 inline constexpr size_t kMaxTimer0Values = 16;
 // The highest No count a search tries.
 inline constexpr unsigned kMaxSearchNoCount = 19;
+// The most entries of either kind a search keeps per ID (--max, --single).
+inline constexpr size_t kMaxKeptPerId = 1000000;
 
 // What to search. Days run from `first_day` to `last_day` (their year, month
 // and day; year 0-99 for 2000-2099) on the calendar a console's clock keeps,

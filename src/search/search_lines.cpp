@@ -34,6 +34,20 @@ std::string advice_lines(const Explanation& e, const RNGLib::Parameters& params,
 
 }  // namespace
 
+std::string announce_line(uint64_t messages, double rate) {
+  return texts::search_announce(texts::grouped_digits(messages),
+                                texts::duration_text(static_cast<double>(messages) / rate));
+}
+
+std::string progress_line(uint64_t done, uint64_t messages, double elapsed_seconds, double rate) {
+  if (messages == 0) return texts::search_progress(100, texts::duration_text(0));
+  const double left = done == 0 ? static_cast<double>(messages) / rate
+                                : elapsed_seconds * static_cast<double>(messages - done) /
+                                      static_cast<double>(done);
+  return texts::search_progress(100.0 * static_cast<double>(done) / static_cast<double>(messages),
+                                texts::duration_text(left));
+}
+
 std::string keys_text(KeyMask keys) {
   return keys == 0 ? std::string(texts::kKeysNone) : key_names(keys);
 }

@@ -3,6 +3,7 @@
 #ifndef TIDLIST_SEARCH_SEARCH_LINES_H_
 #define TIDLIST_SEARCH_SEARCH_LINES_H_
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +17,13 @@ namespace tidlist::search {
 
 // Combinations a diagnosis shows.
 inline constexpr size_t kMissShown = 10;
+
+// Before a search: its `messages` boot messages and about how long they take
+// at `rate` messages a second.
+std::string announce_line(uint64_t messages, double rate);
+// The search's progress, `done` of `messages` in `elapsed_seconds` (without
+// a line end); until some are done, the time left is the announced one.
+std::string progress_line(uint64_t done, uint64_t messages, double elapsed_seconds, double rate);
 
 // "なし", or the keys joined by '+'.
 std::string keys_text(KeyMask keys);

@@ -278,6 +278,15 @@ std::string duration_text(double seconds) {
   if (seconds < 7200) return format_text("%.0f分", seconds / 60);
   return format_text("%.1f時間", seconds / 3600);
 }
+std::string grouped_digits(unsigned long long value) {
+  const std::string digits = std::to_string(value);
+  std::string grouped;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
 const std::string_view kSearchStopped =
     "中断しました。それまでに見つかった組み合わせを表示します\n";
 std::string find_id_header(unsigned tid, unsigned values, unsigned long long found, size_t shown) {

@@ -17,10 +17,6 @@ using RNGLib::DateTime;
 using search::IdEntries;
 using search::SearchEntry;
 
-// The most entries of either kind the page keeps per ID, as the console's
-// --max and --single take.
-constexpr uint32_t kMaxKept = 1000000;
-
 // Reads words in turn; a read past the end gives 0 and marks the reader.
 class WordReader {
  public:
@@ -98,8 +94,8 @@ std::optional<search::SearchQuery> query_of(std::span<const uint32_t> words) {
   const uint32_t values = in.next();
   if (query.upper_second > 59 || query.lower_second > query.upper_second ||
       query.no_count_limit > search::kMaxSearchNoCount || allowed > search::kAllKeys ||
-      entry_cap == 0 || entry_cap > kMaxKept || single_cap > kMaxKept || values == 0 ||
-      values > search::kMaxTimer0Values) {
+      entry_cap == 0 || entry_cap > search::kMaxKeptPerId || single_cap > search::kMaxKeptPerId ||
+      values == 0 || values > search::kMaxTimer0Values) {
     return std::nullopt;
   }
   query.key_sets = search::key_combinations(static_cast<search::KeyMask>(allowed));
@@ -153,11 +149,12 @@ std::vector<uint32_t> result_words(const search::SearchResult& result, size_t va
 }
 
 SearchMerger::SearchMerger(const search::SearchQuery& query) : query_(query) {
-  // One ID once, in the query's order, as the search keeps them.
+  // One ID once, in the query's order, as the search keeps them; thousands
+  // of IDs cost no search among those taken.
+  std::vector<bool> seen(65536);
   for (const uint16_t tid : query.tids) {
-    const bool seen = std::any_of(result_.ids.begin(), result_.ids.end(),
-                                  [&](const IdEntries& id) { return id.tid == tid; });
-    if (!seen) result_.ids.push_back(IdEntries{tid, {}, 0, 0});
+    if (!seen[tid]) result_.ids.push_back(IdEntries{tid, {}, 0, 0});
+    seen[tid] = true;
   }
 }
 
@@ -192,6 +189,8 @@ bool SearchMerger::add(std::span<const uint32_t> words) {
     const IdEntries& more = piece[k];
     kept.entries_found += more.entries_found;
     kept.singles_found += more.singles_found;
+    // Most IDs of a search of many have no entry in a piece of a few days.
+    if (more.entries.empty()) continue;
     // Each holds its entries of several Timer0 values first, then its single ones.
     const auto split = [&](const std::vector<SearchEntry>& entries) {
       const auto several = static_cast<std::ptrdiff_t>(

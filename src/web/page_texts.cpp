@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "src/results/drift_hold.h"
+#include "src/search/search_lines.h"
 #include "src/text/texts.h"
 
 namespace tidlist::web::page_texts {
@@ -116,17 +117,6 @@ std::string_view fixed_text(int id) {
   return {};
 }
 
-// A whole number with a comma between groups of three digits.
-std::string with_commas(uint64_t value) {
-  const std::string digits = std::to_string(value);
-  std::string grouped;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i != 0 && (digits.size() - i) % 3 == 0) grouped.push_back(',');
-    grouped.push_back(digits[i]);
-  }
-  return grouped;
-}
-
 // "h:mm:ss", rounded up.
 std::string time_left(double seconds) {
   const uint64_t whole = static_cast<uint64_t>(std::ceil(seconds));
@@ -187,7 +177,7 @@ uint32_t set_progress(uint32_t found_count, double visited, double total, double
   std::string left = "--:--:--";
   if (elapsed_seconds >= 0.25 && visited > 0) {
     const double per_second = visited / elapsed_seconds;
-    rate = with_commas(static_cast<uint64_t>(per_second));
+    rate = texts::grouped_digits(static_cast<uint64_t>(per_second));
     left = time_left(std::max(0.0, total - visited) / per_second);
   }
   return keep(texts::live_progress(found_count, share * 100, rate, left));
@@ -195,7 +185,8 @@ uint32_t set_progress(uint32_t found_count, double visited, double total, double
 
 uint32_t set_final_progress(uint32_t found_count, double visited, double elapsed_seconds) {
   const std::string rate =
-      elapsed_seconds > 0 ? with_commas(static_cast<uint64_t>(visited / elapsed_seconds)) : "--";
+      elapsed_seconds > 0 ? texts::grouped_digits(static_cast<uint64_t>(visited / elapsed_seconds))
+                          : "--";
   return keep(texts::live_progress(found_count, 100, rate, time_left(0)));
 }
 
@@ -210,19 +201,12 @@ uint32_t keep_text(std::string value) { return keep(std::move(value)); }
 uint32_t set_closing(uint32_t found_count) { return keep(texts::closing_lines(found_count)); }
 
 uint32_t set_search_announce(uint64_t messages, double rate) {
-  return keep(texts::search_announce(with_commas(messages),
-                                     texts::duration_text(static_cast<double>(messages) / rate)));
+  return keep(search::announce_line(messages, rate));
 }
 
 uint32_t set_search_progress(uint64_t done, uint64_t messages, double elapsed_seconds,
                              double rate) {
-  if (messages == 0) return keep(texts::search_progress(100, texts::duration_text(0)));
-  const double left = done == 0 ? static_cast<double>(messages) / rate
-                                : elapsed_seconds * static_cast<double>(messages - done) /
-                                      static_cast<double>(done);
-  return keep(
-      texts::search_progress(100.0 * static_cast<double>(done) / static_cast<double>(messages),
-                             texts::duration_text(left)));
+  return keep(search::progress_line(done, messages, elapsed_seconds, rate));
 }
 
 uint32_t set_lookup(const std::string& line, const ListRecord* record, uint32_t tid) {

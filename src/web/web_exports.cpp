@@ -327,6 +327,9 @@ EMSCRIPTEN_KEEPALIVE uint32_t tidlist_key_names() {
 EMSCRIPTEN_KEEPALIVE double tidlist_max_kept_entries() {
   return static_cast<double>(tidlist::web::kMaxKeptEntries);
 }
+EMSCRIPTEN_KEEPALIVE double tidlist_max_kept_per_id() {
+  return static_cast<double>(tidlist::search::kMaxKeptPerId);
+}
 
 // Sets the search of the query words `query` (page_search.h, `length` words)
 // for the console of the parameter words `params`, and starts its merge;

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include "src/search/keys.h"
 #include "src/search/search.h"
 
 namespace tidlist::search {
@@ -70,6 +72,34 @@ std::vector<IdEntries> expected_of(const std::vector<uint16_t>& tids,
   return ids;
 }
 
+// What `threads` threads keep of `added` together, each adding its
+// interleaved share (as chunks fall to threads) through a collector of its
+// own; the store holds no more than the caps meanwhile.
+std::vector<IdEntries> kept_by_threads(const std::vector<uint16_t>& tids,
+                                       const std::vector<Added>& added, size_t entry_cap,
+                                       size_t single_cap, unsigned threads) {
+  KeptEntries kept(tids, entry_cap, single_cap);
+  std::vector<Collector> collectors;
+  for (unsigned t = 0; t < threads; ++t) {
+    collectors.emplace_back(tids, entry_cap, single_cap);
+    collectors.back().keep_in(kept);
+  }
+  {
+    std::vector<std::jthread> running;
+    for (unsigned t = 0; t < threads; ++t) {
+      running.emplace_back([&, t] {
+        for (size_t i = t; i < added.size(); i += threads) {
+          if (!added[i].single || single_cap != 0)
+            collectors[t].add(added[i].entry, added[i].single);
+        }
+      });
+    }
+  }
+  for (Collector& c : collectors) c.flush();
+  EXPECT_LE(kept.entries_held(), tids.size() * (entry_cap + single_cap));
+  return kept.take();
+}
+
 // Threads that each add their share through a collector of their own keep,
 // together, the first entries of each ID in order, cut to the caps, and
 // count all of them; the store holds no more than the caps meanwhile.
@@ -81,27 +111,8 @@ TEST(CollectorTest, ThreadsKeepTheFirstInOrderWithinTheCaps) {
                                                        {size_t{2}, size_t{5}, 6u},
                                                        {size_t{1}, size_t{400}, 4u}}) {
     SCOPED_TRACE(testing::Message() << entry_cap << " " << single_cap << " " << threads);
-    KeptEntries kept(tids, entry_cap, single_cap);
-    std::vector<Collector> collectors;
-    for (unsigned t = 0; t < threads; ++t) {
-      collectors.emplace_back(tids, entry_cap, single_cap);
-      collectors.back().keep_in(kept);
-    }
-    {
-      std::vector<std::jthread> running;
-      for (unsigned t = 0; t < threads; ++t) {
-        running.emplace_back([&, t] {
-          // Each thread its own interleaved share, as chunks fall to threads.
-          for (size_t i = t; i < added.size(); i += threads) {
-            if (!added[i].single || single_cap != 0)
-              collectors[t].add(added[i].entry, added[i].single);
-          }
-        });
-      }
-    }
-    for (Collector& c : collectors) c.flush();
-    EXPECT_LE(kept.entries_held(), tids.size() * (entry_cap + single_cap));
-    const std::vector<IdEntries> found = kept.take();
+    const std::vector<IdEntries> found =
+        kept_by_threads(tids, added, entry_cap, single_cap, threads);
     const std::vector<IdEntries> expected = expected_of(tids, added, entry_cap, single_cap);
     ASSERT_EQ(found.size(), expected.size());
     for (size_t k = 0; k < found.size(); ++k) {
@@ -116,6 +127,42 @@ TEST(CollectorTest, ThreadsKeepTheFirstInOrderWithinTheCaps) {
                     a.holds == b.holds && a.sids == b.sids)
             << found[k].tid << " " << i;
       }
+    }
+  }
+}
+
+// Entries alike in all the order key holds (the same date-time, No count,
+// count of keys and of Timer0 values) are still kept by the rest of the
+// order, however the threads interleave them and wherever the caps cut.
+TEST(CollectorTest, EntriesOfOneKeyAreKeptByTheirTieBreaks) {
+  const std::vector<uint16_t> tids = {700};
+  std::vector<Added> added;
+  for (uint32_t second = 0; second < 6; ++second) {
+    for (unsigned key = 0; key < kKeyCount; ++key) {
+      for (const uint32_t holds : {0b1100u, 0b0011u, 0b1010u, 0b0101u, 0b0001u, 0b1000u}) {
+        Added a;
+        a.entry.tid = 700;
+        a.entry.when = {30, 6, 15, 12, 0, 59 - second};
+        a.entry.no_count = 2;
+        a.entry.keys = static_cast<KeyMask>(1u << (kKeyCount - 1 - key));
+        a.entry.holds = holds;
+        a.single = std::popcount(holds) == 1;
+        a.entry.sids[0] = static_cast<uint16_t>(added.size());
+        added.push_back(a);
+      }
+    }
+  }
+  for (const auto& [entry_cap, single_cap, threads] : {std::tuple{size_t{7}, size_t{5}, 1u},
+                                                       {size_t{13}, size_t{30}, 4u},
+                                                       {size_t{50}, size_t{1}, 3u}}) {
+    SCOPED_TRACE(testing::Message() << entry_cap << " " << single_cap << " " << threads);
+    const std::vector<IdEntries> found =
+        kept_by_threads(tids, added, entry_cap, single_cap, threads);
+    const std::vector<IdEntries> expected = expected_of(tids, added, entry_cap, single_cap);
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_EQ(found[0].entries.size(), expected[0].entries.size());
+    for (size_t i = 0; i < found[0].entries.size(); ++i) {
+      EXPECT_EQ(found[0].entries[i].sids[0], expected[0].entries[i].sids[0]) << i;
     }
   }
 }

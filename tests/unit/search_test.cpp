@@ -14,16 +14,50 @@
 #include "src/kernels/boot_kernel.h"
 #include "src/results/result_line.h"
 #include "src/search/keys.h"
+#include "src/search/search_lines.h"
+#include "src/text/texts.h"
 #include "src/walk/fast_walk.h"
 #include "tests/support/kernel_guard.h"
 #include "tests/support/parameters.h"
 #include "tests/support/search_reference.h"
+#include "tests/support/text.h"
 
 namespace tidlist::search {
 namespace {
 
 using RNGLib::DateTime;
 using test_support::example_parameters;
+
+// What a search says before and while it runs: the boot messages grouped
+// by thousands, the time they take at the measured rate, then the share done
+// and the time left, from the announced rate until some are done.
+TEST(SearchLinesTest, AnnouncementAndProgress) {
+  using test_support::utf8_to_cp932;
+  const uint64_t century = uint64_t{36525} * 86400 * 2;
+  EXPECT_EQ(search::announce_line(century, 1e9),
+            utf8_to_cp932("起動メッセージ6,311,520,000件を計算します(この環境で約6秒)\n"));
+  const struct {
+    uint64_t done;
+    double seconds;
+    const char* line;
+  } steps[] = {
+      {0, 0, "検索中   0.0%  残り 6秒"},
+      {century / 2, 3, "検索中  50.0%  残り 3秒"},
+      {century, 6, "検索中 100.0%  残り 0秒"},
+  };
+  for (const auto& step : steps) {
+    EXPECT_EQ(search::progress_line(step.done, century, step.seconds, 1e9),
+              utf8_to_cp932(step.line))
+        << step.done;
+  }
+  for (const auto& [value, grouped] : {std::pair<unsigned long long, const char*>{0, "0"},
+                                       {999, "999"},
+                                       {1000, "1,000"},
+                                       {123456789, "123,456,789"},
+                                       {18446744073709551615ull, "18,446,744,073,709,551,615"}}) {
+    EXPECT_EQ(texts::grouped_digits(value), grouped);
+  }
+}
 
 // The key word written out by hand: 0x2FFF, one bit cleared per key from bit 0
 // (A) up to bit 11 (Y), bits 12, 14 and 15 clear and bit 13 set.

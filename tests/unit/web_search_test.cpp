@@ -12,6 +12,7 @@
 #include "src/search/search_lines.h"
 #include "src/search/search_output.h"
 #include "src/web/page_search.h"
+#include "src/web/page_texts.h"
 #include "tests/support/parameters.h"
 
 namespace tidlist {
@@ -101,6 +102,20 @@ TEST(WebSearchTest, TheCenturysMessagesAreCountedWhole) {
       {1}, {0, 1, 1, 0, 0, 0}, {99, 12, 31, 0, 0, 0}, 0, 59, 9, 1, 100, 0, {0xc79, 0xc7a}));
   ASSERT_TRUE(query);
   EXPECT_EQ(search::search_messages(*query), uint64_t{36525} * 86400 * 2 * 2);
+}
+
+// The page says before and during a search what the console says on
+// standard error.
+TEST(WebSearchTest, TheAnnouncementAndProgressAreTheConsoles) {
+  const uint64_t century = uint64_t{36525} * 86400 * 2;
+  web::page_texts::set_search_announce(century, 1e9);
+  EXPECT_EQ(web::page_texts::last_text(), search::announce_line(century, 1e9));
+  for (const auto& [done, seconds] :
+       {std::pair<uint64_t, double>{0, 0}, {century / 2, 3}, {century, 6}, {century - 1, 6}}) {
+    web::page_texts::set_search_progress(done, century, seconds, 1e9);
+    EXPECT_EQ(web::page_texts::last_text(), search::progress_line(done, century, seconds, 1e9))
+        << done;
+  }
 }
 
 TEST(WebSearchTest, WordsBeyondTheSearchsLimitsAreRefused) {

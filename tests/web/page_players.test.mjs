@@ -362,6 +362,13 @@ test('a walk worker that cannot load is reported in Japanese, and so is an engin
       assert.match(await page.textContent('#fault'), /ワーカーを読み込めませんでした.*再読み込み/);
       assert.equal(await page.isHidden('#walk'), true);
       assert.equal(await page.isEnabled('#create'), true);
+      // A search says it could not search, not that no list was made.
+      await page.fill('#find-ids', '1');
+      await page.click('#find-button');
+      await page.waitForFunction(() => document.getElementById('fault').textContent.includes('探す'));
+      assert.match(await page.textContent('#fault'), /^候補を探す計算用のワーカーを読み込めませんでした。.*もう一度探してください。$/);
+      assert.equal(await page.isHidden('#find-run'), true);
+      assert.equal(await page.isEnabled('#find-button'), true);
     } finally {
       await context.close();
     }
@@ -641,6 +648,25 @@ test('a search stopped keeps what it found, and a wrong field is marked', { skip
   }
 });
 
+test('a search whose pieces cannot be merged says so and shows no result', { skip }, async () => {
+  const { context, page } = await openPage(site.browser, site.url, { contextOptions: DESKTOP });
+  try {
+    await typeSession(page, exampleWords, 'Y', 0, 59, 9);
+    await page.fill('#find-ids', '1');
+    await typeFind(page, { 'find-dates': '2000-01-01' });
+    // An engine that takes no piece, as if a worker's answered another search.
+    await page.evaluate(() => { self.TidlistEngineCalls.mergeFind = () => -1; });
+    await page.click('#find-button');
+    await page.waitForFunction(() => document.getElementById('find-summary').textContent !== '');
+    assert.match(await page.textContent('#find-summary'), /^検索の結果をまとめられませんでした。/);
+    assert.equal(await page.getAttribute('body', 'data-find-ended'), null);
+    assert.equal(await page.isHidden('#find-result'), true);
+    assert.equal(await page.isEnabled('#find-button'), true);
+  } finally {
+    await context.close();
+  }
+});
+
 test('after a miss by a second the page names it and corrects the lead kept for the console', { skip }, async () => {
   const { context, page } = await openPage(site.browser, site.url, { contextOptions: PHONE });
   try {
@@ -702,6 +728,12 @@ test('after a miss by a second the page names it and corrects the lead kept for 
     assert.match(await page.textContent('#miss-answer'), /この範囲にはこのIDになる組み合わせがありません/);
     assert.equal(await page.textContent('#miss-lead'), '');
     assert.equal(await page.inputValue('#lead'), '1200');
+    // With a wrong parameter in the form, the answer above says to mend it, not the last one.
+    await page.fill('#vcount', 'zz');
+    await page.click('#miss-button');
+    assert.equal(await page.textContent('#miss-answer'), '上の「一覧を作る」の本体のパラメータを直してください。');
+    assert.equal(await page.getAttribute('#vcount', 'aria-invalid'), 'true');
+    await page.fill('#vcount', exampleWords[11].toString(16));
     assert.deepEqual(await phoneProblems(page), []);
   } finally {
     await context.close();
