@@ -1,7 +1,6 @@
 #include "src/walk/fast_walk.h"
 
 #include "src/kernels/boot_kernel.h"
-#include "src/platform/processors.h"
 #include "src/walk/chunk_plan.h"
 #include "src/walk/walk_execution.h"
 
@@ -18,8 +17,6 @@ WalkResult build_tid_list(const ListRecord& record, ProgressSink& progress) {
 uint64_t date_times_in(const DateTimeRange& range) { return WalkPlan(range).size(); }
 
 WalkSetup walk_setup() { return {kernels::kernel_name(kernels::active_kernel()), usable_cpus()}; }
-
-unsigned usable_cpus() { return usable_processor_count(); }
 
 WalkResult fast_walk(const RNGLib::Parameters& params, const DateTimeRange& range,
                      const WalkOptions& options, ProgressSink& progress) {

@@ -31,6 +31,7 @@
 #include "src/walk/progress_sink.h"
 #include "src/walk/walk_options.h"
 #include "src/walk/walk_plan.h"
+#include "src/walk/walk_threads.h"
 
 namespace tidlist::walk {
 
@@ -61,9 +62,6 @@ WalkResult fast_walk(const RNGLib::Parameters& params, const RNGLib::DateTimeRan
 // The same for a plan made from the range beforehand.
 WalkResult fast_walk(const RNGLib::Parameters& params, const WalkPlan& plan,
                      const WalkOptions& options, ProgressSink& progress);
-
-// The number of CPUs this process may run on (its affinity mask), at least 1.
-unsigned usable_cpus();
 
 }  // namespace tidlist::walk
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "src/platform/processors.h"
 #include "src/walk/allocation_scope.h"
 
 namespace tidlist::walk {
@@ -26,6 +27,8 @@ Share ArrivalGate::arrive_and_wait() {
   }
   return {index, expected_};
 }
+
+unsigned usable_cpus() { return usable_processor_count(); }
 
 unsigned run_parts(unsigned planned, const ThreadStarter& start_thread, ArrivalGate& gate,
                    const std::function<void(unsigned part)>& body) {

@@ -41,6 +41,9 @@ class ArrivalGate {
   unsigned arrived_ = 0;
 };
 
+// The number of CPUs this process may run on (its affinity mask), at least 1.
+unsigned usable_cpus();
+
 // Runs body(1) .. body(planned - 1) on threads started through `start_thread`
 // (empty: std::jthread), leaving out those that cannot be started, tells
 // `gate` how many parts run, then runs body(0) on the calling thread. Returns

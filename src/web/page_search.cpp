@@ -228,11 +228,3 @@ std::string table_rows(const search::SearchResult& result, const search::SearchQ
 }
 
 }  // namespace tidlist::web
-
-#if defined(__EMSCRIPTEN__)
-namespace tidlist::walk {
-// An engine runs on its worker's one thread (the search of a piece is asked
-// for one thread); the multi-core walk, which counts the CPUs, is not built in.
-unsigned usable_cpus() { return 1; }
-}  // namespace tidlist::walk
-#endif
