@@ -19,13 +19,6 @@ constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
 }  // namespace
 
-std::string format_time_left(double seconds) {
-  if (!std::isfinite(seconds) || seconds < 0 || seconds > 1e12) return "--:--:--";
-  const auto whole = static_cast<unsigned long long>(std::ceil(seconds));
-  return texts::format_text("%llu:%02u:%02u", whole / 3600, static_cast<unsigned>(whole / 60 % 60),
-                            static_cast<unsigned>(whole % 60));
-}
-
 std::string live_progress_line(const ProgressSnapshot& snapshot) {
   const bool timed = snapshot.elapsed_seconds > 0 && snapshot.visited > 0;
   const double rate = timed ? static_cast<double>(snapshot.visited) / snapshot.elapsed_seconds : 0;
@@ -41,7 +34,7 @@ std::string live_progress_line(const ProgressSnapshot& snapshot) {
   const double percent =
       std::floor(1000.0 * static_cast<double>(done) / static_cast<double>(snapshot.total)) / 10;
   const std::string left =
-      timed ? format_time_left(static_cast<double>(snapshot.total - done) / rate) : "--:--:--";
+      timed ? texts::time_left_text(static_cast<double>(snapshot.total - done) / rate) : "--:--:--";
   return texts::live_progress(snapshot.found_count, percent, rate_text, left);
 }
 

@@ -40,10 +40,6 @@ struct ProgressSnapshot {
 // as dashes until some time has passed.
 std::string live_progress_line(const ProgressSnapshot& snapshot);
 
-// "h:mm:ss" for a number of seconds (rounded up), "--:--:--" when it is not
-// finite or negative.
-std::string format_time_left(double seconds);
-
 // The time a walk has worked, from clock readings taken now and then: the
 // time since the start, less the stretches in which the process was stopped
 // (Ctrl-Z or SIGSTOP) and then continued. Each reading carries the count of

@@ -2,6 +2,7 @@
 // Shift-JIS bytes.
 #include "src/text/texts.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -277,6 +278,12 @@ std::string duration_text(double seconds) {
   if (seconds < 120) return format_text("%.0f秒", seconds);
   if (seconds < 7200) return format_text("%.0f分", seconds / 60);
   return format_text("%.1f時間", seconds / 3600);
+}
+std::string time_left_text(double seconds) {
+  if (!std::isfinite(seconds) || seconds < 0 || seconds > 1e12) return "--:--:--";
+  const auto whole = static_cast<unsigned long long>(std::ceil(seconds));
+  return format_text("%llu:%02u:%02u", whole / 3600, static_cast<unsigned>(whole / 60 % 60),
+                     static_cast<unsigned>(whole % 60));
 }
 std::string grouped_digits(unsigned long long value) {
   const std::string digits = std::to_string(value);

@@ -192,6 +192,9 @@ std::string search_progress(double percent, const std::string& time_left);
 // About how long `seconds` are: "12秒", "3分", "1.5時間"; "0秒" for none
 // (a search's last progress line), "1秒" for less than that.
 std::string duration_text(double seconds);
+// "h:mm:ss" for a number of seconds (rounded up), "--:--:--" when it is not
+// finite or negative.
+std::string time_left_text(double seconds);
 // `value` with commas between groups of three digits: "3,153,600".
 std::string grouped_digits(unsigned long long value);
 extern const std::string_view kSearchStopped;

@@ -117,14 +117,6 @@ std::string_view fixed_text(int id) {
   return {};
 }
 
-// "h:mm:ss", rounded up.
-std::string time_left(double seconds) {
-  const uint64_t whole = static_cast<uint64_t>(std::ceil(seconds));
-  return texts::format_text("%llu:%02u:%02u", static_cast<unsigned long long>(whole / 3600),
-                            static_cast<unsigned>(whole / 60 % 60),
-                            static_cast<unsigned>(whole % 60));
-}
-
 }  // namespace
 
 const std::string& last_text() { return text; }
@@ -178,7 +170,7 @@ uint32_t set_progress(uint32_t found_count, double visited, double total, double
   if (elapsed_seconds >= 0.25 && visited > 0) {
     const double per_second = visited / elapsed_seconds;
     rate = texts::grouped_digits(static_cast<uint64_t>(per_second));
-    left = time_left(std::max(0.0, total - visited) / per_second);
+    left = texts::time_left_text(std::max(0.0, total - visited) / per_second);
   }
   return keep(texts::live_progress(found_count, share * 100, rate, left));
 }
@@ -187,7 +179,7 @@ uint32_t set_final_progress(uint32_t found_count, double visited, double elapsed
   const std::string rate =
       elapsed_seconds > 0 ? texts::grouped_digits(static_cast<uint64_t>(visited / elapsed_seconds))
                           : "--";
-  return keep(texts::live_progress(found_count, 100, rate, time_left(0)));
+  return keep(texts::live_progress(found_count, 100, rate, texts::time_left_text(0)));
 }
 
 uint32_t set_text_names() {

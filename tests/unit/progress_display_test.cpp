@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "src/platform/interrupt.h"
+#include "src/text/texts.h"
 #include "src/walk/chunk_plan.h"
 #include "src/walk/fast_walk.h"
 #include "src/walk/walk_execution.h"
@@ -179,7 +180,7 @@ TEST(FormatTimeLeftTest, RoundsUpToWholeSeconds) {
       {std::numeric_limits<double>::infinity(), "--:--:--"},
       {std::nan(""), "--:--:--"},
   };
-  for (const Case& c : cases) EXPECT_EQ(tidlist::format_time_left(c.seconds), c.expected);
+  for (const Case& c : cases) EXPECT_EQ(tidlist::texts::time_left_text(c.seconds), c.expected);
 }
 
 // Splits terminal output at the carriage returns that start each redraw.
