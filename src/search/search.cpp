@@ -333,6 +333,10 @@ uint64_t scan_positions(const walk::WalkPlan& plan, uint64_t begin, uint64_t end
 
 }  // namespace
 
+bool keeps_singles(const SearchQuery& query) {
+  return query.single_cap != 0 && query.timer0_values.size() >= 2;
+}
+
 unsigned SearchEntry::hold_count() const { return static_cast<unsigned>(std::popcount(holds)); }
 
 bool comes_before(const SearchEntry& a, const SearchEntry& b) {

@@ -73,6 +73,10 @@ struct SearchEntry {
   unsigned hold_count() const;
 };
 
+// Whether `query` keeps and counts entries of one Timer0 value alone: asked
+// for, and with two or more values (with one, every entry is of that value).
+bool keeps_singles(const SearchQuery& query);
+
 // The order entries are shown in: most Timer0 values held first, then fewest
 // keys, then fewest No answers, then the earliest date-time.
 bool comes_before(const SearchEntry& a, const SearchEntry& b);

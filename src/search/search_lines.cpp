@@ -87,7 +87,7 @@ void each_found_line(
                                   sids_text(e, query.timer0_values)),
            &e);
     }
-    if (query.single_cap != 0 && several == id.entries.size()) {
+    if (keeps_singles(query) && several == id.entries.size()) {
       take(texts::find_singles_line(id.singles_found, 0), nullptr);
     }
   }

@@ -96,7 +96,7 @@ std::string search_json(const SearchResult& result, const SearchQuery& query) {
     const IdEntries& id = result.ids[k];
     // Single entries are counted only when some are kept.
     const std::string singles =
-        query.single_cap == 0 ? std::string("null") : std::to_string(id.singles_found);
+        !keeps_singles(query) ? std::string("null") : std::to_string(id.singles_found);
     json += texts::format_text(
         "%s\n    {\"id\": %u, \"entries_found\": %llu, \"singles_found\": %s, \"entries\": [",
         k == 0 ? "" : ",", id.tid, static_cast<unsigned long long>(id.entries_found),

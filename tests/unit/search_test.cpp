@@ -15,6 +15,7 @@
 #include "src/results/result_line.h"
 #include "src/search/keys.h"
 #include "src/search/search_lines.h"
+#include "src/search/search_output.h"
 #include "src/text/texts.h"
 #include "src/walk/fast_walk.h"
 #include "tests/support/kernel_guard.h"
@@ -369,6 +370,29 @@ TEST(SearchTest, CapsKeepTheFirstAndCountTheRest) {
     }
   }
   EXPECT_GE(capped, 1u);
+}
+
+// With one Timer0 value every entry is of that value: no line and no count
+// of single entries, whatever --single asks, where two values have both.
+TEST(SearchTest, OneTimer0ValueHasNoSingleEntries) {
+  SearchQuery q = search_cases()[0].query;
+  q.single_cap = 2;
+  // The line's words before its counts.
+  const std::string singles_line = texts::find_singles_line(0, 0);
+  const std::string singles_words = singles_line.substr(0, singles_line.rfind(" 0"));
+  const SearchResult two = run_search(example_parameters(), q);
+  EXPECT_NE(found_lines(two, q).find(singles_words), std::string::npos);
+  EXPECT_EQ(search_json(two, q).find("\"singles_found\": null"), std::string::npos);
+  q.timer0_values.resize(1);
+  const SearchResult one = run_search(example_parameters(), q);
+  for (const IdEntries& id : one.ids) EXPECT_EQ(id.singles_found, 0u);
+  const std::string lines = found_lines(one, q);
+  EXPECT_NE(lines.find(texts::find_id_header(one.ids[0].tid, 1, one.ids[0].entries_found,
+                                             one.ids[0].entries.size())),
+            std::string::npos)
+      << lines;
+  EXPECT_EQ(lines.find(singles_words), std::string::npos) << lines;
+  EXPECT_NE(search_json(one, q).find("\"singles_found\": null"), std::string::npos);
 }
 
 // Threads that cannot be started cost speed only: the same entries.
