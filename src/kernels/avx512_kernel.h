@@ -139,47 +139,9 @@ constexpr auto& pair_states_avx512 = pipelined_pair_states<SixteenLaneBlocks>;
 
 #if defined(__AVX512F__)
 // unsettled_date_times eight states at a time: the jumps in 64-bit vector
-// multiplies, the marks of the TIDs gathered.
-struct UnsettledEightByEight {
-  template <unsigned kLimit>
-  [[gnu::always_inline]] static inline size_t pick(const uint64_t* frequent, size_t count,
-                                                   const uint64_t* settled, uint32_t* picked) {
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const long long* words = reinterpret_cast<const long long*>(settled);
-    size_t picks = 0;
-    for (size_t first = 0; first < count; first += 8) {
-      const __mmask8 live =
-          count - first >= 8 ? __mmask8{0xFF} : static_cast<__mmask8>((1u << (count - first)) - 1);
-      const U64x8 state = reinterpret_cast<U64x8>(_mm512_maskz_loadu_epi64(live, frequent + first));
-      const U64x8 all_settled = [&]<unsigned... N>(std::integer_sequence<unsigned, N...>)
-          __attribute__((always_inline)) {
-        const auto bit = [&](U64x8 moved) __attribute__((always_inline)) {
-          const U64x8 index = (moved >> 32) & 0xFFFF;
-          // The masked form: the plain one starts from an undefined vector, which GCC 12
-          // warns of.
-          const U64x8 word = reinterpret_cast<U64x8>(
-              _mm512_mask_i64gather_epi64(_mm512_setzero_si512(), __mmask8{0xFF},
-                                          reinterpret_cast<__m512i>(index >> 6), words, 8));
-          return word >> (index & 63);
-        };
-        return (bit(jump<N>(state)) & ...);
-      }
-      (std::make_integer_sequence<unsigned, kLimit + 1>{});
-      const __mmask8 unsettled = static_cast<__mmask8>(
-          _mm512_testn_epi64_mask(reinterpret_cast<__m512i>(all_settled), _mm512_set1_epi64(1)) &
-          live);
-      const __m256i at = _mm256_add_epi32(lanes, _mm256_set1_epi32(static_cast<int>(first)));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(picked + picks),
-                          _mm256_maskz_compress_epi32(unsettled, at));
-      picks += static_cast<size_t>(__builtin_popcount(unsettled));
-    }
-    return picks;
-  }
-};
-
-// The same test with the marks' words fetched by scalar loads, which the
-// first level cache serves several a cycle where a gather serves about one
-// element; the jumps, the shifts and the test in vectors.
+// multiplies, the words of the TIDs' marks fetched by scalar loads, which
+// the first level cache serves several a cycle where a gather serves about
+// one element (boot_kernel_bench), the shifts and the test in vectors.
 struct UnsettledByScalarLoads {
   template <unsigned kLimit>
   [[gnu::always_inline]] static inline size_t pick(const uint64_t* frequent, size_t count,
@@ -242,10 +204,10 @@ constexpr auto& date_times_with_keys_avx512 = keys_entry<KeysEightWide>;
 #endif
 
 // One message costs sixteen lanes a little over half a message pair, and
-// the test of settled TIDs (gathers) most of the rest: splitting a batch
-// breaks even below about 0.4 of it needing the drift message, and over the
-// long job skipping drift messages saves about what it costs
-// (whole_run_bench --drift), so every one is hashed.
+// the test of settled TIDs most of the rest: splitting a batch breaks even
+// below about 0.4 of it needing the drift message, and over the long job
+// skipping drift messages costs more than it saves (whole_run_bench
+// --drift), so every one is hashed.
 inline constexpr KernelEntry kSixteenLaneEntry =
     pipelined_entry<SixteenLaneBlocks>("avx512", cpu_runs_avx512, DriftHashing::kEveryDateTime, 0.4,
                                        kSixteenLaneUnsettled, date_times_with_keys_avx512);
