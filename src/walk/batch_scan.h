@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -143,7 +144,18 @@ class BatchScan {
     // Once every TID is offered (within the first million or so date-times
     // of a walker), only the masks are left to read.
     if (unoffered_ == 0) {
-      for (size_t i = 0; i < count; ++i) {
+      size_t i = 0;
+      // Four masks at a time: nearly all are 0.
+      for (; i + 4 <= count; i += 4) {
+        uint64_t four;
+        std::memcpy(&four, masks + i, sizeof four);
+        if (four == 0) [[likely]]
+          continue;
+        for (size_t j = i; j < i + 4; ++j) {
+          if (masks[j] != 0) offers.both(position + j, frequent[j], masks[j]);
+        }
+      }
+      for (; i < count; ++i) {
         if (masks[i] != 0) [[unlikely]]
           offers.both(position + i, frequent[i], masks[i]);
       }
