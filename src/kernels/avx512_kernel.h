@@ -70,6 +70,50 @@ struct MaskBitLanes : VectorLanes<U64x8> {
     maybe = maybe_matches<kLast>(drift, frequent);
   }
 
+#if defined(__AVX512F__)
+  // A row's candidates as one chain: each later draw one step on from the
+  // last, made only in the lanes still undecided (merge masking), so no blend
+  // picks among them. Fewer operations than the selecting form, on the same
+  // results; the chain's length is hidden by the next block's rounds.
+  template <size_t Stage>
+  [[gnu::always_inline]] static inline void offset_stage(State& s, Pending&) {
+    static_assert(Stage < kBootOffsetStages);
+    if constexpr (Stage == kBootOffsetStages - 1) {
+      s = jump<3>(s);
+    } else {
+      constexpr size_t kPt = Stage / kPtRowsWithChoice;
+      constexpr size_t kRow = Stage % kPtRowsWithChoice + 1;
+      constexpr unsigned kLead = kRow == 1 ? (kPt == 0 ? 2 : 1) : 0;
+      constexpr unsigned kDraws = draws_in_row(kRow);
+      const auto bound = [](uint32_t percent) __attribute__((always_inline)) {
+        return _mm512_set1_epi64(static_cast<int64_t>(pt_bound(percent)));
+      };
+      __m512i candidate = reinterpret_cast<__m512i>(jump<kLead + 1>(s));
+      __mmask8 undecided =
+          _mm512_cmp_epu64_mask(candidate, bound(pt_percent(kRow, 0)), _MM_CMPINT_NLT);
+      const __m512i multiplier =
+          _mm512_set1_epi64(static_cast<int64_t>(kOffsetConstants.multiplier[1]));
+      const __m512i increment =
+          _mm512_set1_epi64(static_cast<int64_t>(kOffsetConstants.increment[1]));
+      [&]<size_t... D>(std::index_sequence<D...>) __attribute__((always_inline)) {
+        (
+            [&]() __attribute__((always_inline)) {
+              // Draw D + 2 of the row, in the lanes no earlier draw ended.
+              candidate = _mm512_mask_add_epi64(
+                  candidate, undecided, _mm512_mullo_epi64(candidate, multiplier), increment);
+              if constexpr (D + 2 < kDraws) {
+                undecided = _mm512_mask_cmp_epu64_mask(
+                    undecided, candidate, bound(pt_percent(kRow, D + 1)), _MM_CMPINT_NLT);
+              }
+            }(),
+            ...);
+      }
+      (std::make_index_sequence<kDraws - 1>{});
+      s = reinterpret_cast<State>(candidate);
+    }
+  }
+#endif
+
   [[gnu::always_inline]] static inline bool none(const Maybe& maybe) { return maybe == 0; }
 
   template <unsigned kLimit>
@@ -95,45 +139,61 @@ constexpr auto& pair_states_avx512 = pipelined_pair_states<SixteenLaneBlocks>;
 
 #if defined(__AVX512F__)
 // unsettled_date_times eight states at a time: the jumps in 64-bit vector
-// multiplies, the marks of the TIDs gathered.
-struct UnsettledEightByEight {
+// multiplies, the words of the TIDs' marks fetched by scalar loads, which
+// the first level cache serves several a cycle where a gather serves about
+// one element (boot_kernel_bench), the shifts and the test in vectors.
+struct UnsettledByScalarLoads {
   template <unsigned kLimit>
   [[gnu::always_inline]] static inline size_t pick(const uint64_t* frequent, size_t count,
                                                    const uint64_t* settled, uint32_t* picked) {
+    // Bit k % 32 of the 32-bit word k / 32 is the bitmap's own bit (little-endian).
+    using MarkWord = uint32_t __attribute__((may_alias));
+    const MarkWord* marks = reinterpret_cast<const MarkWord*>(settled);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const long long* words = reinterpret_cast<const long long*>(settled);
     size_t picks = 0;
     for (size_t first = 0; first < count; first += 8) {
       const __mmask8 live =
           count - first >= 8 ? __mmask8{0xFF} : static_cast<__mmask8>((1u << (count - first)) - 1);
       const U64x8 state = reinterpret_cast<U64x8>(_mm512_maskz_loadu_epi64(live, frequent + first));
-      const U64x8 all_settled = [&]<unsigned... N>(std::integer_sequence<unsigned, N...>)
-          __attribute__((always_inline)) {
-        const auto bit = [&](U64x8 moved) __attribute__((always_inline)) {
-          const U64x8 index = (moved >> 32) & 0xFFFF;
-          // The masked form: the plain one starts from an undefined vector, which GCC 12
-          // warns of.
-          const U64x8 word = reinterpret_cast<U64x8>(
-              _mm512_mask_i64gather_epi64(_mm512_setzero_si512(), __mmask8{0xFF},
-                                          reinterpret_cast<__m512i>(index >> 6), words, 8));
-          return word >> (index & 63);
-        };
-        return (bit(jump<N>(state)) & ...);
+      __m256i keys[kLimit + 1];
+      alignas(32) uint32_t at[kLimit + 1][8];
+      alignas(32) uint32_t words[kLimit + 1][8];
+      [&]<unsigned... N>(std::integer_sequence<unsigned, N...>) __attribute__((always_inline)) {
+        ((keys[N] = _mm512_maskz_cvtepi64_epi32(__mmask8{0xFF},
+                                                reinterpret_cast<__m512i>(jump<N>(state) >> 32)),
+          _mm256_store_si256(
+              reinterpret_cast<__m256i*>(at[N]),
+              _mm256_and_si256(_mm256_srli_epi32(keys[N], 5), _mm256_set1_epi32(0x7FF)))),
+         ...);
       }
       (std::make_integer_sequence<unsigned, kLimit + 1>{});
-      const __mmask8 unsettled = static_cast<__mmask8>(
-          _mm512_testn_epi64_mask(reinterpret_cast<__m512i>(all_settled), _mm512_set1_epi64(1)) &
-          live);
-      const __m256i at = _mm256_add_epi32(lanes, _mm256_set1_epi32(static_cast<int>(first)));
+      for (unsigned n = 0; n <= kLimit; ++n) {
+        for (size_t lane = 0; lane < 8; ++lane) {
+          uint32_t word = marks[at[n][lane]];
+          // A load each: gathered, the loop would be the gathers again.
+          asm("" : "+r"(word));
+          words[n][lane] = word;
+        }
+      }
+      __m256i all_settled = _mm256_set1_epi32(1);
+      for (unsigned n = 0; n <= kLimit; ++n) {
+        all_settled = _mm256_and_si256(
+            all_settled,
+            _mm256_srlv_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(words[n])),
+                              _mm256_and_si256(keys[n], _mm256_set1_epi32(31))));
+      }
+      const __mmask8 unsettled =
+          static_cast<__mmask8>(_mm256_testn_epi32_mask(all_settled, _mm256_set1_epi32(1)) & live);
+      const __m256i at_lanes = _mm256_add_epi32(lanes, _mm256_set1_epi32(static_cast<int>(first)));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(picked + picks),
-                          _mm256_maskz_compress_epi32(unsettled, at));
+                          _mm256_maskz_compress_epi32(unsettled, at_lanes));
       picks += static_cast<size_t>(__builtin_popcount(unsettled));
     }
     return picks;
   }
 };
 
-inline constexpr UnsettledDateTimes kSixteenLaneUnsettled = unsettled_entry<UnsettledEightByEight>;
+inline constexpr UnsettledDateTimes kSixteenLaneUnsettled = unsettled_entry<UnsettledByScalarLoads>;
 constexpr auto& date_times_with_keys_avx512 = keys_entry<KeysEightByEight>;
 #else
 // The build of this file for other CPUs that tests its logic: the scan's own
@@ -144,10 +204,10 @@ constexpr auto& date_times_with_keys_avx512 = keys_entry<KeysEightWide>;
 #endif
 
 // One message costs sixteen lanes a little over half a message pair, and
-// the test of settled TIDs (gathers) most of the rest: splitting a batch
-// breaks even below about 0.4 of it needing the drift message, and over the
-// long job skipping drift messages saves about what it costs
-// (whole_run_bench --drift), so every one is hashed.
+// the test of settled TIDs most of the rest: splitting a batch breaks even
+// below about 0.4 of it needing the drift message, and over the long job
+// skipping drift messages costs more than it saves (whole_run_bench
+// --drift), so every one is hashed.
 inline constexpr KernelEntry kSixteenLaneEntry =
     pipelined_entry<SixteenLaneBlocks>("avx512", cpu_runs_avx512, DriftHashing::kEveryDateTime, 0.4,
                                        kSixteenLaneUnsettled, date_times_with_keys_avx512);

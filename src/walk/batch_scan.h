@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -81,13 +82,16 @@ class BatchScan {
   static constexpr double kEveryDriftFrom = 0.95;
 
   // Offers position `position`, whose frequent state gives `tid` with no No
-  // press, unless this walker offered `tid` before.
+  // press, unless this walker offered `tid` before; `unoffered` counts the
+  // TIDs not yet offered.
   template <typename Offers>
   [[gnu::always_inline]] static void offer_frequent(uint64_t position, uint32_t tid,
-                                                    uint64_t* offered, Offers& offers) {
+                                                    uint64_t* offered, size_t& unoffered,
+                                                    Offers& offers) {
     const uint64_t bit = uint64_t{1} << (tid % 64);
     if ((offered[tid / 64] & bit) == 0) [[unlikely]] {
       offered[tid / 64] |= bit;
+      --unoffered;
       offers.frequent(position, tid);
     }
   }
@@ -137,11 +141,33 @@ class BatchScan {
     const uint64_t* const frequent = frequent_.data();
     const uint16_t* const masks = masks_.data();
     uint64_t* const offered = offered_.data();
+    // Once every TID is offered (within the first million or so date-times
+    // of a walker), only the masks are left to read.
+    if (unoffered_ == 0) {
+      size_t i = 0;
+      // Four masks at a time: nearly all are 0.
+      for (; i + 4 <= count; i += 4) {
+        uint64_t four;
+        std::memcpy(&four, masks + i, sizeof four);
+        if (four == 0) [[likely]]
+          continue;
+        for (size_t j = i; j < i + 4; ++j) {
+          if (masks[j] != 0) offers.both(position + j, frequent[j], masks[j]);
+        }
+      }
+      for (; i < count; ++i) {
+        if (masks[i] != 0) [[unlikely]]
+          offers.both(position + i, frequent[i], masks[i]);
+      }
+      return;
+    }
+    size_t unoffered = unoffered_;
     for (size_t i = 0; i < count; ++i) {
-      offer_frequent(position + i, tid_of_state(frequent[i]), offered, offers);
+      offer_frequent(position + i, tid_of_state(frequent[i]), offered, unoffered, offers);
       if (masks[i] != 0) [[unlikely]]
         offers.both(position + i, frequent[i], masks[i]);
     }
+    unoffered_ = unoffered;
   }
 
   // The share of the `count` date-times of frequent states `frequent` that may
@@ -176,9 +202,12 @@ class BatchScan {
       return;
     }
     size_t drifts = 0;
+    size_t unoffered = unoffered_;
     if (kernel_picks_unsettled_) {
-      for (size_t i = 0; i < count; ++i) {
-        offer_frequent(position + i, tid_of_state(frequent[i]), offered, offers);
+      if (unoffered != 0) {
+        for (size_t i = 0; i < count; ++i) {
+          offer_frequent(position + i, tid_of_state(frequent[i]), offered, unoffered, offers);
+        }
       }
       drifts = kernels::unsettled_date_times(frequent, count, limit_, settled_.bits(), drift_at);
       for (size_t k = 0; k < drifts; ++k) {
@@ -189,7 +218,7 @@ class BatchScan {
       kernels::with_no_count_limit(limit_, [&]<unsigned kLimit>() {
         const SettledTids& settled = settled_;
         for (size_t i = 0; i < count; ++i) {
-          offer_frequent(position + i, tid_of_state(frequent[i]), offered, offers);
+          offer_frequent(position + i, tid_of_state(frequent[i]), offered, unoffered, offers);
           // Written at the next free place whether needed or not, which only
           // the count below keeps.
           drift_words[drifts] = words[i];
@@ -199,6 +228,7 @@ class BatchScan {
         }
       });
     }
+    unoffered_ = unoffered;
     kernels::drift_match(messages, drift_words, drift_frequent, drifts, limit_, masks_.data());
     drift_messages_hashed_ += drifts;
     for (size_t k = 0; k < drifts; ++k) {
@@ -220,6 +250,7 @@ class BatchScan {
   // its positions only grow, so no later one can come first. The 8 KiB of
   // bits stay in the nearest cache.
   std::vector<uint64_t> offered_ = std::vector<uint64_t>(kTidCount / 64);
+  size_t unoffered_ = kTidCount;  // the TIDs whose bit above is clear
   SettledTids settled_;
   // The date-times of a split batch whose drift message is hashed: their
   // time words, frequent states and places in the batch.
