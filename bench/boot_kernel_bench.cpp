@@ -122,39 +122,39 @@ void BM_PairStates(benchmark::State& state, Kernel kernel) {
       static_cast<double>(state.iterations() * count), benchmark::Counter::kIsRate);
 }
 
-// The states of a day's frequent messages, and the keys of `tids` (as the
-// search keys its targets) or the marks of every other key.
-struct KeyedStates {
+// The states of a day's frequent messages, and the tags of `tids` (as the
+// search tags its targets) or the marks of every other tag.
+struct TaggedStates {
   std::vector<uint64_t> states;
-  std::vector<uint16_t> keys;
-  std::vector<uint64_t> other_keys = std::vector<uint64_t>(65536 / 64, ~uint64_t{0});
+  std::vector<uint16_t> tags;
+  std::vector<uint64_t> other_tags = std::vector<uint64_t>(65536 / 64, ~uint64_t{0});
 
-  explicit KeyedStates(size_t tids) {
+  explicit TaggedStates(size_t tids) {
     BenchDay day(false);
     states.resize(day.time_words.size());
     frequent_states(day.days.front(), day.time_words.data(), states.size(), states.data());
     for (size_t t = 0; t < tids; ++t) {
-      const auto key = static_cast<uint16_t>((12345 + 4099 * t + 1) & 0xFFFF);
-      keys.push_back(key);
-      other_keys[key / 64] &= ~(uint64_t{1} << (key % 64));
+      const auto tag = static_cast<uint16_t>((12345 + 4099 * t + 1) & 0xFFFF);
+      tags.push_back(tag);
+      other_tags[tag / 64] &= ~(uint64_t{1} << (tag % 64));
     }
   }
 };
 
 // The states that may give one of `tids` targets at No counts 0-9, picked by
-// comparing each key (date_times_with_keys) or by the table of the others
+// comparing each tag (date_times_with_tags) or by the table of the others
 // (unsettled_date_times, where the kernel has its own). States a second.
-void BM_StatesWithKeys(benchmark::State& state, Kernel kernel, size_t tids, bool table) {
+void BM_StatesWithTags(benchmark::State& state, Kernel kernel, size_t tids, bool table) {
   tidlist::bench::use_kernel(kernel);
-  const KeyedStates keyed(tids);
-  const size_t count = keyed.states.size();
+  const TaggedStates tagged(tids);
+  const size_t count = tagged.states.size();
   std::vector<uint32_t> picked(count + kPickSlack);
   for (auto _ : state) {
     const size_t picks =
-        table ? unsettled_date_times(keyed.states.data(), count, kNoCountLimit,
-                                     keyed.other_keys.data(), picked.data())
-              : date_times_with_keys(keyed.states.data(), count, kNoCountLimit, keyed.keys.data(),
-                                     keyed.keys.size(), picked.data());
+        table ? unsettled_date_times(tagged.states.data(), count, kNoCountLimit,
+                                     tagged.other_tags.data(), picked.data())
+              : date_times_with_tags(tagged.states.data(), count, kNoCountLimit, tagged.tags.data(),
+                                     tagged.tags.size(), picked.data());
     benchmark::DoNotOptimize(picks);
     benchmark::ClobberMemory();
   }
@@ -186,14 +186,14 @@ void register_kernel(Kernel kernel) {
   benchmark::RegisterBenchmark(("BM_DriftMatch/" + name + "_every_tenth").c_str(), BM_DriftMatch,
                                kernel, 10);
   benchmark::RegisterBenchmark(("BM_PairStates/" + name).c_str(), BM_PairStates, kernel);
-  for (const size_t keys : {size_t{1}, size_t{3}, kMaxTestedKeys}) {
+  for (const size_t tags : {size_t{1}, size_t{3}, kMaxTestedTags}) {
     benchmark::RegisterBenchmark(
-        ("BM_StatesWithKeys/" + name + "_" + std::to_string(keys) + "_keys").c_str(),
-        BM_StatesWithKeys, kernel, keys, false);
+        ("BM_StatesWithTags/" + name + "_" + std::to_string(tags) + "_tags").c_str(),
+        BM_StatesWithTags, kernel, tags, false);
   }
   if (kernel_picks_unsettled(kernel)) {
-    benchmark::RegisterBenchmark(("BM_StatesWithKeys/" + name + "_3_keys_table").c_str(),
-                                 BM_StatesWithKeys, kernel, 3, true);
+    benchmark::RegisterBenchmark(("BM_StatesWithTags/" + name + "_3_tags_table").c_str(),
+                                 BM_StatesWithTags, kernel, 3, true);
   }
 }
 

@@ -11,7 +11,7 @@ function(tidlist_avx512_logic_test name entry_source)
     frequent_states_avx512 kAvx512LogicFrequentStates
     drift_match_avx512 kAvx512LogicDriftMatch
     pair_states_avx512 kAvx512LogicPairStates
-    date_times_with_keys_avx512 kAvx512LogicDateTimesWithKeys)
+    date_times_with_tags_avx512 kAvx512LogicDateTimesWithTags)
   set(objects "")
   while(points)
     list(POP_FRONT points function entry_name)

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <utility>
 
-#include "src/kernels/avx2_key_test.h"
+#include "src/kernels/avx2_tag_test.h"
 #include "src/kernels/generic/block_work.h"
 #include "src/kernels/generic/match.h"
 #include "src/kernels/generic/offset.h"
@@ -270,6 +270,6 @@ struct EightLaneBlocks {
 // Its blocks of message pairs cost less than two one-message runs, so the
 // split pays only once fewer than half the date-times still matter.
 const KernelEntry kAvx2Entry = pipelined_entry<EightLaneBlocks>(
-    "avx2", cpu_runs_avx2, DriftHashing::kAdaptive, 0.5, nullptr, keys_entry<KeysFourByFour>);
+    "avx2", cpu_runs_avx2, DriftHashing::kAdaptive, 0.5, nullptr, tags_entry<TagsFourByFour>);
 
 }  // namespace tidlist::kernels::internal

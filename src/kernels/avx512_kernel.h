@@ -24,7 +24,7 @@
 #include "src/kernels/no_count_limit.h"
 #include "src/kernels/pipelined_entry.h"
 #if defined(__AVX512F__)
-#include "src/kernels/avx512_key_test.h"
+#include "src/kernels/avx512_tag_test.h"
 #endif
 
 namespace tidlist::kernels::internal {
@@ -155,15 +155,15 @@ struct UnsettledByScalarLoads {
       const __mmask8 live =
           count - first >= 8 ? __mmask8{0xFF} : static_cast<__mmask8>((1u << (count - first)) - 1);
       const U64x8 state = reinterpret_cast<U64x8>(_mm512_maskz_loadu_epi64(live, frequent + first));
-      __m256i keys[kLimit + 1];
+      __m256i tags[kLimit + 1];
       alignas(32) uint32_t at[kLimit + 1][8];
       alignas(32) uint32_t words[kLimit + 1][8];
       [&]<unsigned... N>(std::integer_sequence<unsigned, N...>) __attribute__((always_inline)) {
-        ((keys[N] = _mm512_maskz_cvtepi64_epi32(__mmask8{0xFF},
+        ((tags[N] = _mm512_maskz_cvtepi64_epi32(__mmask8{0xFF},
                                                 reinterpret_cast<__m512i>(jump<N>(state) >> 32)),
           _mm256_store_si256(
               reinterpret_cast<__m256i*>(at[N]),
-              _mm256_and_si256(_mm256_srli_epi32(keys[N], 5), _mm256_set1_epi32(0x7FF)))),
+              _mm256_and_si256(_mm256_srli_epi32(tags[N], 5), _mm256_set1_epi32(0x7FF)))),
          ...);
       }
       (std::make_integer_sequence<unsigned, kLimit + 1>{});
@@ -180,7 +180,7 @@ struct UnsettledByScalarLoads {
         all_settled = _mm256_and_si256(
             all_settled,
             _mm256_srlv_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(words[n])),
-                              _mm256_and_si256(keys[n], _mm256_set1_epi32(31))));
+                              _mm256_and_si256(tags[n], _mm256_set1_epi32(31))));
       }
       const __mmask8 unsettled =
           static_cast<__mmask8>(_mm256_testn_epi32_mask(all_settled, _mm256_set1_epi32(1)) & live);
@@ -194,13 +194,13 @@ struct UnsettledByScalarLoads {
 };
 
 inline constexpr UnsettledDateTimes kSixteenLaneUnsettled = unsettled_entry<UnsettledByScalarLoads>;
-constexpr auto& date_times_with_keys_avx512 = keys_entry<KeysEightByEight>;
+constexpr auto& date_times_with_tags_avx512 = tags_entry<TagsEightByEight>;
 #else
 // The build of this file for other CPUs that tests its logic: the scan's own
-// loop, and the generic vector form of the test of a few keys, eight lanes wide.
+// loop, and the generic vector form of the test of a few tags, eight lanes wide.
 inline constexpr UnsettledDateTimes kSixteenLaneUnsettled = nullptr;
-using KeysEightWide = KeysByVector<U64x8>;
-constexpr auto& date_times_with_keys_avx512 = keys_entry<KeysEightWide>;
+using TagsEightWide = TagsByVector<U64x8>;
+constexpr auto& date_times_with_tags_avx512 = tags_entry<TagsEightWide>;
 #endif
 
 // One message costs sixteen lanes a little over half a message pair, and
@@ -210,7 +210,7 @@ constexpr auto& date_times_with_keys_avx512 = keys_entry<KeysEightWide>;
 // --drift), so every one is hashed.
 inline constexpr KernelEntry kSixteenLaneEntry =
     pipelined_entry<SixteenLaneBlocks>("avx512", cpu_runs_avx512, DriftHashing::kEveryDateTime, 0.4,
-                                       kSixteenLaneUnsettled, date_times_with_keys_avx512);
+                                       kSixteenLaneUnsettled, date_times_with_tags_avx512);
 
 }  // namespace
 }  // namespace tidlist::kernels::internal

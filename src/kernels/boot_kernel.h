@@ -94,21 +94,21 @@ bool kernel_picks_unsettled(Kernel kernel);
 
 inline constexpr size_t kPickSlack = 16;
 
-// The most keys date_times_with_keys takes.
-inline constexpr size_t kMaxTestedKeys = 16;
+// The most tags date_times_with_tags takes.
+inline constexpr size_t kMaxTestedTags = 16;
 
-// Where the count states `states` draw one of a few keys: writes, in order,
+// Where the count states `states` draw one of a few tags: writes, in order,
 // each i < count for which some No count n <= no_count_limit (at most
 // kMaxNoCount) has the low 16 bits of the high half of states[i] advanced n
-// steps among keys[0 .. key_count - 1] (key_count <= kMaxTestedKeys), and
-// returns how many. A key is a value of those bits, as `settled` above
-// indexes them: TID t has key t + 1 (mod 2^16), and key 0 stands for TID 0
-// too (a high half of 0). Each key is compared directly, cheaper for a few
-// keys than the table of unsettled_date_times, which picks the same
-// date-times when every other key is marked. `picked` has room for
+// steps among tags[0 .. tag_count - 1] (tag_count <= kMaxTestedTags), and
+// returns how many. A tag is a value of those bits, as `settled` above
+// indexes them: TID t has tag t + 1 (mod 2^16), and tag 0 stands for TID 0
+// too (a high half of 0). Each tag is compared directly, cheaper for a few
+// tags than the table of unsettled_date_times, which picks the same
+// date-times when every other tag is marked. `picked` has room for
 // count + kPickSlack indices.
-size_t date_times_with_keys(const uint64_t* states, size_t count, unsigned no_count_limit,
-                            const uint16_t* keys, size_t key_count, uint32_t* picked);
+size_t date_times_with_tags(const uint64_t* states, size_t count, unsigned no_count_limit,
+                            const uint16_t* tags, size_t tag_count, uint32_t* picked);
 
 // Which date-times' drift message (the one with timer0_shifted) the walk
 // hashes. A date-time whose frequent message gives, for every No count up to

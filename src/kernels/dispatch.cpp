@@ -243,9 +243,9 @@ size_t unsettled_date_times(const uint64_t* frequent, size_t count, unsigned no_
   return count;
 }
 
-size_t date_times_with_keys(const uint64_t* states, size_t count, unsigned no_count_limit,
-                            const uint16_t* keys, size_t key_count, uint32_t* picked) {
-  return entry_of(current()).date_times_with_keys(states, count, no_count_limit, keys, key_count,
+size_t date_times_with_tags(const uint64_t* states, size_t count, unsigned no_count_limit,
+                            const uint16_t* tags, size_t tag_count, uint32_t* picked) {
+  return entry_of(current()).date_times_with_tags(states, count, no_count_limit, tags, tag_count,
                                                   picked);
 }
 

@@ -25,7 +25,7 @@ struct KernelEntry {
   // Null where the caller's own loop a state at a time serves as well.
   size_t (*unsettled_date_times)(const uint64_t*, size_t, unsigned, const uint64_t*, uint32_t*);
   void (*pair_states)(const DayMessages&, const uint32_t*, size_t, uint64_t*, uint64_t*);
-  size_t (*date_times_with_keys)(const uint64_t*, size_t, unsigned, const uint16_t*, size_t,
+  size_t (*date_times_with_tags)(const uint64_t*, size_t, unsigned, const uint16_t*, size_t,
                                  uint32_t*);
 };
 

@@ -11,8 +11,8 @@
 #include "src/kernels/generic/match.h"
 #include "src/kernels/generic/pipeline.h"
 #include "src/kernels/kernel_entry.h"
-#include "src/kernels/key_test_entry.h"
 #include "src/kernels/no_count_limit.h"
+#include "src/kernels/tag_test_entry.h"
 
 namespace tidlist::kernels::internal {
 namespace {  // internal linkage: one copy per variant file
@@ -108,12 +108,12 @@ using PairStates = void (*)(const DayMessages&, const uint32_t*, size_t, uint64_
 
 // The entry of a pipelined variant: what it brings (see KernelEntry), the
 // pipelined entry points of its blocks, its test of settled TIDs, its test
-// of a few keys and its pair_states (by default the blocks of message pairs).
+// of a few tags and its pair_states (by default the blocks of message pairs).
 template <template <Hashed, MatchCounts> class Blocks>
 constexpr KernelEntry pipelined_entry(const char* name, bool (*supported)(),
                                       DriftHashing drift_hashing, double split_below,
                                       UnsettledDateTimes unsettled = nullptr,
-                                      DateTimesWithKeys with_keys = keys_entry<KeysOneByOne>,
+                                      DateTimesWithTags with_tags = tags_entry<TagsOneByOne>,
                                       PairStates pair_states = pipelined_pair_states<Blocks>) {
   return {.name = name,
           .supported = supported,
@@ -124,7 +124,7 @@ constexpr KernelEntry pipelined_entry(const char* name, bool (*supported)(),
           .drift_match = pipelined_drift_match<Blocks>,
           .unsettled_date_times = unsettled,
           .pair_states = pair_states,
-          .date_times_with_keys = with_keys};
+          .date_times_with_tags = with_tags};
 }
 
 }  // namespace

@@ -203,18 +203,18 @@ struct ShaNiBlocks {
   }
 };
 
-// The test of a few keys in AVX2's vectors where this CPU runs them: a state
+// The test of a few tags in AVX2's vectors where this CPU runs them: a state
 // at a time in the integer units it took longer than hashing the messages
 // (boot_kernel_bench). Not in AVX-512's: with that code between the round
 // instructions the long job took twice the processor time (whole_run_bench).
 // AVX2's code clears the registers' upper halves before it returns, so the
 // round instructions after it do not stall.
-size_t keys_in_avx2_vectors(const uint64_t* states, size_t count, unsigned no_count_limit,
-                            const uint16_t* keys, size_t key_count, uint32_t* picked) {
+size_t tags_in_avx2_vectors(const uint64_t* states, size_t count, unsigned no_count_limit,
+                            const uint16_t* tags, size_t tag_count, uint32_t* picked) {
   if (cpu_runs_avx2()) {
-    return kAvx2Entry.date_times_with_keys(states, count, no_count_limit, keys, key_count, picked);
+    return kAvx2Entry.date_times_with_tags(states, count, no_count_limit, tags, tag_count, picked);
   }
-  return keys_entry<KeysOneByOne>(states, count, no_count_limit, keys, key_count, picked);
+  return tags_entry<TagsOneByOne>(states, count, no_count_limit, tags, tag_count, picked);
 }
 
 }  // namespace
@@ -222,6 +222,6 @@ size_t keys_in_avx2_vectors(const uint64_t* states, size_t count, unsigned no_co
 // A message pair shares its schedule, so the split pays only below its
 // break-even.
 const KernelEntry kShaNiEntry = pipelined_entry<ShaNiBlocks>(
-    "sha-ni", cpu_runs_sha_ni, DriftHashing::kAdaptive, 0.45, nullptr, keys_in_avx2_vectors);
+    "sha-ni", cpu_runs_sha_ni, DriftHashing::kAdaptive, 0.45, nullptr, tags_in_avx2_vectors);
 
 }  // namespace tidlist::kernels::internal

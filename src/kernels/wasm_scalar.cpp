@@ -7,8 +7,8 @@
 #include "src/kernels/generic/sha1.h"
 #include "src/kernels/generic/time_rows.h"
 #include "src/kernels/kernel_entry.h"
-#include "src/kernels/key_test_entry.h"
 #include "src/kernels/no_count_limit.h"
+#include "src/kernels/tag_test_entry.h"
 
 namespace tidlist::kernels::internal {
 namespace {
@@ -108,6 +108,6 @@ const KernelEntry kPortableEntry = {.name = "portable",
                                     .drift_match = drift_match_portable,
                                     .unsettled_date_times = nullptr,
                                     .pair_states = pair_states_portable,
-                                    .date_times_with_keys = keys_entry<KeysOneByOne>};
+                                    .date_times_with_tags = tags_entry<TagsOneByOne>};
 
 }  // namespace tidlist::kernels::internal

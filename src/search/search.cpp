@@ -40,39 +40,39 @@ class TargetBits {
     for (const uint16_t tid : tids) {
       bits_[tid / 64] |= uint64_t{1} << (tid % 64);
       // A state's TID is its high half minus 1, mod 2^16, and 0 for a high
-      // half of 0 (boot_kernel_match.h): the filter's key is the low 16 bits
-      // of the high half, so key 0 stands for TIDs 65535 and 0.
-      const uint32_t key = (tid + 1u) & 0xFFFF;
-      keys_[key / 64] |= uint64_t{1} << (key % 64);
-      if (tid == 0) keys_[0] |= 1;
+      // half of 0 (tid_of_state): the filter's tag is the low 16 bits
+      // of the high half, so tag 0 stands for TIDs 65535 and 0.
+      const uint32_t tag = (tid + 1u) & 0xFFFF;
+      tags_[tag / 64] |= uint64_t{1} << (tag % 64);
+      if (tid == 0) tags_[0] |= 1;
     }
   }
   uint64_t has(uint32_t tid) const { return bits_[tid / 64] >> (tid % 64) & 1; }
-  // The keys of may_give(), each once, in order.
-  std::vector<uint16_t> keys() const {
-    std::vector<uint16_t> keys;
-    for (uint32_t key = 0; key < 65536; ++key) {
-      if (keys_[key / 64] >> (key % 64) & 1) keys.push_back(static_cast<uint16_t>(key));
+  // The tags of may_give(), each once, in order.
+  std::vector<uint16_t> tags() const {
+    std::vector<uint16_t> tags;
+    for (uint32_t tag = 0; tag < 65536; ++tag) {
+      if (tags_[tag / 64] >> (tag % 64) & 1) tags.push_back(static_cast<uint16_t>(tag));
     }
-    return keys;
+    return tags;
   }
-  // One bit per key, set where no target has it: the marks of
+  // One bit per tag, set where no target has it: the marks of
   // kernels::unsettled_date_times, which then picks the states that may give one.
-  std::array<uint64_t, 65536 / 64> other_keys() const {
+  std::array<uint64_t, 65536 / 64> other_tags() const {
     std::array<uint64_t, 65536 / 64> other;
-    for (size_t w = 0; w < other.size(); ++w) other[w] = ~keys_[w];
+    for (size_t w = 0; w < other.size(); ++w) other[w] = ~tags_[w];
     return other;
   }
   // Whether `state` may draw a target: a superset of has(tid_of_state(state))
   // that costs a shift less.
   uint64_t may_give(uint64_t state) const {
-    const uint32_t key = static_cast<uint32_t>(state >> 32) & 0xFFFF;
-    return keys_[key / 64] >> (key % 64) & 1;
+    const uint32_t tag = static_cast<uint32_t>(state >> 32) & 0xFFFF;
+    return tags_[tag / 64] >> (tag % 64) & 1;
   }
 
  private:
   std::array<uint64_t, 65536 / 64> bits_{};
-  std::array<uint64_t, 65536 / 64> keys_{};
+  std::array<uint64_t, 65536 / 64> tags_{};
 };
 
 // Whether a state may give a target at any No count up to kLimit, without
@@ -102,15 +102,15 @@ bool earlier(const DateTime& a, const DateTime& b) {
 
 // How a Scanner picks the date-times whose states may give a target.
 enum class Selection {
-  kFewKeys,   // kernels::date_times_with_keys, each target's key compared
-  kKeyMarks,  // kernels::unsettled_date_times, the targets' keys as a table
+  kFewTags,   // kernels::date_times_with_tags, each target's tag compared
+  kTagMarks,  // kernels::unsettled_date_times, the targets' tags as a table
   kOwnLoop,   // any_target here, a state at a time
 };
 
-Selection selection_for(unsigned no_count_limit, size_t key_count) {
+Selection selection_for(unsigned no_count_limit, size_t tag_count) {
   if (no_count_limit > kMaxNoCount) return Selection::kOwnLoop;
-  if (key_count <= kernels::kMaxTestedKeys) return Selection::kFewKeys;
-  if (kernels::kernel_picks_unsettled(kernels::active_kernel())) return Selection::kKeyMarks;
+  if (tag_count <= kernels::kMaxTestedTags) return Selection::kFewTags;
+  if (kernels::kernel_picks_unsettled(kernels::active_kernel())) return Selection::kTagMarks;
   return Selection::kOwnLoop;
 }
 
@@ -125,15 +125,15 @@ class Scanner {
         targets_(targets),
         values_(query.timer0_values.size()),
         pairs_only_(values_ == 2 && query.single_cap == 0 && query.no_count_limit <= kMaxNoCount),
-        keys_(targets.keys()),
-        selection_(selection_for(query.no_count_limit, keys_.size())),
+        tags_(targets.tags()),
+        selection_(selection_for(query.no_count_limit, tags_.size())),
         states_(values_ * kBatch),
         masks_(pairs_only_ ? kBatch : 0),
         picked_(pairs_only_ || selection_ == Selection::kOwnLoop
                     ? 0
                     : values_ * kBatch + kernels::kPickSlack),
         collector_(query.tids, query.entry_cap, query.single_cap) {
-    if (selection_ == Selection::kKeyMarks) other_keys_ = targets.other_keys();
+    if (selection_ == Selection::kTagMarks) other_tags_ = targets.other_tags();
   }
 
   Collector& collector() { return collector_; }
@@ -178,11 +178,11 @@ class Scanner {
   void look_at_picks(uint64_t position, size_t count, KeyMask keys) {
     const size_t states = values_ * count;
     const size_t picks =
-        selection_ == Selection::kFewKeys
-            ? kernels::date_times_with_keys(states_.data(), states, query_.no_count_limit,
-                                            keys_.data(), keys_.size(), picked_.data())
+        selection_ == Selection::kFewTags
+            ? kernels::date_times_with_tags(states_.data(), states, query_.no_count_limit,
+                                            tags_.data(), tags_.size(), picked_.data())
             : kernels::unsettled_date_times(states_.data(), states, query_.no_count_limit,
-                                            other_keys_.data(), picked_.data());
+                                            other_tags_.data(), picked_.data());
     if (picks == 0) [[likely]]
       return;
     std::array<uint64_t, kBatch / 64> flagged{};
@@ -197,7 +197,7 @@ class Scanner {
     }
   }
 
-  // A state at a time here, for No limits beyond the kernels' and key sets
+  // A state at a time here, for No limits beyond the kernels' and tag sets
   // that the kernel in use tests no faster.
   void look_one_by_one(uint64_t position, size_t count, KeyMask keys) {
     const auto look = [&](auto&& any) {
@@ -292,9 +292,9 @@ class Scanner {
   const TargetBits& targets_;
   const size_t values_;
   const bool pairs_only_;  // see scan_pair()
-  const std::vector<uint16_t> keys_;
+  const std::vector<uint16_t> tags_;
   const Selection selection_;
-  std::array<uint64_t, 65536 / 64> other_keys_{};  // for Selection::kKeyMarks
+  std::array<uint64_t, 65536 / 64> other_tags_{};  // for Selection::kTagMarks
   std::vector<uint64_t> states_;                   // per Timer0 value, a batch of states
   std::vector<uint16_t> masks_;                    // scan_pair()'s match masks
   std::vector<uint32_t> picked_;                   // look_at_picks()'s

@@ -337,7 +337,7 @@ extern const decltype(KernelEntry::boot_match) kAvx512LogicBootMatch;
 extern const decltype(KernelEntry::frequent_states) kAvx512LogicFrequentStates;
 extern const decltype(KernelEntry::drift_match) kAvx512LogicDriftMatch;
 extern const decltype(KernelEntry::pair_states) kAvx512LogicPairStates;
-extern const decltype(KernelEntry::date_times_with_keys) kAvx512LogicDateTimesWithKeys;
+extern const decltype(KernelEntry::date_times_with_tags) kAvx512LogicDateTimesWithTags;
 }  // namespace tidlist::kernels::internal
 
 namespace tidlist::kernels {
@@ -355,7 +355,7 @@ const internal::KernelEntry kAvx512LogicEntry = {
     .unsettled_date_times = nullptr,
     .pair_states = internal::kAvx512LogicPairStates,
     // Likewise: the logic build has the generic vector form, eight lanes wide.
-    .date_times_with_keys = internal::kAvx512LogicDateTimesWithKeys};
+    .date_times_with_tags = internal::kAvx512LogicDateTimesWithTags};
 #endif
 
 // Every kernel this build holds: the dispatch's, and the test builds of one.
@@ -376,7 +376,7 @@ enum class EntryPoint {
   kDriftMatch,
   kUnsettledDateTimes,
   kPairStates,
-  kDateTimesWithKeys
+  kDateTimesWithTags
 };
 
 const char* entry_point_name(EntryPoint point) {
@@ -389,8 +389,8 @@ const char* entry_point_name(EntryPoint point) {
       return "drift_match";
     case EntryPoint::kPairStates:
       return "pair_states";
-    case EntryPoint::kDateTimesWithKeys:
-      return "date_times_with_keys";
+    case EntryPoint::kDateTimesWithTags:
+      return "date_times_with_tags";
     default:
       return "unsettled_date_times";
   }
@@ -425,14 +425,14 @@ std::vector<uint32_t> reference_unsettled(const std::vector<uint64_t>& frequent,
   return picked;
 }
 
-// The states of `states` that date_times_with_keys picks, one by one.
-std::vector<uint32_t> reference_with_keys(const std::vector<uint64_t>& states, unsigned limit,
-                                          const std::vector<uint16_t>& keys) {
+// The states of `states` that date_times_with_tags picks, one by one.
+std::vector<uint32_t> reference_with_tags(const std::vector<uint64_t>& states, unsigned limit,
+                                          const std::vector<uint16_t>& tags) {
   std::vector<uint32_t> picked;
   for (size_t i = 0; i < states.size(); ++i) {
     uint64_t state = states[i];
     for (unsigned n = 0; n <= limit; ++n, state = RNGLib::lcg_next(state)) {
-      if (std::find(keys.begin(), keys.end(), static_cast<uint16_t>(state >> 32)) != keys.end()) {
+      if (std::find(tags.begin(), tags.end(), static_cast<uint16_t>(state >> 32)) != tags.end()) {
         picked.push_back(static_cast<uint32_t>(i));
         break;
       }
@@ -441,11 +441,11 @@ std::vector<uint32_t> reference_with_keys(const std::vector<uint64_t>& states, u
   return picked;
 }
 
-// Key sets of 1 and of kMaxTestedKeys keys, and some between: keys 0 and
-// 0xFFFF (the high halves of partners' TID-0 and TID-65534 edges), and keys
+// Tag sets of 1 and of kMaxTestedTags tags, and some between: tags 0 and
+// 0xFFFF (the high halves of partners' TID-0 and TID-65534 edges), and tags
 // that `states` draw after a random number of steps up to 9 (hits at some
 // limits, not at lower ones), the rest random.
-std::vector<std::vector<uint16_t>> key_sets(std::mt19937_64& rng,
+std::vector<std::vector<uint16_t>> tag_sets(std::mt19937_64& rng,
                                             const std::vector<uint64_t>& states) {
   const auto drawn = [&] {
     if (states.empty()) return static_cast<uint16_t>(rng());
@@ -453,11 +453,11 @@ std::vector<std::vector<uint16_t>> key_sets(std::mt19937_64& rng,
     return static_cast<uint16_t>(RNGLib::lcg_advance(state, rng() % 10) >> 32);
   };
   std::vector<std::vector<uint16_t>> sets = {{0}, {0xFFFF}, {drawn()}};
-  for (const size_t size : {size_t{2}, size_t{5}, kMaxTestedKeys}) {
-    std::vector<uint16_t> keys = {0, 0xFFFF};
-    while (keys.size() < size) keys.push_back(keys.size() % 2 ? drawn() : uint16_t(rng()));
-    std::shuffle(keys.begin(), keys.end(), rng);
-    sets.push_back(keys);
+  for (const size_t size : {size_t{2}, size_t{5}, kMaxTestedTags}) {
+    std::vector<uint16_t> tags = {0, 0xFFFF};
+    while (tags.size() < size) tags.push_back(tags.size() % 2 ? drawn() : uint16_t(rng()));
+    std::shuffle(tags.begin(), tags.end(), rng);
+    sets.push_back(tags);
   }
   return sets;
 }
@@ -520,17 +520,17 @@ TEST_P(KernelTableTest, AgreesWithTheReference) {
       continue;
     }
     const GuardedBuffer<uint64_t> partners(c.partners);
-    if (point() == EntryPoint::kDateTimesWithKeys) {
+    if (point() == EntryPoint::kDateTimesWithTags) {
       // The partners hold high halves of 0, 1 and 0xFFFF besides real states.
       std::mt19937_64 rng(count);
-      for (const std::vector<uint16_t>& keys : key_sets(rng, c.partners)) {
-        const GuardedBuffer<uint16_t> guarded_keys(keys);
+      for (const std::vector<uint16_t>& tags : tag_sets(rng, c.partners)) {
+        const GuardedBuffer<uint16_t> guarded_tags(tags);
         for (unsigned limit : {0u, 1u, 5u, 9u}) {
-          SCOPED_TRACE(testing::Message() << keys.size() << " keys, limit " << limit);
+          SCOPED_TRACE(testing::Message() << tags.size() << " tags, limit " << limit);
           std::vector<uint32_t> picked(count + kPickSlack);
-          picked.resize(entry().date_times_with_keys(
-              partners.data(), count, limit, guarded_keys.data(), keys.size(), picked.data()));
-          ASSERT_EQ(picked, reference_with_keys(c.partners, limit, keys));
+          picked.resize(entry().date_times_with_tags(
+              partners.data(), count, limit, guarded_tags.data(), tags.size(), picked.data()));
+          ASSERT_EQ(picked, reference_with_tags(c.partners, limit, tags));
         }
       }
       continue;
@@ -559,7 +559,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Combine(testing::ValuesIn(kernel_builds()),
                      testing::Values(EntryPoint::kBootMatch, EntryPoint::kFrequentStates,
                                      EntryPoint::kDriftMatch, EntryPoint::kUnsettledDateTimes,
-                                     EntryPoint::kPairStates, EntryPoint::kDateTimesWithKeys)),
+                                     EntryPoint::kPairStates, EntryPoint::kDateTimesWithTags)),
     [](const testing::TestParamInfo<KernelTableTest::ParamType>& info) {
       std::string name = std::string(std::get<0>(info.param)->name) + "_" +
                          entry_point_name(std::get<1>(info.param));

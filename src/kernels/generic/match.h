@@ -36,9 +36,9 @@ template <unsigned N, typename U>
 [[gnu::always_inline]] inline U exact_match_bit(U drift, U frequent) {
   const U high_a = jump<N>(drift) >> 32;
   const U high_b = jump<N>(frequent) >> 32;
-  const U key_a = high_a == 0 ? U{} + 1 : high_a;
-  const U key_b = high_b == 0 ? U{} + 1 : high_b;
-  return ((key_a - key_b) & 0xFFFF) == 0 ? U{} + (1u << N) : U{};
+  const U tag_a = high_a == 0 ? U{} + 1 : high_a;
+  const U tag_b = high_b == 0 ? U{} + 1 : high_b;
+  return ((tag_a - tag_b) & 0xFFFF) == 0 ? U{} + (1u << N) : U{};
 }
 
 // The cheap match test, a necessary condition for equal TIDs: both streams
@@ -92,9 +92,9 @@ template <unsigned N, typename U>
     const uint64_t increment = kOffsetConstants.increment[n];
     const uint64_t high_a = (drift * multiplier + increment) >> 32;
     const uint64_t high_b = (frequent * multiplier + increment) >> 32;
-    const uint64_t key_a = high_a == 0 ? 1 : high_a;
-    const uint64_t key_b = high_b == 0 ? 1 : high_b;
-    if ((counts >> n & 1) && ((key_a - key_b) & 0xFFFF) == 0) mask |= uint64_t{1} << n;
+    const uint64_t tag_a = high_a == 0 ? 1 : high_a;
+    const uint64_t tag_b = high_b == 0 ? 1 : high_b;
+    if ((counts >> n & 1) && ((tag_a - tag_b) & 0xFFFF) == 0) mask |= uint64_t{1} << n;
   }
   return mask;
 }

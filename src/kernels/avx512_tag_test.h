@@ -1,10 +1,10 @@
-// The sixteen-lane kernel's test of states against a few keys
-// (date_times_with_keys): the jumps eight states at a time in 64-bit vector
-// multiplies, the keys of four jumps packed into the four 16-bit words of each
+// The sixteen-lane kernel's test of states against a few tags
+// (date_times_with_tags): the jumps eight states at a time in 64-bit vector
+// multiplies, the tags of four jumps packed into the four 16-bit words of each
 // lane, so that one word compare tests four No counts of eight states against
-// a key. Included by avx512_kernel.h, for AVX-512 builds only.
-#ifndef TIDLIST_KERNELS_AVX512_KEY_TEST_H_
-#define TIDLIST_KERNELS_AVX512_KEY_TEST_H_
+// a tag. Included by avx512_kernel.h, for AVX-512 builds only.
+#ifndef TIDLIST_KERNELS_AVX512_TAG_TEST_H_
+#define TIDLIST_KERNELS_AVX512_TAG_TEST_H_
 
 #include <immintrin.h>
 
@@ -12,18 +12,18 @@
 #include <cstdint>
 #include <utility>
 
-#include "src/kernels/generic/key_test.h"
+#include "src/kernels/generic/tag_test.h"
 
 namespace tidlist::kernels::internal {
 namespace {
 
-struct KeysEightByEight {
+struct TagsEightByEight {
   using U64x8 = uint64_t __attribute__((vector_size(64)));
   using U16x32 = uint16_t __attribute__((vector_size(64)));
 
   template <unsigned kLimit>
   [[gnu::always_inline]] static inline size_t pick(const uint64_t* states, size_t count,
-                                                   const uint16_t* keys, size_t key_count,
+                                                   const uint16_t* tags, size_t tag_count,
                                                    uint32_t* picked) {
     constexpr unsigned kGroups = (kLimit + 4) / 4;
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -36,18 +36,18 @@ struct KeysEightByEight {
       __mmask32 words[kGroups];
       [&]<unsigned... G>(std::integer_sequence<unsigned, G...>) __attribute__((always_inline)) {
         ((packed[G] =
-              reinterpret_cast<__m512i>(PackedKeys<U64x8, U16x32, 4 * G, kLimit>::of(state)),
+              reinterpret_cast<__m512i>(PackedTags<U64x8, U16x32, 4 * G, kLimit>::of(state)),
           // Bit 4i + w for word w of lane i.
           words[G] = static_cast<__mmask32>(
-              ((1u << PackedKeys<U64x8, U16x32, 4 * G, kLimit>::kWords) - 1) * 0x11111111u)),
+              ((1u << PackedTags<U64x8, U16x32, 4 * G, kLimit>::kWords) - 1) * 0x11111111u)),
          ...);
       }
       (std::make_integer_sequence<unsigned, kGroups>{});
       __mmask32 hit = 0;
-      for (size_t k = 0; k < key_count; ++k) {
-        const __m512i key = _mm512_set1_epi16(static_cast<short>(keys[k]));
+      for (size_t k = 0; k < tag_count; ++k) {
+        const __m512i tag = _mm512_set1_epi16(static_cast<short>(tags[k]));
         for (unsigned g = 0; g < kGroups; ++g) {
-          hit |= _mm512_mask_cmpeq_epi16_mask(words[g], packed[g], key);
+          hit |= _mm512_mask_cmpeq_epi16_mask(words[g], packed[g], tag);
         }
       }
       // A lane is hit where any of its four words is.
@@ -67,4 +67,4 @@ struct KeysEightByEight {
 }  // namespace
 }  // namespace tidlist::kernels::internal
 
-#endif  // TIDLIST_KERNELS_AVX512_KEY_TEST_H_
+#endif  // TIDLIST_KERNELS_AVX512_TAG_TEST_H_
