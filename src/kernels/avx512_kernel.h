@@ -149,11 +149,9 @@ struct UnsettledByScalarLoads {
     // Bit k % 32 of the 32-bit word k / 32 is the bitmap's own bit (little-endian).
     using MarkWord = uint32_t __attribute__((may_alias));
     const MarkWord* marks = reinterpret_cast<const MarkWord*>(settled);
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     size_t picks = 0;
     for (size_t first = 0; first < count; first += 8) {
-      const __mmask8 live =
-          count - first >= 8 ? __mmask8{0xFF} : static_cast<__mmask8>((1u << (count - first)) - 1);
+      const __mmask8 live = lanes_below(count, first);
       const U64x8 state = reinterpret_cast<U64x8>(_mm512_maskz_loadu_epi64(live, frequent + first));
       __m256i tags[kLimit + 1];
       alignas(32) uint32_t at[kLimit + 1][8];
@@ -184,10 +182,7 @@ struct UnsettledByScalarLoads {
       }
       const __mmask8 unsettled =
           static_cast<__mmask8>(_mm256_testn_epi32_mask(all_settled, _mm256_set1_epi32(1)) & live);
-      const __m256i at_lanes = _mm256_add_epi32(lanes, _mm256_set1_epi32(static_cast<int>(first)));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(picked + picks),
-                          _mm256_maskz_compress_epi32(unsettled, at_lanes));
-      picks += static_cast<size_t>(__builtin_popcount(unsettled));
+      picks = append_picks(unsettled, first, picked, picks);
     }
     return picks;
   }

@@ -17,6 +17,22 @@
 namespace tidlist::kernels::internal {
 namespace {
 
+// The lanes of the eight states from `first` on that lie below `count`.
+[[gnu::always_inline]] inline __mmask8 lanes_below(size_t count, size_t first) {
+  return count - first >= 8 ? __mmask8{0xFF} : static_cast<__mmask8>((1u << (count - first)) - 1);
+}
+
+// Writes first + i for each lane i of `chosen` at picked[picks ..], in order,
+// and returns the number of picks now; a whole vector is stored (kPickSlack).
+[[gnu::always_inline]] inline size_t append_picks(__mmask8 chosen, size_t first, uint32_t* picked,
+                                                  size_t picks) {
+  const __m256i at = _mm256_add_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                      _mm256_set1_epi32(static_cast<int>(first)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(picked + picks),
+                      _mm256_maskz_compress_epi32(chosen, at));
+  return picks + static_cast<size_t>(__builtin_popcount(chosen));
+}
+
 struct TagsEightByEight {
   using U64x8 = uint64_t __attribute__((vector_size(64)));
   using U16x32 = uint16_t __attribute__((vector_size(64)));
@@ -26,11 +42,9 @@ struct TagsEightByEight {
                                                    const uint16_t* tags, size_t tag_count,
                                                    uint32_t* picked) {
     constexpr unsigned kGroups = (kLimit + 4) / 4;
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     size_t picks = 0;
     for (size_t first = 0; first < count; first += 8) {
-      const __mmask8 live =
-          count - first >= 8 ? __mmask8{0xFF} : static_cast<__mmask8>((1u << (count - first)) - 1);
+      const __mmask8 live = lanes_below(count, first);
       const U64x8 state = reinterpret_cast<U64x8>(_mm512_maskz_loadu_epi64(live, states + first));
       __m512i packed[kGroups];
       __mmask32 words[kGroups];
@@ -55,10 +69,7 @@ struct TagsEightByEight {
       any |= any >> 2;
       any |= any >> 1;
       const __mmask8 chosen = static_cast<__mmask8>(_pext_u32(any, 0x11111111u) & live);
-      const __m256i at = _mm256_add_epi32(lanes, _mm256_set1_epi32(static_cast<int>(first)));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(picked + picks),
-                          _mm256_maskz_compress_epi32(chosen, at));
-      picks += static_cast<size_t>(__builtin_popcount(chosen));
+      picks = append_picks(chosen, first, picked, picks);
     }
     return picks;
   }

@@ -1,4 +1,5 @@
-// One boot message of a day, as the kernels' frequent pass takes it.
+// One boot message of a day, as the kernels' frequent pass takes it, and two
+// as their message pairs take them.
 #ifndef TIDLIST_SEARCH_ONE_MESSAGE_H_
 #define TIDLIST_SEARCH_ONE_MESSAGE_H_
 
@@ -20,6 +21,17 @@ inline kernels::DayMessages one_message(RNGLib::Parameters params, const RNGLib:
   messages.drift = messages.frequent;
   messages.same_timer0 = true;
   return messages;
+}
+
+// The messages of Timer0 values `first` (the frequent message) and `second`
+// (the drift message) of that day, for the kernels' message pairs.
+inline kernels::DayMessages pair_messages(const RNGLib::Parameters& params,
+                                          const RNGLib::DateTime& day, uint32_t first,
+                                          uint32_t second, KeyMask keys) {
+  kernels::DayMessages pair = one_message(params, day, first, keys);
+  pair.drift = one_message(params, day, second, keys).frequent;
+  pair.same_timer0 = false;
+  return pair;
 }
 
 }  // namespace tidlist::search

@@ -162,10 +162,9 @@ class Scanner {
   void hash_states(const DateTime& day, const uint32_t* words, size_t count, KeyMask keys) {
     size_t j = 0;
     for (; j + 1 < values_; j += 2) {
-      kernels::DayMessages pair = one_message(params_, day, query_.timer0_values[j], keys);
-      pair.drift = one_message(params_, day, query_.timer0_values[j + 1], keys).frequent;
-      pair.same_timer0 = false;
-      kernels::pair_states(pair, words, count, &states_[j * count], &states_[(j + 1) * count]);
+      kernels::pair_states(
+          pair_messages(params_, day, query_.timer0_values[j], query_.timer0_values[j + 1], keys),
+          words, count, &states_[j * count], &states_[(j + 1) * count]);
     }
     if (j < values_) {
       kernels::frequent_states(one_message(params_, day, query_.timer0_values[j], keys), words,
@@ -222,10 +221,9 @@ class Scanner {
   // the ID list, at the list's rate; only the rare matches are looked at.
   void scan_pair(const DateTime& day, uint64_t position, const uint32_t* words, size_t count,
                  KeyMask keys) {
-    kernels::DayMessages pair = one_message(params_, day, query_.timer0_values[0], keys);
-    pair.drift = one_message(params_, day, query_.timer0_values[1], keys).frequent;
-    pair.same_timer0 = false;
-    kernels::boot_match(pair, words, count, query_.no_count_limit, masks_.data(), states_.data());
+    kernels::boot_match(
+        pair_messages(params_, day, query_.timer0_values[0], query_.timer0_values[1], keys), words,
+        count, query_.no_count_limit, masks_.data(), states_.data());
     for (size_t i = 0; i < count; ++i) {
       if (masks_[i] != 0) [[unlikely]]
         collect_pair(position + i, keys, states_[i], masks_[i]);

@@ -408,15 +408,16 @@ std::vector<uint64_t> settled_marks(std::mt19937_64& rng, double share) {
   return marks;
 }
 
-// The date-times of `frequent` that unsettled_date_times picks, one by one.
-std::vector<uint32_t> reference_unsettled(const std::vector<uint64_t>& frequent, unsigned limit,
-                                          const std::vector<uint64_t>& marks) {
+// The indices of `states` of which some state up to `limit` steps on has a
+// tag (the low 16 bits of its high half) that `wanted` takes, one by one.
+template <typename Wanted>
+std::vector<uint32_t> reference_picks(const std::vector<uint64_t>& states, unsigned limit,
+                                      Wanted&& wanted) {
   std::vector<uint32_t> picked;
-  for (size_t i = 0; i < frequent.size(); ++i) {
-    uint64_t state = frequent[i];
+  for (size_t i = 0; i < states.size(); ++i) {
+    uint64_t state = states[i];
     for (unsigned n = 0; n <= limit; ++n, state = RNGLib::lcg_next(state)) {
-      const uint32_t index = static_cast<uint16_t>(state >> 32);
-      if ((marks[index / 64] >> (index % 64) & 1) == 0) {
+      if (wanted(static_cast<uint16_t>(state >> 32))) {
         picked.push_back(static_cast<uint32_t>(i));
         break;
       }
@@ -425,20 +426,19 @@ std::vector<uint32_t> reference_unsettled(const std::vector<uint64_t>& frequent,
   return picked;
 }
 
-// The states of `states` that date_times_with_tags picks, one by one.
+// The date-times of `frequent` that unsettled_date_times picks.
+std::vector<uint32_t> reference_unsettled(const std::vector<uint64_t>& frequent, unsigned limit,
+                                          const std::vector<uint64_t>& marks) {
+  return reference_picks(frequent, limit,
+                         [&](uint16_t tag) { return (marks[tag / 64] >> (tag % 64) & 1) == 0; });
+}
+
+// The states of `states` that date_times_with_tags picks.
 std::vector<uint32_t> reference_with_tags(const std::vector<uint64_t>& states, unsigned limit,
                                           const std::vector<uint16_t>& tags) {
-  std::vector<uint32_t> picked;
-  for (size_t i = 0; i < states.size(); ++i) {
-    uint64_t state = states[i];
-    for (unsigned n = 0; n <= limit; ++n, state = RNGLib::lcg_next(state)) {
-      if (std::find(tags.begin(), tags.end(), static_cast<uint16_t>(state >> 32)) != tags.end()) {
-        picked.push_back(static_cast<uint32_t>(i));
-        break;
-      }
-    }
-  }
-  return picked;
+  return reference_picks(states, limit, [&](uint16_t tag) {
+    return std::find(tags.begin(), tags.end(), tag) != tags.end();
+  });
 }
 
 // Tag sets of 1 and of kMaxTestedTags tags, and some between: tags 0 and
